@@ -1,0 +1,69 @@
+#include "command_line.h"
+
+namespace korvane::cli {
+
+const char kUsage[] = "Usage: korvane-cli [--events] [--quiet] PROJECT OUTPUT_FOLDER\n";
+
+const char kHelp[] =
+    "Usage: korvane-cli [OPTION]... PROJECT OUTPUT_FOLDER\n"
+    "Extract the images, sounds and icon embedded in the GM6 project file PROJECT into\n"
+    "the folder OUTPUT_FOLDER/NAME_(zasoby), where NAME is PROJECT's file name.\n"
+    "\n"
+    "  -e, --events   print every change to the window as one JSON object per line on\n"
+    "                 standard output, and nothing else there\n"
+    "  -q, --quiet    print neither the log nor the progress bar; the summary and\n"
+    "                 errors still go to standard error\n"
+    "  -h, --help     display this help and exit\n"
+    "  -V, --version  output version information and exit\n"
+    "\n"
+    "By default the log is printed on standard output as it is written (headings in bold\n"
+    "on a terminal), a progress bar is drawn on standard error when it is a terminal, and\n"
+    "status lines and error messages go to standard error.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the project was read to its end\n"
+    "  1  the project file ended early or was damaged; what was found before is written\n"
+    "  2  the command line was wrong\n"
+    "  3  OUTPUT_FOLDER does not exist\n"
+    "  4  PROJECT cannot be read, is not a GM6 project, or has an unsupported version\n"
+    "  5  an unexpected error occurred\n"
+    "\n"
+    "Examples:\n"
+    "  korvane-cli game.gm6 ~/media        extract into ~/media/game.gm6_(zasoby)\n"
+    "  korvane-cli --events game.gm6 out   the same, as JSON lines for a script\n";
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  std::vector<std::string> positional;
+  bool options_end = false;
+  for (const std::string& argument : arguments) {
+    if (options_end || argument.size() < 2 || argument[0] != '-') {
+      positional.push_back(argument);
+    } else if (argument == "--") {
+      options_end = true;
+    } else if (argument == "--events" || argument == "-e") {
+      line.events = true;
+    } else if (argument == "--quiet" || argument == "-q") {
+      line.quiet = true;
+    } else if (argument == "--help" || argument == "-h") {
+      line.action = CommandLine::Action::Help;
+      return line;
+    } else if (argument == "--version" || argument == "-V") {
+      line.action = CommandLine::Action::Version;
+      return line;
+    } else {
+      line.error = "unrecognized option '" + argument + "'";
+      return line;
+    }
+  }
+  if (positional.size() != 2) {
+    line.error = positional.size() < 2 ? "missing operand" : "extra operand '" + positional[2] + "'";
+    return line;
+  }
+  line.action = CommandLine::Action::Run;
+  line.project = positional[0];
+  line.output_folder = positional[1];
+  return line;
+}
+
+}  // namespace korvane::cli

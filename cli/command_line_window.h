@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "window_operations.h"
+
+namespace korvane::cli {
+
+// What every command-line provider shares: the two path texts given as arguments, and the
+// progress bar's range and position, kept so that the maximum can be read back.
+class CommandLineWindow : public WindowOperations {
+ public:
+  CommandLineWindow(std::string project, std::string output_folder)
+      : project_(std::move(project)), output_folder_(std::move(output_folder)) {}
+
+  std::string ProjectPath() override { return project_; }
+  std::string OutputFolderPath() override { return output_folder_; }
+  std::int32_t ProgressMaximum() override { return maximum_; }
+
+  void SetProgressMinimum(std::int32_t value) override { minimum_ = value; }
+  void SetProgressMaximum(std::int32_t value) override { maximum_ = value; }
+  void SetProgressPosition(std::int32_t value) override { position_ = value; }
+
+ protected:
+  std::int32_t minimum_ = 0;
+  std::int32_t maximum_ = 100;
+  std::int32_t position_ = 0;
+
+ private:
+  std::string project_;
+  std::string output_folder_;
+};
+
+// Prints every window operation that changes the window as one JSON object per line on
+// standard output, in the order issued. Reads are not printed.
+class EventWindow final : public CommandLineWindow {
+ public:
+  using CommandLineWindow::CommandLineWindow;
+
+  void SetStatus(const std::string& text) override;
+  void ClearLog() override;
+  void SetLogStyle(LogStyle style) override;
+  void AddLogLine(const std::string& text) override;
+  void Enable(Control control) override;
+  void Disable(Control control) override;
+  void SetProgressMinimum(std::int32_t value) override;
+  void SetProgressMaximum(std::int32_t value) override;
+  void SetProgressPosition(std::int32_t value) override;
+  void ShowOutputFolderBox(const std::string& caption, const std::string& text) override;
+  void ShowUnexpectedErrorBox(const std::string& caption, const std::string& text) override;
+
+ private:
+  void Emit(const std::string& line);
+};
+
+// For people at a terminal and for plain scripts: the log on standard output (headings in
+// bold when it is a terminal), a progress bar on standard error when that is a terminal,
+// and status texts and box texts on standard error.
+class TerminalWindow final : public CommandLineWindow {
+ public:
+  TerminalWindow(std::string project, std::string output_folder, bool quiet);
+  ~TerminalWindow() override;
+
+  void SetStatus(const std::string& text) override;
+  void ClearLog() override {}
+  void SetLogStyle(LogStyle style) override { style_ = style; }
+  void AddLogLine(const std::string& text) override;
+  void Enable(Control) override {}
+  void Disable(Control) override {}
+  void SetProgressMaximum(std::int32_t value) override;
+  void SetProgressPosition(std::int32_t value) override;
+  void ShowOutputFolderBox(const std::string& caption, const std::string& text) override;
+  void ShowUnexpectedErrorBox(const std::string& caption, const std::string& text) override;
+
+ private:
+  void ToStandardError(const std::string& line);
+  void DrawBar();
+  void EraseBar();
+
+  bool quiet_;
+  bool bold_capable_;  // standard output is a terminal
+  bool bar_capable_;   // standard error is a terminal and the bar is wanted
+  bool bar_shown_ = false;
+  int drawn_permille_ = -1;
+  LogStyle style_ = LogStyle::Plain;
+};
+
+}  // namespace korvane::cli

@@ -1,0 +1,69 @@
+#include <cstdio>
+#include <string>
+
+#include "command_line_window.h"
+#include "json.h"
+
+namespace korvane::cli {
+namespace {
+
+std::string Op(const char* op) { return std::string("{\"op\":\"") + op + "\""; }
+
+}  // namespace
+
+// Each line is flushed as it is made, so that a script reading the stream sees the run
+// as it goes.
+void EventWindow::Emit(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputs("}\n", stdout);
+  std::fflush(stdout);
+}
+
+void EventWindow::SetStatus(const std::string& text) {
+  Emit(Op("status") + ",\"text\":" + JsonString(text));
+}
+
+void EventWindow::ClearLog() { Emit(Op("log.clear")); }
+
+void EventWindow::SetLogStyle(LogStyle style) {
+  Emit(Op("log.style") + ",\"bold\":" + (style == LogStyle::Bold ? "true" : "false"));
+}
+
+void EventWindow::AddLogLine(const std::string& text) {
+  Emit(Op("log.add") + ",\"text\":" + JsonString(text));
+}
+
+void EventWindow::Enable(Control control) {
+  Emit(Op("enable") + ",\"control\":\"" + ControlName(control) + "\"");
+}
+
+void EventWindow::Disable(Control control) {
+  Emit(Op("disable") + ",\"control\":\"" + ControlName(control) + "\"");
+}
+
+void EventWindow::SetProgressMinimum(std::int32_t value) {
+  CommandLineWindow::SetProgressMinimum(value);
+  Emit(Op("pbar.min") + ",\"value\":" + std::to_string(value));
+}
+
+void EventWindow::SetProgressMaximum(std::int32_t value) {
+  CommandLineWindow::SetProgressMaximum(value);
+  Emit(Op("pbar.max") + ",\"value\":" + std::to_string(value));
+}
+
+void EventWindow::SetProgressPosition(std::int32_t value) {
+  CommandLineWindow::SetProgressPosition(value);
+  Emit(Op("pbar.pos") + ",\"value\":" + std::to_string(value));
+}
+
+void EventWindow::ShowOutputFolderBox(const std::string& caption, const std::string& text) {
+  Emit(Op("box") + ",\"kind\":\"output-folder\",\"caption\":" + JsonString(caption) +
+       ",\"text\":" + JsonString(text));
+}
+
+void EventWindow::ShowUnexpectedErrorBox(const std::string& caption, const std::string& text) {
+  Emit(Op("box") + ",\"kind\":\"unexpected-error\",\"caption\":" + JsonString(caption) +
+       ",\"text\":" + JsonString(text));
+}
+
+}  // namespace korvane::cli

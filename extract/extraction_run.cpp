@@ -1,0 +1,79 @@
+#include "extraction_run.h"
+
+#include <sys/stat.h>
+
+#include <exception>
+#include <string>
+
+#include "header_check.h"
+#include "project_walk.h"
+#include "texts.h"
+
+namespace korvane {
+namespace {
+
+void GiveWindowBack(WindowOperations& window) {
+  window.Enable(Control::BOpen);
+  window.Enable(Control::BSelect);
+  window.Enable(Control::BExtract);
+  window.Enable(Control::Logwin);
+}
+
+std::string MessageOf(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "nieznany wyjątek";
+  }
+}
+
+RunOutcome CheckAndWalk(WindowOperations& window) {
+  window.Disable(Control::Logwin);
+  if (CheckProjectHeader(window, window.ProjectPath()) != HeaderCheck::Valid) {
+    return RunOutcome::HeaderRejected;
+  }
+  return ExtractResources(window) == WalkEnd::Completed ? RunOutcome::WalkCompleted
+                                                        : RunOutcome::WalkCutShort;
+}
+
+RunOutcome RunBody(WindowOperations& window) {
+  const std::string output_folder = window.OutputFolderPath();
+  if (!IsExistingDirectory(output_folder)) {
+    window.ShowOutputFolderBox(texts::kOutputFolderCaption, texts::kOutputFolderBefore +
+                                                                output_folder +
+                                                                texts::kOutputFolderAfter);
+    return RunOutcome::OutputFolderMissing;
+  }
+  try {
+    return CheckAndWalk(window);
+  } catch (...) {
+    window.ShowUnexpectedErrorBox(texts::kApplicationTitle,
+                                  texts::kUnexpectedErrorBefore + MessageOf(std::current_exception()) +
+                                      texts::kUnexpectedErrorAfter);
+    return RunOutcome::UnexpectedError;
+  }
+}
+
+}  // namespace
+
+bool IsExistingDirectory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+RunOutcome Execute(WindowOperations& window) {
+  RunOutcome outcome;
+  try {
+    outcome = RunBody(window);
+  } catch (...) {
+    // Only a failing window operation gets here; the window is still given back.
+    GiveWindowBack(window);
+    throw;
+  }
+  GiveWindowBack(window);
+  return outcome;
+}
+
+}  // namespace korvane

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "window_operations.h"
+
+namespace korvane {
+
+// How a run ended. The window learns it only from what the run showed; the command line
+// turns it into its exit status.
+enum class RunOutcome {
+  WalkCompleted,        // the walk reached the end of the background list
+  WalkCutShort,         // a failure inside the walk ended it early
+  OutputFolderMissing,  // the output-folder box was shown
+  HeaderRejected,       // the header check put its failure text on the status line
+  UnexpectedError,      // the unexpected-error box was shown
+};
+
+// The body of one extraction run, on the worker's thread: tests that the output folder
+// exists, checks the project header, walks the project, and on every path ends by
+// enabling BOpen, BSelect, BExtract and Logwin again, after any box has been closed.
+// The front end provides the thread; nothing here depends on which thread it is.
+RunOutcome Execute(WindowOperations& window);
+
+// Whether `path` names an existing directory (following links).
+bool IsExistingDirectory(const std::string& path);
+
+}  // namespace korvane

@@ -1,0 +1,57 @@
+#include "header_check.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "file_locks.h"
+#include "texts.h"
+#include "unique_fd.h"
+
+namespace korvane {
+namespace {
+
+bool ReadFirstEightBytes(const std::string& path, std::uint8_t (&bytes)[8]) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // A program that holds a write lock on the file keeps it from being read, as a program
+  // that holds it open for writing does on the original platform.
+  if (!fd || !LockShared(fd.get())) return false;
+  std::size_t done = 0;
+  while (done < sizeof bytes) {
+    const ssize_t n = ::pread(fd.get(), bytes + done, sizeof bytes - done, done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::int32_t Int32At(const std::uint8_t* p) {
+  return static_cast<std::int32_t>(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+                                   std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
+}
+
+}  // namespace
+
+HeaderCheck ReadProjectHeader(const std::string& path) {
+  std::uint8_t bytes[8];
+  if (!ReadFirstEightBytes(path, bytes)) return HeaderCheck::Unreadable;
+  if (Int32At(bytes) != kProjectSignature) return HeaderCheck::NotAProject;
+  if (Int32At(bytes + 4) != kProjectVersion) return HeaderCheck::UnsupportedVersion;
+  return HeaderCheck::Valid;
+}
+
+HeaderCheck CheckProjectHeader(WindowOperations& window, const std::string& path) {
+  const HeaderCheck outcome = ReadProjectHeader(path);
+  switch (outcome) {
+    case HeaderCheck::Unreadable: window.SetStatus(texts::kUnreadable); break;
+    case HeaderCheck::NotAProject: window.SetStatus(texts::kNotAProject); break;
+    case HeaderCheck::UnsupportedVersion: window.SetStatus(texts::kUnsupportedVersion); break;
+    case HeaderCheck::Valid: break;
+  }
+  return outcome;
+}
+
+}  // namespace korvane

@@ -1,0 +1,123 @@
+#include "project_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "file_locks.h"
+
+namespace korvane {
+namespace {
+
+std::int64_t FileSize(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) throw ReadError(std::string("fstat: ") + std::strerror(errno));
+  return info.st_size;
+}
+
+std::int32_t LittleEndianInt32(const std::uint8_t* bytes) {
+  const std::uint32_t value = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
+                              std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
+  return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+void BlockBuffer::Resize(std::size_t size) {
+  if (size > capacity_) {
+    data_.reset();  // give the old storage back before asking for the larger one
+    capacity_ = 0;
+    data_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    capacity_ = size;
+  }
+  size_ = size;
+}
+
+ProjectReader::ProjectReader(const std::string& path)
+    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  if (!fd_) throw OpenError("cannot open " + path + ": " + std::strerror(errno));
+  if (!LockShared(fd_.get())) throw OpenError(path + " is locked for writing by another program");
+  size_ = FileSize(fd_.get());
+  ahead_ = std::make_unique_for_overwrite<std::uint8_t[]>(kReadAhead);
+}
+
+std::int32_t ProjectReader::ReadInt32() {
+  std::uint8_t bytes[4];
+  ReadExactly(bytes, sizeof bytes);
+  return LittleEndianInt32(bytes);
+}
+
+std::int32_t ProjectReader::ReadLength() {
+  const std::int32_t length = ReadInt32();
+  if (length < 0) throw std::range_error("negative length " + std::to_string(length));
+  return length;
+}
+
+void ProjectReader::SkipString() { Skip(ReadLength()); }
+
+void ProjectReader::ReadBlock(BlockBuffer& block) {
+  const std::int32_t length = ReadLength();
+  RequireAvailable(length);
+  block.Resize(static_cast<std::size_t>(length));
+  ReadExactly(block.data(), block.size());
+}
+
+std::string ProjectReader::ReadName() {
+  const std::int32_t length = ReadLength();
+  RequireAvailable(length);
+  std::string name(static_cast<std::size_t>(length), '\0');
+  ReadExactly(reinterpret_cast<std::uint8_t*>(name.data()), name.size());
+  return name;
+}
+
+void ProjectReader::RequireAvailable(std::int64_t count) {
+  if (position_ + count <= size_) return;
+  size_ = FileSize(fd_.get());  // the file may have grown since it was opened
+  if (position_ + count > size_) {
+    throw ReadError("the project file ends " + std::to_string(position_ + count - size_) +
+                    " bytes too soon");
+  }
+}
+
+void ProjectReader::ReadExactly(std::uint8_t* destination, std::size_t count) {
+  while (count > 0) {
+    if (position_ >= ahead_offset_ && position_ < ahead_offset_ + std::int64_t(ahead_size_)) {
+      const std::size_t offset = static_cast<std::size_t>(position_ - ahead_offset_);
+      const std::size_t n = std::min(count, ahead_size_ - offset);
+      std::memcpy(destination, ahead_.get() + offset, n);
+      destination += n;
+      count -= n;
+      position_ += n;
+      continue;
+    }
+    if (count >= kReadAhead) {
+      const std::size_t n = ReadAt(position_, destination, count);
+      position_ += n;
+      if (n < count) throw ReadError("the project file ends inside a block");
+      return;
+    }
+    ahead_offset_ = position_;
+    ahead_size_ = ReadAt(position_, ahead_.get(), kReadAhead);
+    if (ahead_size_ == 0) throw ReadError("the project file ends inside a field");
+  }
+}
+
+std::size_t ProjectReader::ReadAt(std::int64_t offset, std::uint8_t* destination,
+                                  std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fd_.get(), destination + done, count - done, offset + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw ReadError(std::string("read: ") + std::strerror(errno));
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+}  // namespace korvane

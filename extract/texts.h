@@ -1,0 +1,55 @@
+#pragma once
+
+// Every text of the program that the user sees, in one place.
+
+namespace korvane::texts {
+
+inline constexpr char kApplicationTitle[] = "Korvane";
+inline constexpr char kVersion[] = "1.1.2.0";
+
+// Status line.
+inline constexpr char kUnreadable[] = "Nie można odczytać pliku.";
+inline constexpr char kNotAProject[] = "Nieprawidłowy plik GM6.";
+inline constexpr char kUnsupportedVersion[] = "Nieprawidłowa wersja projektu ( obsługiwane: GM6.1 )";
+inline constexpr char kProjectAccepted[] =
+    "OK. Teraz wybierz folder do którego chcesz zapisać wyciągnięte grafiki.";
+inline constexpr char kFolderChosen[] = "Naciśnij przycisk \"Wyciągnij!\" aby rozpocząć.";
+inline constexpr char kSummaryBefore[] = "Wyciągnięto ";
+inline constexpr char kSummaryAfter[] = " plik(ów.)";
+
+// Message boxes.
+inline constexpr char kOutputFolderCaption[] = "Korvane - Błąd";
+inline constexpr char kOutputFolderBefore[] = "Folder ";
+inline constexpr char kOutputFolderAfter[] = " nie istnieje.";
+inline constexpr char kUnexpectedErrorBefore[] = "Wystąpił niespodziewany błąd ( ";
+inline constexpr char kUnexpectedErrorAfter[] = " )";
+
+// Log headings.
+inline constexpr char kHeadingLoading[] = "Obrazy z loadingu";
+inline constexpr char kHeadingIcon[] = "Ikona:";
+inline constexpr char kHeadingSounds[] = "Soundy:";
+inline constexpr char kHeadingSprites[] = "Sprity:";
+inline constexpr char kHeadingBackgrounds[] = "Backgroundy:";
+
+// Log item lines.
+inline constexpr char kLineBackBar[] = " Back progress bar image";
+inline constexpr char kLineFrontBar[] = " Front progress bar image";
+inline constexpr char kLineLoadingImage[] = " Loading image";
+inline constexpr char kLineNoBars[] = " Nie znaleziono progress barów.";
+inline constexpr char kLineNoLoadingImage[] = " Nie znaleziono loading image.";
+inline constexpr char kLineIcon[] = " Jest.";
+inline constexpr char kLineSubimage[] = "   Subimage ";
+
+// Output tree.
+inline constexpr char kResourceFolderSuffix[] = "_(zasoby)";
+inline constexpr char kFolderLoading[] = "Obrazy z loadingu";
+inline constexpr char kFolderIcon[] = "Ikona";
+inline constexpr char kFolderSounds[] = "Soundy";
+inline constexpr char kFolderSprites[] = "Sprity";
+inline constexpr char kFolderBackgrounds[] = "Backgroundy";
+inline constexpr char kFileBackBar[] = "BackLoadingBar.bmp";
+inline constexpr char kFileFrontBar[] = "FrontLoadingBar.bmp";
+inline constexpr char kFileLoadingImage[] = "LoadingImage.bmp";
+inline constexpr char kFileIcon[] = "ikona.ico";
+
+}  // namespace korvane::texts
