@@ -1,0 +1,139 @@
+#pragma once
+
+// Builds GM6 project files for tests, fuzz seeds, benchmarks and the demo project: a project
+// is described in a few lines (sections, entries, names, payloads) and serialised to bytes,
+// with faults injected where a test wants them.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace korvane::fixture {
+
+using Bytes = std::string;  // raw bytes; names are single-byte text
+
+// The zlib stream of `payload` (zlib format, default window, no dictionary).
+Bytes Deflate(const Bytes& payload, int level = 6);
+
+// A block as stored: an int32 length and the bytes after it.
+struct Block {
+  Bytes bytes;
+  std::optional<std::int32_t> declared_length;  // the length field, when it lies
+
+  static Block Raw(Bytes payload);
+  static Block Zlib(const Bytes& payload, int level = 6);
+
+  // Faults, each returning the block for chaining.
+  Block& DamageHeader();                // the two-byte zlib header fails its check
+  Block& WrongAdler();                  // the Adler-32 trailer does not match
+  Block& CutShort(std::size_t keep);    // only the first `keep` bytes of the stream remain
+  Block& Trailing(const Bytes& extra);  // bytes after the end of the stream
+  Block& DeclareLength(std::int32_t n); // the length field says n (negative, oversized, ...)
+};
+
+// A slot or marked field: nullopt is the marker -1 (no image); a block is preceded by
+// `kPresentMarker`.
+using Slot = std::optional<Block>;
+inline constexpr std::int32_t kPresentMarker = 1;
+
+struct Sound {
+  bool present = true;
+  Bytes name;
+  Bytes stored_name;
+  std::optional<Block> data;  // nullopt: the data flag is 0
+};
+
+struct Sprite {
+  bool present = true;
+  Bytes name;
+  std::vector<Slot> subimages;
+  std::optional<std::int32_t> declared_count;  // the subimage count, when it lies
+};
+
+struct Background {
+  bool present = true;
+  Bytes name;
+  std::vector<Slot> images;
+  std::optional<std::int32_t> declared_count;
+};
+
+struct Project {
+  std::int32_t signature = 1234321;
+  std::int32_t version = 600;
+
+  std::int32_t bar_mode = 0;  // the bar markers and images are present only when this is 2
+  Slot back_bar;
+  Slot front_bar;
+  std::int32_t loading_flag = 0;  // the marker and image are present only when this is not 0
+  Slot loading_image;
+  Block icon = Block::Raw("ICON");
+
+  // Settings between the icon and the sounds that the walk passes over.
+  Bytes stretch_first;
+  Bytes stretch_second;
+  std::vector<std::pair<Bytes, Bytes>> stretch_pairs;
+  std::vector<Bytes> stretch_entries;
+
+  std::vector<Sound> sounds;
+  std::optional<std::int32_t> declared_sound_count;
+  std::vector<Sprite> sprites;
+  std::optional<std::int32_t> declared_sprite_count;
+  std::vector<Background> backgrounds;
+  std::optional<std::int32_t> declared_background_count;
+
+  Bytes trailing;  // after the last background entry; never read
+};
+
+// Where things end in the serialised file: one mark per point at which the walk moves the
+// progress bar, in file order, named like "bars.back", "sound[0]", "sprite[1].slot[2]".
+struct Mark {
+  std::string name;
+  std::int64_t offset;
+};
+
+Bytes Serialize(const Project& project, std::vector<Mark>* marks = nullptr);
+
+// The offset of the mark called `name`; throws std::out_of_range when there is none.
+std::int64_t MarkOffset(const std::vector<Mark>& marks, const std::string& name);
+
+// Little-endian writer for hand-made files.
+class ByteWriter {
+ public:
+  ByteWriter& Int32(std::int32_t value);
+  ByteWriter& Raw(const Bytes& bytes);
+  ByteWriter& Filler(std::size_t count);  // bytes the walk skips: a loud non-zero pattern
+  ByteWriter& String(const Bytes& text);  // int32 length and the bytes
+  ByteWriter& BlockOf(const Block& block);
+  std::int64_t size() const { return static_cast<std::int64_t>(bytes_.size()); }
+  const Bytes& bytes() const { return bytes_; }
+
+ private:
+  Bytes bytes_;
+};
+
+// A project with every section filled: both bars, the loading image, an icon, one sound,
+// a sprite with two subimages and a background, as in a typical small game.
+Project CompleteProject();
+
+// Files and folders for tests.
+void WriteFile(const std::string& path, const Bytes& bytes);
+Bytes ReadFile(const std::string& path);
+bool Exists(const std::string& path);
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace korvane::fixture
