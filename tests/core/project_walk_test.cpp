@@ -1,0 +1,366 @@
+#include "project_walk.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <map>
+
+#include "gm6_fixture.h"
+#include "recording_window.h"
+#include "texts.h"
+
+namespace korvane {
+namespace {
+
+using fixture::Background;
+using fixture::Block;
+using fixture::Bytes;
+using fixture::Project;
+using fixture::Sound;
+using fixture::Sprite;
+using Files = std::map<std::string, Bytes>;  // path under the resource folder -> content
+
+class WalkTest : public ::testing::Test {
+ protected:
+  WalkEnd Walk(const Project& project) { return WalkBytes(fixture::Serialize(project, &marks_)); }
+
+  WalkEnd WalkBytes(const Bytes& bytes) {
+    size_ = static_cast<std::int64_t>(bytes.size());
+    fixture::WriteFile(dir_ / "gra.gm6", bytes);
+    ::mkdir((dir_ / "out").c_str(), 0777);
+    window_ = std::make_unique<fixture::RecordingWindow>(dir_ / "gra.gm6", dir_ / "out");
+    return ExtractResources(*window_);
+  }
+
+  std::string Resource() const { return dir_ / "out/gra.gm6_(zasoby)"; }
+
+  Files FilesOnDisk() const {
+    Files files;
+    if (!fixture::Exists(Resource())) return files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Resource())) {
+      if (entry.is_regular_file()) {
+        files[std::filesystem::relative(entry.path(), Resource()).string()] =
+            fixture::ReadFile(entry.path().string());
+      }
+    }
+    return files;
+  }
+
+  // Where the walk moves the bar on a complete walk: every mark but the end, then full.
+  std::vector<std::int32_t> ExpectedPositions() const {
+    std::vector<std::int32_t> positions{0};
+    for (const auto& mark : marks_) {
+      if (mark.name != "end") positions.push_back(static_cast<std::int32_t>(mark.offset));
+    }
+    positions.push_back(static_cast<std::int32_t>(size_));
+    return positions;
+  }
+
+  fixture::TempDir dir_;
+  std::unique_ptr<fixture::RecordingWindow> window_;
+  std::vector<fixture::Mark> marks_;
+  std::int64_t size_ = 0;
+};
+
+TEST_F(WalkTest, CompleteProjectLogsEveryItemWritesEveryFileAndTracksTheReadPosition) {
+  EXPECT_EQ(Walk(fixture::CompleteProject()), WalkEnd::Completed);
+  EXPECT_EQ(window_->StyledLog(), (std::vector<std::string>{
+                                      "bold:Obrazy z loadingu",
+                                      "plain: Back progress bar image",
+                                      "plain: Front progress bar image",
+                                      "plain: Loading image",
+                                      "bold:Ikona:",
+                                      "plain: Jest.",
+                                      "bold:Soundy:",
+                                      "plain: snd_boom (boom.wav)",
+                                      "bold:Sprity:",
+                                      "plain: spr_hero",
+                                      "plain:   Subimage 0",
+                                      "plain:   Subimage 1",
+                                      "bold:Backgroundy:",
+                                      "plain: bg_sky",
+                                  }));
+  EXPECT_EQ(FilesOnDisk(), (Files{
+                               {"Obrazy z loadingu/BackLoadingBar.bmp", "back bar pixels"},
+                               {"Obrazy z loadingu/FrontLoadingBar.bmp", "front bar pixels"},
+                               {"Obrazy z loadingu/LoadingImage.bmp", "loading image pixels"},
+                               {"Ikona/ikona.ico", Bytes("\x00\x00\x01\x00 icon", 10)},
+                               {"Soundy/snd_boom--boom.wav", "RIFF boom"},
+                               {"Sprity/spr_hero_0.bmp", "hero 0"},
+                               {"Sprity/spr_hero_1.bmp", "hero 1"},
+                               {"Backgroundy/bg_sky.bmp", "sky"},
+                           }));
+  EXPECT_EQ(window_->ProgressPositions(), ExpectedPositions());
+  const std::vector<std::string> start(window_->operations.begin(), window_->operations.begin() + 4);
+  EXPECT_EQ(start, (std::vector<std::string>{"log.clear", "pbar.min 0",
+                                             "pbar.max " + std::to_string(size_), "pbar.pos 0"}));
+  EXPECT_EQ(window_->operations.back(), "status Wyciągnięto 8 plik(ów.)");
+}
+
+struct WalkCase {
+  const char* label;
+  std::function<void(Project&)> edit;  // applied to an empty project
+  std::vector<std::string> log;        // item lines, headings left out
+  Files files;
+  int count;  // the icon included
+};
+
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.label; }
+
+class WalkSections : public WalkTest, public ::testing::WithParamInterface<WalkCase> {};
+
+TEST_P(WalkSections, LogFilesCountAndProgress) {
+  const WalkCase& c = GetParam();
+  Project project;
+  project.icon = Block::Raw("I");
+  c.edit(project);
+  EXPECT_EQ(Walk(project), WalkEnd::Completed);
+
+  std::vector<std::string> items;
+  for (const auto& line : window_->StyledLog()) {
+    if (line.rfind("plain:", 0) == 0 && line != "plain: Jest.") items.push_back(line.substr(6));
+  }
+  EXPECT_EQ(items, c.log);
+  Files expected = c.files;
+  expected["Ikona/ikona.ico"] = "I";
+  EXPECT_EQ(FilesOnDisk(), expected);
+  // Every item whose writer was called is counted, replaced files included.
+  EXPECT_EQ(window_->LastStatus(), "Wyciągnięto " + std::to_string(c.count) + " plik(ów.)");
+  EXPECT_EQ(window_->ProgressPositions(), ExpectedPositions());
+}
+
+Block Z(const Bytes& payload) { return Block::Zlib(payload); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WalkSections,
+    ::testing::Values(
+        WalkCase{"bars_mode_other_than_2", [](Project& p) { p.bar_mode = 1; },
+                 {" Nie znaleziono progress barów.", " Nie znaleziono loading image."}, {}, 1},
+        WalkCase{"bars_mode_2_both_markers_minus_1", [](Project& p) { p.bar_mode = 2; },
+                 {" Nie znaleziono loading image."}, {}, 1},
+        WalkCase{"bars_front_only",
+                 [](Project& p) {
+                   p.bar_mode = 2;
+                   p.front_bar = Z("front");
+                 },
+                 {" Front progress bar image", " Nie znaleziono loading image."},
+                 {{"Obrazy z loadingu/FrontLoadingBar.bmp", "front"}}, 2},
+        WalkCase{"loading_flag_set_marker_minus_1", [](Project& p) { p.loading_flag = 1; },
+                 {" Nie znaleziono progress barów."}, {}, 1},
+        WalkCase{"loading_image_with_any_nonzero_flag",
+                 [](Project& p) {
+                   p.loading_flag = -5;
+                   p.loading_image = Z("splash");
+                 },
+                 {" Nie znaleziono progress barów.", " Loading image"},
+                 {{"Obrazy z loadingu/LoadingImage.bmp", "splash"}}, 2},
+        WalkCase{"stretch_with_pairs_and_entries",
+                 [](Project& p) {
+                   p.stretch_first = "some text";
+                   p.stretch_pairs = {{"a", "b"}, {"", "cc"}};
+                   p.stretch_entries = {"x", "", "yyy"};
+                   p.sounds = {Sound{true, "s", "s.wav", Z("wave")}};
+                 },
+                 {" Nie znaleziono progress barów.", " Nie znaleziono loading image.", " s (s.wav)"},
+                 {{"Soundy/s--s.wav", "wave"}}, 2},
+        WalkCase{"sounds_absent_and_without_data",
+                 [](Project& p) {
+                   p.sounds = {Sound{false, "", "", {}}, Sound{true, "nodata", "n.wav", {}},
+                               Sound{true, "po", "po.wav", Z("after")}};
+                 },
+                 {" Nie znaleziono progress barów.", " Nie znaleziono loading image.", " po (po.wav)"},
+                 {{"Soundy/po--po.wav", "after"}}, 2},
+        WalkCase{"sound_names_made_safe",
+                 [](Project& p) { p.sounds = {Sound{true, "Kot 2", "a/b:c.d", Z("meow")}}; },
+                 {" Nie znaleziono progress barów.", " Nie znaleziono loading image.",
+                  " Kot_2 (a_b_c.d)"},
+                 {{"Soundy/Kot_2--a_b_c.d", "meow"}}, 2},
+        WalkCase{"sprite_slots_with_gaps_and_empty_sprites",
+                 [](Project& p) {
+                   p.sprites = {Sprite{true, "gap", {Z("zero"), std::nullopt, Z("two")}, {}},
+                                Sprite{true, "none", {}, {}},
+                                Sprite{true, "blank", {std::nullopt, std::nullopt}, {}},
+                                Sprite{false, "", {}, {}}};
+                 },
+                 {" Nie znaleziono progress barów.", " Nie znaleziono loading image.", " gap",
+                  "   Subimage 0", "   Subimage 2", " none", " blank"},
+                 {{"Sprity/gap_0.bmp", "zero"}, {"Sprity/gap_2.bmp", "two"}}, 3},
+        WalkCase{"empty_names",
+                 [](Project& p) {
+                   p.sprites = {Sprite{true, "", {Z("a"), Z("b")}, {}}};
+                   p.backgrounds = {Background{true, "", {Z("bg")}, {}}};
+                 },
+                 {" Nie znaleziono progress barów.", " Nie znaleziono loading image.", " ",
+                  "   Subimage 0", "   Subimage 1", " "},
+                 {{"Sprity/_0.bmp", "a"}, {"Sprity/_1.bmp", "b"}, {"Backgroundy/.bmp", "bg"}}, 4},
+        WalkCase{"dots_stay_inside_the_subfolder",
+                 [](Project& p) {
+                   p.sprites = {Sprite{true, "..", {Z("dots")}, {}}};
+                   p.backgrounds = {Background{true, "..", {Z("bg")}, {}}};
+                 },
+                 {" Nie znaleziono progress barów.", " Nie znaleziono loading image.", " ..",
+                  "   Subimage 0", " .."},
+                 {{"Sprity/.._0.bmp", "dots"}, {"Backgroundy/...bmp", "bg"}}, 3},
+        WalkCase{"background_with_several_images_keeps_the_last",
+                 [](Project& p) {
+                   p.backgrounds = {Background{true, "niebo", {Z("one"), std::nullopt, Z("three")}, {}},
+                                    Background{false, "", {}, {}}};
+                 },
+                 {" Nie znaleziono progress barów.", " Nie znaleziono loading image.", " niebo",
+                  " niebo"},
+                 {{"Backgroundy/niebo.bmp", "three"}}, 3},
+        WalkCase{"equal_safe_names_replace_earlier_files",
+                 [](Project& p) {
+                   p.sprites = {Sprite{true, "a b", {Z("first")}, {}},
+                                Sprite{true, "a-b", {Z("second")}, {}}};
+                 },
+                 {" Nie znaleziono progress barów.", " Nie znaleziono loading image.", " a_b",
+                  "   Subimage 0", " a_b", "   Subimage 0"},
+                 {{"Sprity/a_b_0.bmp", "second"}}, 3},
+        WalkCase{"negative_counts_mean_no_entries",
+                 [](Project& p) {
+                   p.declared_sound_count = -3;
+                   p.declared_sprite_count = std::numeric_limits<std::int32_t>::min();
+                   p.declared_background_count = 0;
+                 },
+                 {" Nie znaleziono progress barów.", " Nie znaleziono loading image."}, {}, 1}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(WalkTest, DataFlagZeroStillSkipsTheSoundsTrailingBytes) {
+  Project project;
+  project.sounds = {Sound{true, "cisza", "c.wav", {}}, Sound{true, "po", "po.wav", Z("x")}};
+  project.sprites = {Sprite{true, "po_dzwiekach", {Z("s")}, {}}};
+  EXPECT_EQ(Walk(project), WalkEnd::Completed);
+  EXPECT_EQ(window_->LastStatus(), "Wyciągnięto 3 plik(ów.)");
+}
+
+// Cutting the complete project at every offset: the walk stops where the file ends, keeps
+// the files written before that point, and always ends with a full bar and the summary.
+TEST_F(WalkTest, TruncationAtEveryOffsetEndsTheWalkWithTheSummary) {
+  std::vector<fixture::Mark> marks;
+  const Bytes complete = fixture::Serialize(fixture::CompleteProject(), &marks);
+  fixture::TempDir reference_dir;
+  std::vector<std::string> complete_log;
+  Files complete_files;
+  {
+    WalkBytes(complete);
+    complete_log = window_->LogLines();
+    complete_files = FilesOnDisk();
+  }
+  const std::int64_t end = fixture::MarkOffset(marks, "end");
+  for (std::size_t cut = 112; cut < complete.size(); cut += 1) {
+    std::filesystem::remove_all(Resource());
+    const WalkEnd result = WalkBytes(complete.substr(0, cut));
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    EXPECT_EQ(result, static_cast<std::int64_t>(cut) >= end ? WalkEnd::Completed : WalkEnd::CutShort);
+    const auto log = window_->LogLines();
+    ASSERT_LE(log.size(), complete_log.size());
+    EXPECT_TRUE(std::equal(log.begin(), log.end(), complete_log.begin()));
+    const Files files = FilesOnDisk();
+    for (const auto& [path, content] : files) EXPECT_EQ(content, complete_files.at(path)) << path;
+    EXPECT_EQ(window_->position, window_->maximum);
+    EXPECT_EQ(window_->maximum, static_cast<std::int32_t>(cut));
+    EXPECT_EQ(window_->LastStatus(), "Wyciągnięto " + std::to_string(files.size()) + " plik(ów.)");
+  }
+}
+
+struct FailureCase {
+  const char* label;
+  std::function<void(Project&)> edit;  // applied to the complete project
+  std::string last_log_line;
+  int count;
+  Files absent;  // files that must not exist
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.label; }
+
+class WalkFailures : public WalkTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(WalkFailures, EndTheWalkQuietlyWithTheSummaryAndAFullBar) {
+  Project project = fixture::CompleteProject();
+  GetParam().edit(project);
+  EXPECT_EQ(Walk(project), WalkEnd::CutShort);
+  EXPECT_EQ(window_->LogLines().back(), GetParam().last_log_line);
+  EXPECT_EQ(window_->LastStatus(), "Wyciągnięto " + std::to_string(GetParam().count) + " plik(ów.)");
+  EXPECT_EQ(window_->position, window_->maximum);
+  EXPECT_EQ(window_->maximum, size_);
+  for (const auto& [path, unused] : GetParam().absent) EXPECT_FALSE(fixture::Exists(Resource() + "/" + path)) << path;
+  // Nothing but the summary follows the failure: no error line, no box.
+  const auto& ops = window_->operations;
+  EXPECT_EQ(ops[ops.size() - 2].rfind("pbar.pos ", 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WalkFailures,
+    ::testing::Values(
+        FailureCase{"icon_negative_length", [](Project& p) { p.icon.DeclareLength(-1); }, "Ikona:", 3,
+                    {{"Ikona", ""}}},
+        FailureCase{"icon_longer_than_the_file",
+                    [](Project& p) { p.icon.DeclareLength(std::numeric_limits<std::int32_t>::max()); },
+                    "Ikona:", 3, {{"Ikona", ""}}},
+        FailureCase{"sound_data_negative_length", [](Project& p) { p.sounds[0].data->DeclareLength(-2); },
+                    "Soundy:", 4, {{"Soundy", ""}}},
+        FailureCase{"sound_data_longer_than_the_file",
+                    [](Project& p) { p.sounds[0].data->DeclareLength(1 << 30); }, "Soundy:", 4,
+                    {{"Soundy", ""}}},
+        FailureCase{"half_way_through_the_sprites",
+                    [](Project& p) {
+                      p.sprites.push_back(Sprite{true, "drugi", {Z("ok"), Z("bad")}, {}});
+                      p.sprites[1].subimages[1]->DeclareLength(-5);
+                    },
+                    "   Subimage 0", 8, {{"Sprity/drugi_1.bmp", ""}, {"Backgroundy", ""}}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(WalkTest, NegativeSkippedStringEndsTheWalkBeforeTheSounds) {
+  std::vector<fixture::Mark> marks;
+  Bytes bytes = fixture::Serialize(fixture::CompleteProject(), &marks);
+  // The first skipped string after the icon starts 16 bytes after it.
+  bytes.replace(fixture::MarkOffset(marks, "icon") + 16, 4, fixture::ByteWriter().Int32(-1).bytes());
+  EXPECT_EQ(WalkBytes(bytes), WalkEnd::CutShort);
+  EXPECT_EQ(window_->LogLines().back(), " Jest.");
+  EXPECT_EQ(window_->LastStatus(), "Wyciągnięto 4 plik(ów.)");
+  EXPECT_EQ(window_->position, window_->maximum);
+}
+
+TEST_F(WalkTest, ProjectThatCannotBeOpenedGivesAnEmptyResourceFolderAndTheSummary) {
+  window_ = std::make_unique<fixture::RecordingWindow>(dir_ / "missing.gm6", dir_.path());
+  EXPECT_EQ(ExtractResources(*window_), WalkEnd::CutShort);
+  EXPECT_EQ(window_->operations, (std::vector<std::string>{"log.clear", "pbar.pos 100",
+                                                           "status Wyciągnięto 0 plik(ów.)"}));
+  EXPECT_TRUE(fixture::Exists(dir_ / "missing.gm6_(zasoby)"));
+}
+
+TEST_F(WalkTest, SecondRunReplacesItsFilesAndLeavesOthersAlone) {
+  Walk(fixture::CompleteProject());
+  fixture::WriteFile(Resource() + "/Sprity/removed_0.bmp", "from an earlier version");
+  Project changed = fixture::CompleteProject();
+  changed.sprites[0].subimages[0] = Z("new hero 0");
+  EXPECT_EQ(Walk(changed), WalkEnd::Completed);
+  EXPECT_EQ(window_->LastStatus(), "Wyciągnięto 8 plik(ów.)");
+  EXPECT_EQ(fixture::ReadFile(Resource() + "/Sprity/spr_hero_0.bmp"), "new hero 0");
+  EXPECT_EQ(fixture::ReadFile(Resource() + "/Sprity/removed_0.bmp"), "from an earlier version");
+}
+
+TEST_F(WalkTest, ResourceFolderThatCannotBeMadeStillLogsAndCountsEveryItem) {
+  ::mkdir((dir_ / "out").c_str(), 0777);
+  fixture::WriteFile(Resource(), "a file where the resource folder should be");
+  EXPECT_EQ(Walk(fixture::CompleteProject()), WalkEnd::Completed);
+  EXPECT_EQ(window_->LogLines().size(), 14u);
+  EXPECT_EQ(window_->LastStatus(), "Wyciągnięto 8 plik(ów.)");
+  EXPECT_EQ(fixture::ReadFile(Resource()), "a file where the resource folder should be");
+}
+
+TEST_F(WalkTest, OutputFolderTextIsJoinedAsItStands) {
+  fixture::WriteFile(dir_ / "gra.gm6", fixture::Serialize(fixture::CompleteProject()));
+  ::mkdir((dir_ / "out").c_str(), 0777);
+  fixture::RecordingWindow window(dir_ / "gra.gm6", dir_ / "out/");
+  EXPECT_EQ(ExtractResources(window), WalkEnd::Completed);
+  EXPECT_EQ(FilesOnDisk().size(), 8u);
+}
+
+}  // namespace
+}  // namespace korvane
