@@ -1,0 +1,27 @@
+#include "json.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane::cli {
+namespace {
+
+TEST(JsonString, EscapesAndKeepsValidUtf8) {
+  const struct {
+    std::string text, json;
+  } cases[] = {
+      {"", "\"\""},
+      {"Wyciągnięto 8 plik(ów.)", "\"Wyciągnięto 8 plik(ów.)\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"line\nbreak\ttab\r", "\"line\\nbreak\\ttab\\r\""},
+      {std::string("nul\0ctl\x01\x7f", 9), "\"nul\\u0000ctl\\u0001\\u007f\""},
+      {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},             // four-byte sequence
+      {"/tmp/\xB3\xF3" "d\xBF", "\"/tmp/\xEF\xBF\xBD\xEF\xBF\xBD" "d\xEF\xBF\xBD\""},  // code page 1250 bytes
+      {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},              // overlong slash
+      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // surrogate
+      {"\xE2\x82", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},              // cut short
+  };
+  for (const auto& c : cases) EXPECT_EQ(JsonString(c.text), c.json) << c.text;
+}
+
+}  // namespace
+}  // namespace korvane::cli
