@@ -29,7 +29,7 @@ std::string Drain(int fd) {
   return text;
 }
 
-Result RunCli(const std::vector<std::string>& arguments) {
+Result RunCli(const std::vector<std::string>& arguments, const std::string& cwd = "") {
   TempDir capture;
   const std::string out_path = capture / "out", err_path = capture / "err";
   const pid_t child = ::fork();
@@ -38,6 +38,7 @@ Result RunCli(const std::vector<std::string>& arguments) {
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
     std::vector<char*> argv{const_cast<char*>(KORVANE_CLI_PATH)};
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -158,8 +159,7 @@ TEST(CliUsage, HelpAndVersion) {
 TEST_F(CliTest, DoubleDashLetsAPathBeginWithADash) {
   const std::string project = dir_ / "-gra.gm6";
   korvane::fixture::WriteFile(project, kComplete);
-  ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
-  const Result r = RunCli({"--quiet", "--", "-gra.gm6", "out"});
+  const Result r = RunCli({"--quiet", "--", "-gra.gm6", "out"}, dir_.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(korvane::fixture::Exists(dir_ / "out/-gra.gm6_(zasoby)/Ikona/ikona.ico"));
 }
