@@ -30,7 +30,9 @@ const char kHelp[] =
     "\n"
     "Examples:\n"
     "  korvane-cli game.gm6 ~/media        extract into ~/media/game.gm6_(zasoby)\n"
-    "  korvane-cli --events game.gm6 out   the same, as JSON lines for a script\n";
+    "  korvane-cli --events game.gm6 out   the same, as JSON lines for a script\n"
+    "\n"
+    "Full documentation: man korvane-cli; the window program: man korvane\n";
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
