@@ -20,13 +20,14 @@ korvane_install_packages() {
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# korvane_build DIR [CMAKE_ARGS...]: configures (once) and builds into DIR, printing the
-# tool output only when something fails.
+# korvane_build DIR [CMAKE_ARGS...]: configures and builds into DIR, printing the tool
+# output only when something fails. Configuring again is cheap and applies CMAKE_ARGS to a
+# build folder made earlier with other settings.
 korvane_build() {
   local dir=$1; shift
   local log="$dir.log"
   mkdir -p "$dir"
-  if ! { [ -f "$dir/build.ninja" ] || cmake -S "$KORVANE_ROOT" -B "$dir" -G Ninja "$@"; } >"$log" 2>&1 \
+  if ! cmake -S "$KORVANE_ROOT" -B "$dir" -G Ninja "$@" >"$log" 2>&1 \
      || ! cmake --build "$dir" >>"$log" 2>&1; then
     cat "$log" >&2
     echo "Build in $dir failed (log: $log)" >&2
