@@ -14,7 +14,9 @@ namespace korvane {
 namespace {
 
 bool ReadFirstEightBytes(const std::string& path, std::uint8_t (&bytes)[8]) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: a FIFO under the project's name is refused at the first read instead of
+  // hanging the open until some other program writes to it.
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   // A program that holds a write lock on the file keeps it from being read, as a program
   // that holds it open for writing does on the original platform.
   if (!fd || !LockShared(fd.get())) return false;

@@ -37,7 +37,7 @@ void BlockBuffer::Resize(std::size_t size) {
 }
 
 ProjectReader::ProjectReader(const std::string& path)
-    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
   if (!fd_) throw OpenError("cannot open " + path + ": " + std::strerror(errno));
   if (!LockShared(fd_.get())) throw OpenError(path + " is locked for writing by another program");
   size_ = FileSize(fd_.get());

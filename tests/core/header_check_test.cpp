@@ -59,9 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
                    HeaderCheck::NotAProject, texts::kNotAProject}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(CheckProjectHeader, MissingFileOrFolderIsUnreadable) {
+TEST(CheckProjectHeader, MissingFileFolderOrFifoIsUnreadable) {
   fixture::TempDir dir;
-  for (const std::string& path : {dir / "missing.gm6", dir.path()}) {
+  ASSERT_EQ(::mkfifo((dir / "fifo.gm6").c_str(), 0600), 0);
+  for (const std::string& path : {dir / "missing.gm6", dir.path(), dir / "fifo.gm6"}) {
     fixture::RecordingWindow window("", "");
     EXPECT_EQ(CheckProjectHeader(window, path), HeaderCheck::Unreadable) << path;
     EXPECT_EQ(window.LastStatus(), texts::kUnreadable);
