@@ -1,0 +1,110 @@
+// korvane: start-up of the window program.
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QString>
+#include <QTimer>
+#include <QTranslator>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "application_error.h"
+#include "main_window.h"
+#include "program_resources.h"
+#include "selection_dialogs.h"
+#include "texts.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: korvane [PROJECT]\n"
+    "Opens the Korvane window, which extracts the media embedded in a GM6 project file.\n"
+    "PROJECT, when given, is opened at start as if chosen with the Otwórz button.\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n";
+
+enum class StartAction { Window, Help, Version, UsageError };
+
+struct StartRequest {
+  StartAction action = StartAction::Window;
+  std::optional<QString> project;
+  const char* bad_argument = nullptr;
+};
+
+// Read before the application object exists, so that --help and --version work without a
+// display. Arguments after the first are ignored, as a file manager may pass several.
+StartRequest ParseArguments(int argc, char** argv) {
+  StartRequest request;
+  if (argc < 2) return request;
+  const char* first = argv[1];
+  if (std::strcmp(first, "--help") == 0) {
+    request.action = StartAction::Help;
+  } else if (std::strcmp(first, "--version") == 0) {
+    request.action = StartAction::Version;
+  } else if (std::strcmp(first, "--") == 0) {
+    if (argc > 2) request.project = QFile::decodeName(argv[2]);
+  } else if (first[0] == '-' && first[1] != '\0') {
+    request.action = StartAction::UsageError;
+    request.bad_argument = first;
+  } else {
+    request.project = QFile::decodeName(first);
+  }
+  return request;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const StartRequest request = ParseArguments(argc, argv);
+  switch (request.action) {
+    case StartAction::Help:
+      std::fputs(kUsage, stdout);
+      return 0;
+    case StartAction::Version:
+      std::printf("korvane %s\n", korvane::texts::kVersion);
+      return 0;
+    case StartAction::UsageError:
+      std::fprintf(stderr, "korvane: unknown option '%s'\n%s", request.bad_argument, kUsage);
+      return 2;
+    case StartAction::Window: break;
+  }
+
+  // The application object, with the title that captions its error box.
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("korvane"));
+  QApplication::setApplicationVersion(QString::fromLatin1(korvane::texts::kVersion));
+  QGuiApplication::setDesktopFileName(QStringLiteral("korvane"));
+  QApplication::setWindowIcon(korvane::ProgramIcon());
+  korvane::InstallWindowFonts();
+  // Every text of the program is Polish, so Qt's own texts in its dialogs are too.
+  QTranslator qt_texts;
+  if (qt_texts.load(QLocale(QLocale::Polish), QStringLiteral("qtbase"), QStringLiteral("_"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(&qt_texts);
+  }
+
+  // The window; as the only top-level window it carries the task bar entry.
+  auto window = std::make_unique<korvane::TForm1>(std::make_unique<korvane::QtSelectionDialogs>());
+  korvane::Form1 = window.get();
+  window->show();
+  if (request.project) {
+    // "Open with": the open flow on the named file once the window is up.
+    const QString project = QFileInfo(*request.project).absoluteFilePath();
+    QTimer::singleShot(0, window.get(), [&window, project] {
+      korvane::RunGuarded(window.get(), [&] { window->OpenProject(project); });
+    });
+  }
+
+  const int status = QApplication::exec();
+  // Should the loop end while a run is still going, let it wind up before the window goes.
+  window->LetRunsEnd();
+  korvane::Form1 = nullptr;
+  window.reset();
+  return status;
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QString>
+#include <QTextCharFormat>
+#include <QWidget>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "ui_main_window.h"
+#include "window_operations.h"
+
+class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
+class QMimeData;
+
+namespace korvane {
+
+class OpenDialog;
+class RunConnection;
+class SelectionDialogs;
+
+// The program's one window. Its controls (EFPath, EDPath, BOpen, BSelect, PBar, BExtract,
+// Log, Logwin) come from main_window.ui. It carries out the window operations of a run on
+// its own (UI) thread; a worker reaches them through BlockingWindowOperations.
+class TForm1 : public QWidget, public Ui::TForm1, public WindowOperations {
+  Q_OBJECT
+
+  // Declared first: FDialog is made over it.
+  std::unique_ptr<SelectionDialogs> dialogs_;
+
+ public:
+  explicit TForm1(std::unique_ptr<SelectionDialogs> dialogs, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The open-file dialog of the open flow.
+  const std::unique_ptr<OpenDialog> FDialog;
+
+  // Click handlers, bound to the buttons' clicks.
+  void BOpenClick(QObject* Sender);
+  void BSelectClick(QObject* Sender);
+  void BExtractClick(QObject* Sender);
+
+  // The open flow from the point where a file has been chosen, as for a file dropped onto
+  // the window or named on the command line: the path goes into EFPath, the file's existence
+  // and header are tested, and an accepted file enables BSelect.
+  void OpenProject(const QString& path);
+
+  // The file that a drop of `mime` would open, or nothing when the drop is refused: a
+  // drop must carry exactly one local file, and BOpen must be enabled (no run going on).
+  std::optional<QString> DroppedProject(const QMimeData* mime) const;
+
+  // Whether a worker is still running.
+  bool IsRunning() const { return !runs_.empty(); }
+
+  // For the end of the program, after the message loop: lets every run still going wind
+  // up without the window, processing events until its worker has ended.
+  void LetRunsEnd();
+
+  // Window operations, on the UI thread.
+  std::string ProjectPath() override;
+  std::string OutputFolderPath() override;
+  void SetStatus(const std::string& text) override;
+  void ClearLog() override;
+  void SetLogStyle(LogStyle style) override;
+  void AddLogLine(const std::string& text) override;
+  void Enable(Control control) override;
+  void Disable(Control control) override;
+  void SetProgressMinimum(std::int32_t value) override;
+  void SetProgressMaximum(std::int32_t value) override;
+  void SetProgressPosition(std::int32_t value) override;
+  std::int32_t ProgressMaximum() override;
+  void ShowOutputFolderBox(const std::string& caption, const std::string& text) override;
+  void ShowUnexpectedErrorBox(const std::string& caption, const std::string& text) override;
+
+ signals:
+  // A worker has ended: it issues no more window operations.
+  void RunEnded();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void ApplyFontsAndColours();
+  void CentreOnDesktop();
+  void OnRunEnded(const std::shared_ptr<RunConnection>& connection, std::exception_ptr escaped);
+  QWidget* ControlWidget(Control control) const;
+
+  // The runs whose workers have not ended yet: normally none or one. A worker gives the
+  // buttons back just before it ends, so a new run may start before the last one's end
+  // has reached the window.
+  std::vector<std::shared_ptr<RunConnection>> runs_;
+  bool close_when_runs_end_ = false;
+  QTextCharFormat log_format_;
+};
+
+// The one window, set by start-up when it creates the window.
+extern TForm1* Form1;
+
+}  // namespace korvane
