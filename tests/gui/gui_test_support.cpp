@@ -1,0 +1,120 @@
+#include "gui_test_support.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+
+#include <stdexcept>
+
+namespace korvane::gui_test {
+
+bool WaitUntil(const std::function<bool()>& condition) {
+  return QTest::qWaitFor(condition, kHangGuardMs);
+}
+
+std::optional<QString> ScriptedDialogs::ChooseProjectFile(QWidget* owner,
+                                                          const OpenFileRequest& request) {
+  file_requests.push_back(request);
+  owners.push_back(owner);
+  if (fail_next) {
+    const std::string message = *fail_next;
+    fail_next.reset();
+    throw std::runtime_error(message);
+  }
+  if (file_answers.empty()) throw std::logic_error("the test queued no answer for the open dialog");
+  auto answer = file_answers.front();
+  file_answers.pop_front();
+  return answer;
+}
+
+std::optional<QString> ScriptedDialogs::ChooseOutputFolder(QWidget* owner, const QString& prompt) {
+  folder_prompts.push_back(prompt);
+  owners.push_back(owner);
+  if (fail_next) {
+    const std::string message = *fail_next;
+    fail_next.reset();
+    throw std::runtime_error(message);
+  }
+  if (folder_answers.empty()) throw std::logic_error("the test queued no answer for the folder dialog");
+  auto answer = folder_answers.front();
+  folder_answers.pop_front();
+  return answer;
+}
+
+WindowUnderTest::WindowUnderTest() {
+  auto scripted = std::make_unique<ScriptedDialogs>();
+  dialogs = scripted.get();
+  window = std::make_unique<TForm1>(std::move(scripted));
+}
+
+std::vector<LogLine> ReadLog(const QTextEdit& log) {
+  std::vector<LogLine> lines;
+  const QTextDocument* document = log.document();
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    const bool last = block.next() == document->end();
+    if (last && block.text().isEmpty()) break;
+    bool bold = true;
+    bool any = false;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      any = true;
+      if (it.fragment().charFormat().fontWeight() < QFont::Bold) bold = false;
+    }
+    lines.push_back({block.text(), any && bold});
+  }
+  return lines;
+}
+
+QString ToString(const std::vector<LogLine>& lines) {
+  QString text;
+  for (const auto& line : lines) {
+    text += (line.bold ? QStringLiteral("bold:") : QStringLiteral("plain:")) + line.text +
+            QLatin1Char('\n');
+  }
+  return text;
+}
+
+BoxWatcher::BoxWatcher() {
+  connect(&timer_, &QTimer::timeout, this, &BoxWatcher::Poll);
+  timer_.start(5);
+}
+
+void BoxWatcher::Poll() {
+  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  if (box == nullptr || !box->isVisible()) return;
+  if (box != open_box) {
+    open_box = box;
+    seen.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+                    box->isModal(), box->parentWidget()});
+  }
+  if (hold) return;
+  open_box = nullptr;
+  box->button(QMessageBox::Ok)->click();
+}
+
+std::string WriteProject(const fixture::TempDir& folder, const std::string& name,
+                         const fixture::Project& project) {
+  const std::string path = folder / name;
+  fixture::WriteFile(path, fixture::Serialize(project));
+  return path;
+}
+
+bool MakeReady(WindowUnderTest& form, const std::string& project, const std::string& output_folder) {
+  form.dialogs->file_answers.push_back(Q(project));
+  form.dialogs->folder_answers.push_back(Q(output_folder));
+  form->BOpen->click();
+  if (!form->BSelect->isEnabled()) return false;
+  form->BSelect->click();
+  return form->BExtract->isEnabled();
+}
+
+bool RunAndWait(WindowUnderTest& form) {
+  if (!form->BExtract->isEnabled()) return false;
+  form->BExtract->click();
+  return WaitUntil([&] { return !form->IsRunning(); });
+}
+
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+}  // namespace korvane::gui_test
