@@ -92,6 +92,9 @@ int main(int argc, char** argv) {
   // The window; as the only top-level window it carries the task bar entry.
   auto window = std::make_unique<korvane::TForm1>(std::make_unique<korvane::QtSelectionDialogs>());
   korvane::Form1 = window.get();
+  // The message loop runs until the window has closed.
+  QObject::connect(window.get(), &korvane::TForm1::Closed, &application, &QCoreApplication::quit,
+                   Qt::QueuedConnection);
   window->show();
   if (request.project) {
     // "Open with": the open flow on the named file once the window is up.

@@ -161,10 +161,13 @@ void TForm1::OnRunEnded(const std::shared_ptr<RunConnection>& connection,
 // fails on the worker with WindowGone without touching the window. The walk stops at its
 // next window operation (each file is complete by then: the log line follows the write),
 // closes the project file as it unwinds, and the worker ends. When the last worker's end
-// reaches the window, the window closes for real and the program ends.
+// reaches the window, the window closes for real and the program ends (start-up ends the
+// message loop on Closed, since Qt does not count a hidden window's close as the last).
 void TForm1::closeEvent(QCloseEvent* event) {
   if (runs_.empty()) {
     QWidget::closeEvent(event);
+    close_when_runs_end_ = false;
+    emit Closed();
     return;
   }
   for (const auto& connection : runs_) connection->Detach();

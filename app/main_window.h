@@ -79,6 +79,9 @@ class TForm1 : public QWidget, public Ui::TForm1, public WindowOperations {
  signals:
   // A worker has ended: it issues no more window operations.
   void RunEnded();
+  // The window has closed for good; the program ends with it. A close during a run comes
+  // here only once the run has ended.
+  void Closed();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

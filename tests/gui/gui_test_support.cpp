@@ -1,6 +1,7 @@
 #include "gui_test_support.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
@@ -10,8 +11,22 @@
 
 namespace korvane::gui_test {
 
+// An event loop that runs until the condition holds. QTest::qWaitFor sleeps between rounds
+// of events, which would hold every blocking call of a worker up by that much.
 bool WaitUntil(const std::function<bool()>& condition) {
-  return QTest::qWaitFor(condition, kHangGuardMs);
+  if (condition()) return true;
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (condition()) loop.quit();
+  });
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+  poll.start(1);
+  guard.start(kHangGuardMs);
+  loop.exec();
+  return condition();
 }
 
 std::optional<QString> ScriptedDialogs::ChooseProjectFile(QWidget* owner,
@@ -83,13 +98,17 @@ BoxWatcher::BoxWatcher() {
 void BoxWatcher::Poll() {
   auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
   if (box == nullptr || !box->isVisible()) return;
-  if (box != open_box) {
-    open_box = box;
+  if (box != open_box_) {
+    open_box_ = box;
+    polls_open_ = 0;
     seen.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
                     box->isModal(), box->parentWidget()});
   }
-  if (hold) return;
-  open_box = nullptr;
+  if (polls_open_++ < keep_open_polls) {
+    if (while_open) while_open();
+    return;
+  }
+  open_box_ = nullptr;
   box->button(QMessageBox::Ok)->click();
 }
 

@@ -77,17 +77,21 @@ struct SeenBox {
 };
 
 // Watches for message boxes while it lives; records each one and closes it with its OK
-// button, unless `hold` is set, in which case it leaves it open until `hold` is cleared.
+// button. A box runs its own event loop, inside whatever the UI thread was doing, so what a
+// test wants to check while a box is open it does in `while_open`, which is called on each
+// of the `keep_open_polls` polls (5 ms apart) that the box is left open for.
 class BoxWatcher : public QObject {
  public:
   BoxWatcher();
   std::vector<SeenBox> seen;
-  bool hold = false;
-  QMessageBox* open_box = nullptr;  // the box being held, if any
+  int keep_open_polls = 0;
+  std::function<void()> while_open;
 
  private:
   void Poll();
   QTimer timer_;
+  QMessageBox* open_box_ = nullptr;
+  int polls_open_ = 0;
 };
 
 // A project file written into `folder`.

@@ -1,0 +1,259 @@
+// The Qt provider of the window operations, driven from a worker thread: every operation is
+// carried out on the UI thread, in the order issued, while the worker waits for it; errors
+// come back to the worker; a detached run never reaches the window; the two message boxes
+// block the worker until they are closed.
+#include <QApplication>
+#include <QTest>
+#include <QTextEdit>
+#include <QThread>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+#include "blocking_window_operations.h"
+#include "gui_test_support.h"
+#include "program_resources.h"
+#include "run_connection.h"
+
+using namespace korvane;
+using namespace korvane::gui_test;
+
+namespace {
+
+// Stands between the provider and the window on the UI thread: checks that each operation
+// arrives there, on the UI thread, while the worker waits (the worker has issued exactly as
+// many operations as have arrived), and forwards it.
+class ArrivalCheck final : public WindowOperations {
+ public:
+  ArrivalCheck(WindowOperations& window, const std::atomic<int>& issued)
+      : window_(window), issued_(issued) {}
+
+  int arrived = 0;
+  int off_ui_thread = 0;
+  int worker_ran_ahead = 0;
+  std::function<void(int)> on_arrival;  // called with the number of the arriving operation
+
+  std::string ProjectPath() override { Arrive(); return window_.ProjectPath(); }
+  std::string OutputFolderPath() override { Arrive(); return window_.OutputFolderPath(); }
+  void SetStatus(const std::string& t) override { Arrive(); window_.SetStatus(t); }
+  void ClearLog() override { Arrive(); window_.ClearLog(); }
+  void SetLogStyle(LogStyle s) override { Arrive(); window_.SetLogStyle(s); }
+  void AddLogLine(const std::string& t) override { Arrive(); window_.AddLogLine(t); }
+  void Enable(Control c) override { Arrive(); window_.Enable(c); }
+  void Disable(Control c) override { Arrive(); window_.Disable(c); }
+  void SetProgressMinimum(std::int32_t v) override { Arrive(); window_.SetProgressMinimum(v); }
+  void SetProgressMaximum(std::int32_t v) override { Arrive(); window_.SetProgressMaximum(v); }
+  void SetProgressPosition(std::int32_t v) override { Arrive(); window_.SetProgressPosition(v); }
+  std::int32_t ProgressMaximum() override { Arrive(); return window_.ProgressMaximum(); }
+  void ShowOutputFolderBox(const std::string& c, const std::string& t) override {
+    Arrive();
+    window_.ShowOutputFolderBox(c, t);
+  }
+  void ShowUnexpectedErrorBox(const std::string& c, const std::string& t) override {
+    Arrive();
+    window_.ShowUnexpectedErrorBox(c, t);
+  }
+
+ private:
+  void Arrive() {
+    ++arrived;
+    if (QThread::currentThread() != QApplication::instance()->thread()) ++off_ui_thread;
+    if (issued_.load() != arrived) ++worker_ran_ahead;
+    if (on_arrival) on_arrival(arrived);
+  }
+
+  WindowOperations& window_;
+  const std::atomic<int>& issued_;
+};
+
+// Runs `body` on a thread of its own and processes events until it has returned.
+bool RunOnWorker(const std::function<void()>& body) {
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    body();
+    done = true;
+  });
+  const bool ended = WaitUntil([&] { return done.load(); });
+  worker.join();
+  return ended;
+}
+
+}  // namespace
+
+class WindowOperationsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    InstallWindowFonts();
+    qApp->setQuitOnLastWindowClosed(false);
+  }
+
+  void orderedOnTheUiThreadAndWaitedFor_data() {
+    QTest::addColumn<int>("lines");
+    QTest::newRow("a few") << 10;
+    QTest::newRow("thousands") << 3000;
+  }
+
+  // A worker issues lines with alternating styles, status texts, and progress maxima that
+  // it reads back at once; the window ends up with all of them in order and every read saw
+  // the write before it.
+  void orderedOnTheUiThreadAndWaitedFor() {
+    QFETCH(int, lines);
+    WindowUnderTest form;
+    std::atomic<int> issued{0};
+    ArrivalCheck check(*form.window, issued);
+    BlockingWindowOperations window(*form.window, check, std::make_shared<RunConnection>());
+
+    int stale_reads = 0;
+    QVERIFY(RunOnWorker([&] {
+      for (int i = 0; i < lines; ++i) {
+        const bool heading = i % 5 == 0;
+        if (heading) {
+          ++issued;
+          window.SetLogStyle(LogStyle::Bold);
+        }
+        ++issued;
+        window.AddLogLine("line " + std::to_string(i));
+        if (heading) {
+          ++issued;
+          window.SetLogStyle(LogStyle::Plain);
+        }
+        ++issued;
+        window.SetProgressMaximum(i + 1);
+        ++issued;
+        if (window.ProgressMaximum() != i + 1) ++stale_reads;
+        ++issued;
+        window.SetStatus("status " + std::to_string(i));
+      }
+    }));
+
+    QCOMPARE(check.off_ui_thread, 0);
+    QCOMPARE(check.worker_ran_ahead, 0);
+    QCOMPARE(check.arrived, issued.load());
+    QCOMPARE(stale_reads, 0);
+    std::vector<LogLine> expected;
+    for (int i = 0; i < lines; ++i) expected.push_back({QStringLiteral("line %1").arg(i), i % 5 == 0});
+    const std::vector<LogLine> shown = ReadLog(*form->Logwin);
+    QCOMPARE(int(shown.size()), lines);
+    QVERIFY2(shown == expected, qPrintable(ToString(shown).left(2000)));
+    QCOMPARE(form->PBar->maximum(), lines);
+    QCOMPARE(form->Log->text(), QStringLiteral("status %1").arg(lines - 1));
+  }
+
+  // An error raised while the window carries out an operation is raised on the worker, and
+  // the operations after it go on as before.
+  void errorsReachTheWorker() {
+    WindowUnderTest form;
+    std::atomic<int> issued{0};
+    ArrivalCheck check(*form.window, issued);
+    check.on_arrival = [](int n) {
+      if (n == 2) throw std::runtime_error("log is full");
+    };
+    BlockingWindowOperations window(*form.window, check, std::make_shared<RunConnection>());
+    std::string caught;
+    QVERIFY(RunOnWorker([&] {
+      ++issued;
+      window.AddLogLine("first");
+      try {
+        ++issued;
+        window.AddLogLine("second");
+      } catch (const std::runtime_error& e) {
+        caught = e.what();
+      }
+      ++issued;
+      window.AddLogLine("third");
+    }));
+    QCOMPARE(caught, std::string("log is full"));
+    QCOMPARE(ToString(ReadLog(*form->Logwin)), ToString({{"first", false}, {"third", false}}));
+  }
+
+  void detachedRunsNeverReachTheWindow_data() {
+    QTest::addColumn<int>("detachAt");  // 0: before the first operation
+    QTest::newRow("detached before the run issues anything") << 0;
+    QTest::newRow("detached by the window in the middle of the run") << 500;
+  }
+
+  void detachedRunsNeverReachTheWindow() {
+    QFETCH(int, detachAt);
+    WindowUnderTest form;
+    std::atomic<int> issued{0};
+    ArrivalCheck check(*form.window, issued);
+    auto connection = std::make_shared<RunConnection>();
+    check.on_arrival = [&](int n) {
+      if (n == detachAt) connection->Detach();
+    };
+    if (detachAt == 0) connection->Detach();
+    BlockingWindowOperations window(*form.window, check, connection);
+    int refused = 0;
+    QVERIFY(RunOnWorker([&] {
+      for (int i = 0; i < 1000; ++i) {
+        try {
+          ++issued;
+          window.AddLogLine(std::to_string(i));
+        } catch (const WindowGone&) {
+          ++refused;
+        }
+      }
+    }));
+    QCOMPARE(check.arrived, detachAt);
+    QCOMPARE(refused, 1000 - detachAt);
+    QCOMPARE(int(ReadLog(*form->Logwin).size()), detachAt);
+  }
+
+  void messageBoxes_data() {
+    QTest::addColumn<bool>("outputFolderBox");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("icon");
+    QTest::newRow("output folder") << true << "Korvane - Błąd" << "Folder /nie/ma nie istnieje."
+                                   << int(QMessageBox::Critical);
+    QTest::newRow("unexpected error") << false << "Korvane"
+                                      << "Wystąpił niespodziewany błąd ( brak pamięci )"
+                                      << int(QMessageBox::NoIcon);
+  }
+
+  // The box shows on the UI thread with its caption, text, icon and one OK button, owned by
+  // the window; the worker waits until the user has closed it.
+  void messageBoxes() {
+    QFETCH(bool, outputFolderBox);
+    QFETCH(QString, caption);
+    QFETCH(QString, text);
+    QFETCH(int, icon);
+    WindowUnderTest form;
+    form->show();
+    BlockingWindowOperations window(*form.window, *form.window, std::make_shared<RunConnection>());
+    BoxWatcher boxes;
+    std::atomic<bool> returned{false};
+    int returned_while_open = 0;
+    boxes.keep_open_polls = 20;
+    boxes.while_open = [&] {
+      if (returned) ++returned_while_open;
+    };
+    std::thread worker([&] {
+      if (outputFolderBox) {
+        window.ShowOutputFolderBox(caption.toStdString(), text.toStdString());
+      } else {
+        window.ShowUnexpectedErrorBox(caption.toStdString(), text.toStdString());
+      }
+      returned = true;
+    });
+    QVERIFY(WaitUntil([&] { return returned.load(); }));
+    worker.join();
+    // While the box was open the worker was waiting for it.
+    QCOMPARE(returned_while_open, 0);
+
+    QCOMPARE(int(boxes.seen.size()), 1);
+    const SeenBox& box = boxes.seen.front();
+    QCOMPARE(box.caption, caption);
+    QCOMPARE(box.text, text);
+    QCOMPARE(int(box.icon), icon);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(box.modal);
+    QCOMPARE(box.parent, static_cast<QWidget*>(form.window.get()));
+  }
+};
+
+QTEST_MAIN(WindowOperationsTest)
+#include "window_operations_test.moc"
