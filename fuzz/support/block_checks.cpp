@@ -1,0 +1,106 @@
+#include <zlib.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "allocation_watch.h"
+#include "checks.h"
+#include "resource_output.h"
+#include "scratch.h"
+#include "writer_calls.h"
+
+namespace korvane::hostile {
+namespace {
+
+struct BlockFolders {
+  ScratchFolder root{"block"};
+  std::string inflated = root / "inflated.bmp";
+  std::string raw = root / "raw.ico";
+};
+
+BlockFolders& Folders() {
+  static BlockFolders folders;
+  return folders;
+}
+
+// Stands in the files before each call: a writer must replace it.
+constexpr std::string_view kStale = "stale bytes of an earlier run, which must not survive";
+
+}  // namespace
+
+// zlib's own reading of the block, arranged differently from the writer: the whole block
+// in one piece and a 16 KiB output window. A stream that ends gives its content; a stream
+// whose bytes run out gives what they inflate to; a damaged stream, a preset dictionary or
+// more than 2^31-1 bytes give nothing.
+std::string ExpectedInflatedContent(std::string_view block) {
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return {};
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.data()));
+  stream.avail_in = static_cast<uInt>(block.size());
+  std::string content;
+  char piece[16384];
+  for (;;) {
+    stream.next_out = reinterpret_cast<Bytef*>(piece);
+    stream.avail_out = sizeof piece;
+    const int status = inflate(&stream, Z_NO_FLUSH);
+    content.append(piece, sizeof piece - stream.avail_out);
+    if (content.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+      content.clear();
+      break;
+    }
+    if (status == Z_STREAM_END) break;
+    if (status == Z_OK) continue;
+    if (status == Z_BUF_ERROR && stream.avail_in == 0) break;  // the bytes ran out
+    content.clear();  // Z_DATA_ERROR, Z_NEED_DICT, Z_MEM_ERROR
+    break;
+  }
+  inflateEnd(&stream);
+  return content;
+}
+
+Findings CheckBlockWriters(std::string_view block) {
+  BlockFolders& folders = Folders();
+  Findings findings;
+  PutFile(folders.inflated, kStale);
+  PutFile(folders.raw, std::string(kStale) + std::string(block) + std::string(kStale));
+  const auto* data = reinterpret_cast<const std::uint8_t*>(block.data());
+
+  const std::set<int> descriptors_before = OpenDescriptors();
+  std::size_t largest = 0;
+  {
+    const WatchedScope watch;
+    InflateBlockToFile(data, block.size(), folders.inflated);
+  }
+  largest = AllocationWatch::Largest();
+  {
+    const WatchedScope watch;
+    WriteBlockToFile(data, block.size(), folders.raw);
+  }
+  largest = std::max(largest, AllocationWatch::Largest());
+  if (OpenDescriptors() != descriptors_before) findings.push_back("a file descriptor was left open");
+  ClearWriterCalls();
+
+  const std::string inflated = FileBytes(folders.inflated);
+  const std::string expected = ExpectedInflatedContent(block);
+  if (inflated != expected) {
+    findings.push_back("the inflated file holds " + std::to_string(inflated.size()) +
+                       " bytes where zlib gives " + std::to_string(expected.size()) +
+                       (inflated.size() == expected.size() ? " (same size, other bytes)" : ""));
+  }
+  if (FileBytes(folders.raw) != block) findings.push_back("the raw file does not hold the block");
+
+  const auto tree = ListTree(folders.root.path());
+  for (const auto& [relative, entry] : tree) {
+    if (entry.type != 'f' || (relative != "inflated.bmp" && relative != "raw.ico")) {
+      findings.push_back("the writers left " + relative);
+    }
+  }
+  if (AllocationWatch::Available() && largest > block.size() + kAllocationSlack) {
+    findings.push_back("an allocation of " + std::to_string(largest) + " bytes for a block of " +
+                       std::to_string(block.size()));
+  }
+  for (const auto& [relative, entry] : tree) RemoveTree(folders.root / relative);
+  return findings;
+}
+
+}  // namespace korvane::hostile

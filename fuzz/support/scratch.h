@@ -1,0 +1,47 @@
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace korvane::hostile {
+
+// A fresh folder for one process's checks, on a memory file system when there is one
+// (/dev/shm), so that the many small files of a fuzzing campaign cost no disk; removed
+// with everything in it.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& tag);
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  ~ScratchFolder();
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+ private:
+  std::string path_;
+};
+
+// What stands at a path, without following a link: 'd' folder, 'f' regular file, 'l'
+// symbolic link, 'o' anything else.
+struct TreeEntry {
+  char type;
+  std::string content;  // a regular file's bytes (over 64 MiB: its size and time), a link's target
+};
+
+// Everything below `root` (root itself left out), by path relative to it; links are listed,
+// never followed.
+std::map<std::string, TreeEntry> ListTree(const std::string& root);
+
+// Removes what is at `path`, a whole folder tree included; links are removed, not followed.
+void RemoveTree(const std::string& path);
+
+// Creates or replaces the file with exactly `bytes`.
+void PutFile(const std::string& path, std::string_view bytes);
+std::string FileBytes(const std::string& path);
+
+// The file descriptors open in this process right now.
+std::set<int> OpenDescriptors();
+
+}  // namespace korvane::hostile

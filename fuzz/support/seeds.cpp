@@ -1,0 +1,261 @@
+#include "seeds.h"
+
+#include <zlib.h>
+
+#include <stdexcept>
+
+#include "gm6_fixture.h"
+
+namespace korvane::hostile {
+namespace {
+
+using fixture::Background;
+using fixture::Block;
+using fixture::Bytes;
+using fixture::Project;
+using fixture::Sound;
+using fixture::Sprite;
+
+// Payloads that give the inflater different kinds of work: text, long runs (a high ratio),
+// and bytes that do not compress (stored deflate blocks).
+Bytes Text() { return "BM pixels of a small picture, some repeated, some repeated"; }
+Bytes Runs() { return Bytes(3000, '\0') + Bytes(2000, '\x7f'); }
+Bytes Noise(std::size_t size) {
+  Bytes bytes(size, '\0');
+  std::uint32_t state = 2463534242u;
+  for (char& c : bytes) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    c = static_cast<char>(state);
+  }
+  return bytes;
+}
+
+// A zlib stream that asks for a preset dictionary.
+Bytes WithDictionary(const Bytes& payload) {
+  z_stream stream{};
+  deflateInit(&stream, 6);
+  const Bytes dictionary = "pixels picture";
+  deflateSetDictionary(&stream, reinterpret_cast<const Bytef*>(dictionary.data()),
+                       static_cast<uInt>(dictionary.size()));
+  Bytes out(deflateBound(&stream, payload.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(payload.data()));
+  stream.avail_in = static_cast<uInt>(payload.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// Every fault the fixture builder can put into a block, and the plain kinds of block.
+std::vector<std::pair<std::string, Block>> BlockKinds() {
+  const Block zlib = Block::Zlib(Text());
+  return {
+      {"zlib", zlib},
+      {"zlib-runs", Block::Zlib(Runs(), 9)},
+      {"zlib-stored", Block::Zlib(Noise(700), 0)},
+      {"empty", Block::Raw("")},
+      {"empty-stream", Block::Zlib("")},
+      {"damaged-header", Block(zlib).DamageHeader()},
+      {"wrong-adler", Block(zlib).WrongAdler()},
+      {"cut-short", Block(zlib).CutShort(zlib.bytes.size() / 2)},
+      {"cut-to-header", Block(zlib).CutShort(2)},
+      {"trailing", Block(zlib).Trailing("after the stream")},
+      {"dictionary", Block::Raw(WithDictionary(Text()))},
+      {"raw-bytes", Block::Raw("not a zlib stream at all")},
+  };
+}
+
+Project Minimal() {
+  Project p;
+  p.icon = Block::Raw("ICO");
+  return p;
+}
+
+void Add(std::vector<Seed>& seeds, std::string name, const Bytes& bytes) {
+  seeds.push_back({std::move(name), bytes});
+}
+
+}  // namespace
+
+std::vector<Seed> RunSeeds() {
+  std::vector<Seed> seeds;
+  const Project complete = fixture::CompleteProject();
+  std::vector<fixture::Mark> marks;
+  const Bytes complete_bytes = fixture::Serialize(complete, &marks);
+  Add(seeds, "complete", complete_bytes);
+  Add(seeds, "minimal", fixture::Serialize(Minimal()));
+
+  // The header check's outcomes.
+  Add(seeds, "header-only", complete_bytes.substr(0, 112));
+  Add(seeds, "seven-bytes", complete_bytes.substr(0, 7));
+  Add(seeds, "empty-file", "");
+  Project wrong = complete;
+  wrong.signature = 1234320;
+  Add(seeds, "wrong-signature", fixture::Serialize(wrong));
+  wrong = complete;
+  wrong.version = 601;
+  Add(seeds, "wrong-version", fixture::Serialize(wrong));
+
+  // Cut at every point where the walk moves the bar, and just before and after it.
+  for (const auto& mark : marks) {
+    for (const std::int64_t delta : {-2, 0, 3}) {
+      const std::int64_t at = mark.offset + delta;
+      if (at > 0 && at < static_cast<std::int64_t>(complete_bytes.size())) {
+        Add(seeds, "cut-at-" + mark.name + (delta ? "-" + std::to_string(delta + 10) : ""),
+            complete_bytes.substr(0, static_cast<std::size_t>(at)));
+      }
+    }
+  }
+
+  // Every flag and marker of the loading section.
+  for (const std::int32_t mode : {0, 1, 2, -1}) {
+    for (const bool back : {false, true}) {
+      for (const bool front : {false, true}) {
+        if (mode != 2 && (back || front)) continue;
+        for (const std::int32_t flag : {0, 1, -7}) {
+          for (const bool image : {false, true}) {
+            if (flag == 0 && image) continue;
+            Project p = Minimal();
+            p.bar_mode = mode;
+            if (back) p.back_bar = Block::Zlib("back");
+            if (front) p.front_bar = Block::Zlib("front");
+            p.loading_flag = flag;
+            if (image) p.loading_image = Block::Zlib("loading");
+            Add(seeds,
+                "loading-mode" + std::to_string(mode) + (back ? "-back" : "") + (front ? "-front" : "") +
+                    "-flag" + std::to_string(flag) + (image ? "-image" : ""),
+                fixture::Serialize(p));
+          }
+        }
+      }
+    }
+  }
+
+  // Every fault kind in every kind of item.
+  for (const auto& [kind, block] : BlockKinds()) {
+    Project p = complete;
+    p.back_bar = block;
+    p.icon = block;
+    p.sounds[0].data = block;
+    p.sprites[0].subimages = {block, std::nullopt, block};
+    p.backgrounds[0].images = {block, block};
+    Add(seeds, "blocks-" + kind, fixture::Serialize(p));
+  }
+
+  // Lengths that lie, in each section.
+  for (const std::int32_t length : {-1, INT32_MIN, INT32_MAX, 1 << 20}) {
+    const std::string suffix = "-length" + std::to_string(length);
+    Project p = complete;
+    p.front_bar = Block::Zlib("front").DeclareLength(length);
+    Add(seeds, "front-bar" + suffix, fixture::Serialize(p));
+    p = complete;
+    p.icon.DeclareLength(length);
+    Add(seeds, "icon" + suffix, fixture::Serialize(p));
+    p = complete;
+    p.sprites[0].subimages[1] = Block::Zlib("hero 1").DeclareLength(length);
+    Add(seeds, "subimage" + suffix, fixture::Serialize(p));
+    p = complete;
+    p.backgrounds[0].images[0] = Block::Zlib("sky").DeclareLength(length);
+    Add(seeds, "background" + suffix, fixture::Serialize(p));
+  }
+
+  // Counts that lie.
+  for (const std::int32_t count : {-1, 0, 3, INT32_MAX}) {
+    const std::string suffix = "-count" + std::to_string(count);
+    Project p = complete;
+    p.declared_sound_count = count;
+    Add(seeds, "sounds" + suffix, fixture::Serialize(p));
+    p = complete;
+    p.declared_sprite_count = count;
+    Add(seeds, "sprites" + suffix, fixture::Serialize(p));
+    p = complete;
+    p.sprites[0].declared_count = count;
+    Add(seeds, "subimages" + suffix, fixture::Serialize(p));
+    p = complete;
+    p.declared_background_count = count;
+    Add(seeds, "backgrounds" + suffix, fixture::Serialize(p));
+  }
+
+  // Names: path characters, dots, empty, every byte value, longer than a file name may be.
+  Bytes every_byte;
+  for (int b = 0; b < 256; ++b) every_byte += static_cast<char>(b);
+  const std::vector<std::pair<std::string, Bytes>> names = {
+      {"slashes", "../../a/b\\c:d"}, {"dots", ".."}, {"dot", "."}, {"empty", ""},
+      {"bytes", every_byte},          {"long", Bytes(300, 'n')},  {"polish", "\xa5\xb9\xea\xb3"}};
+  for (const auto& [label, name] : names) {
+    Project p = complete;
+    p.sounds = {Sound{true, name, name, Block::Zlib("sound")}, Sound{true, "x", ".", Block::Zlib("s")}};
+    p.sprites = {Sprite{true, name, {Block::Zlib("s0"), std::nullopt, Block::Zlib("s2")}, {}}};
+    p.backgrounds = {Background{true, name, {Block::Zlib("bg")}, {}}};
+    Add(seeds, "names-" + label, fixture::Serialize(p));
+  }
+
+  // Absent entries, empty slots, repeated names, several entries of each kind.
+  Project p = complete;
+  p.sounds = {Sound{false, "", "", std::nullopt}, Sound{true, "quiet", "q.wav", std::nullopt},
+              Sound{true, "loud", "l.wav", Block::Zlib(Runs())}};
+  p.sprites = {Sprite{false, "", {}, {}}, Sprite{true, "none", {}, {}},
+               Sprite{true, "gaps", {std::nullopt, Block::Zlib("1"), std::nullopt}, {}},
+               Sprite{true, "gaps", {Block::Zlib("again")}, {}}};
+  p.backgrounds = {Background{false, "", {}, {}},
+                   Background{true, "sky", {Block::Zlib("a"), std::nullopt, Block::Zlib("b")}, {}},
+                   Background{true, "sky", {}, {}}};
+  p.stretch_pairs = {{"a", "b"}, {"c", "d"}};
+  p.stretch_entries = {"e", "f", "g"};
+  p.trailing = "bytes after the last background, never read";
+  Add(seeds, "entries", fixture::Serialize(p));
+  return seeds;
+}
+
+std::vector<Seed> BlockSeeds() {
+  std::vector<Seed> seeds;
+  for (const auto& [kind, block] : BlockKinds()) seeds.push_back({kind, block.bytes});
+  seeds.push_back({"gzip", "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03"});
+  seeds.push_back({"noise", Noise(300)});
+  return seeds;
+}
+
+std::vector<Seed> ReaderSeeds() {
+  std::vector<Seed> seeds;
+  // The choice bytes: 0 int32, 1|k<<3 skip k, 2 skipped string, 3 block, 4 name, 7 position.
+  const auto script = [](std::initializer_list<unsigned char> reads) {
+    Bytes out(1, static_cast<char>(reads.size()));
+    for (const unsigned char r : reads) out += static_cast<char>(r);
+    return out;
+  };
+  fixture::ByteWriter stream;
+  stream.Int32(7)
+      .String("name")
+      .Filler(5)
+      .String("skipped")
+      .BlockOf(Block::Zlib(Text()))
+      .BlockOf(Block::Raw(""))
+      .String("")
+      .BlockOf(Block::Raw("short"));
+  seeds.push_back({"fields", script({0, 4, 1 | 5 << 3, 2, 3, 3, 4, 3, 7}) + stream.bytes()});
+
+  for (const std::int32_t length : {-1, INT32_MIN, INT32_MAX, 100}) {
+    fixture::ByteWriter lying;
+    lying.Int32(length).Raw("a few bytes");
+    seeds.push_back({"block-length" + std::to_string(length), script({3}) + lying.bytes()});
+    seeds.push_back({"name-length" + std::to_string(length), script({4}) + lying.bytes()});
+    seeds.push_back({"skip-length" + std::to_string(length), script({2, 0}) + lying.bytes()});
+  }
+  seeds.push_back({"cut-int", script({0, 0}) + Bytes("\x01\x00\x00\x00\x02\x00", 6)});
+  seeds.push_back({"skip-past-end", script({1 | 31 << 3, 0}) + Bytes(8, 'x')});
+
+  // Blocks larger than the reader's read-ahead, grown and shrunk in one buffer.
+  fixture::ByteWriter large;
+  large.BlockOf(Block::Raw(Noise(70000))).BlockOf(Block::Raw("small")).BlockOf(Block::Raw(Noise(90000)));
+  seeds.push_back({"large-blocks", script({3, 3, 3}) + large.bytes()});
+  fixture::ByteWriter cut;
+  cut.BlockOf(Block::Raw(Noise(80000)).CutShort(79000).DeclareLength(80000));
+  seeds.push_back({"large-block-cut", script({3}) + cut.bytes()});
+  return seeds;
+}
+
+}  // namespace korvane::hostile
