@@ -1,0 +1,322 @@
+// Runs on real hostile conditions: a full disk, folders removed or replaced during the run,
+// names the file system refuses, obstacles and symbolic links in the output tree, a project
+// file truncated or locked by another process. Every case checks what the run shows, what
+// it leaves on disk, and that nothing outside the resource folder is touched.
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gm6_fixture.h"
+#include "eight_items.h"
+#include "hostile_run.h"
+
+namespace korvane::hostile {
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::Background;
+using fixture::Block;
+using fixture::Bytes;
+using fixture::Project;
+using fixture::Sound;
+using fixture::Sprite;
+using Files = std::map<std::string, std::string>;
+
+// ---------------------------------------------------------------------------------------
+// A full disk: the output folder is a tiny tmpfs mounted in a private mount namespace, so
+// the condition is the kernel's own ENOSPC and nothing outside this process sees the mount.
+
+struct FullDiskCase {
+  const char* name;
+  const char* options;  // tmpfs mount options
+};
+
+class FullDiskTest : public ::testing::TestWithParam<FullDiskCase> {
+ protected:
+  void SetUp() override {
+    if (::unshare(CLONE_NEWNS) != 0) {
+      GTEST_SKIP() << "no private mount namespace (" << std::strerror(errno)
+                   << "); needs root or CAP_SYS_ADMIN";
+    }
+    ASSERT_EQ(::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount("korvane-full", run_.output().c_str(), "tmpfs", 0, GetParam().options), 0)
+        << std::strerror(errno);
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) ::umount2(run_.output().c_str(), MNT_DETACH);
+  }
+
+  HostileRun run_;
+  bool mounted_ = false;
+};
+
+TEST_P(FullDiskTest, WriterFailuresAreQuietLoggedAndCounted) {
+  run_.WriteProject(fixture::Serialize(EightItems()));
+
+  EXPECT_EQ(run_.Run(), RunOutcome::WalkCompleted);
+
+  EXPECT_EQ(run_.window.LogLines(), kEightLines);
+  run_.ExpectWalkFinished(8);
+  // Every file holds the beginning of its content (a write that failed part-way keeps what
+  // it wrote), and the disk really was too small for all of it.
+  const Files on_disk = run_.ResourceFiles();
+  std::size_t incomplete = on_disk.size() < kEightFiles.size() ? 1 : 0;
+  for (const auto& [path, content] : kEightFiles) {
+    const auto found = on_disk.find(path);
+    if (found == on_disk.end()) continue;
+    EXPECT_TRUE(found->second == content.substr(0, found->second.size())) << path << " holds other bytes than the start of its content";
+    if (found->second.size() < content.size()) ++incomplete;
+  }
+  EXPECT_GT(incomplete, 0u) << "the disk did not fill up";
+  run_.ExpectOutsideUnchanged();
+}
+
+TEST(FullDiskInodes, FilesThatCannotBeCreatedAreLoggedAndCountedAndLeaveNothing) {
+  // Four inodes: the mount's root, the resource folder, "Obrazy z loadingu" and the first
+  // file. Every later folder and file creation fails with ENOSPC.
+  HostileRun run;
+  if (::unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no private mount namespace";
+  ASSERT_EQ(::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+  ASSERT_EQ(::mount("korvane-full", run.output().c_str(), "tmpfs", 0, "nr_inodes=4"), 0);
+  run.WriteProject(fixture::Serialize(EightItems()));
+
+  EXPECT_EQ(run.Run(), RunOutcome::WalkCompleted);
+
+  EXPECT_EQ(run.window.LogLines(), kEightLines);
+  run.ExpectWalkFinished(8);
+  EXPECT_EQ(run.ResourceFiles(), (Files{{"Obrazy z loadingu/BackLoadingBar.bmp", "back bar"}}));
+  run.ExpectOutsideUnchanged();
+  ::umount2(run.output().c_str(), MNT_DETACH);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tmpfs, FullDiskTest,
+    ::testing::Values(FullDiskCase{"FullInTheLargeSubimage", "size=64k"},
+                      FullDiskCase{"FullFromTheFirstByte", "size=4k"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// The output tree changed during the run, at a chosen moment: the window's hook acts on the
+// real file system when the run adds a given log line.
+
+struct ChangeDuringRunCase {
+  const char* name;
+  const char* moment;  // the log line after which the change is made
+  std::function<void(const HostileRun&)> change;
+  std::set<std::string> missing;          // files of the eight that are not made
+  std::set<std::string> changed_by_test;  // entries outside the resource folder the test changes
+  bool output_remains;
+};
+
+class ChangeDuringRunTest : public ::testing::TestWithParam<ChangeDuringRunCase> {};
+
+TEST_P(ChangeDuringRunTest, TheWalkGoesOnAndWritesNothingOutside) {
+  const auto& c = GetParam();
+  HostileRun run;
+  run.WriteProject(fixture::Serialize(EightItems()));
+  bool changed = false;
+  run.window.after_operation = [&](const std::string& op) {
+    if (op == std::string("log.add ") + c.moment) {
+      c.change(run);
+      changed = true;
+    }
+  };
+
+  EXPECT_EQ(run.Run(), RunOutcome::WalkCompleted);
+
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(run.window.LogLines(), kEightLines);
+  run.ExpectWalkFinished(8);
+  EXPECT_EQ(fs::exists(run.output()), c.output_remains);
+  EXPECT_EQ(HostileRun::Readable(run.ResourceFiles()), HostileRun::Readable(EightFilesExcept(c.missing)));
+  run.ExpectOutsideUnchanged(c.changed_by_test);
+}
+
+const std::set<std::string> kAll = {
+    "Obrazy z loadingu/BackLoadingBar.bmp", "Obrazy z loadingu/FrontLoadingBar.bmp",
+    "Obrazy z loadingu/LoadingImage.bmp",   "Ikona/ikona.ico",
+    "Soundy/snd_boom--boom.wav",            "Sprity/spr_hero_0.bmp",
+    "Sprity/spr_hero_1.bmp",                "Backgroundy/bg_sky.bmp"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Removed, ChangeDuringRunTest,
+    ::testing::Values(
+        // The output folder goes: nothing is made after it, and it is not made again.
+        ChangeDuringRunCase{"OutputFolderRemovedAfterTheIcon", " Jest.",
+                            [](const HostileRun& r) { fs::remove_all(r.output()); }, kAll, {"out"},
+                            false},
+        // The resource folder goes: its subfolders cannot be made without it.
+        ChangeDuringRunCase{"ResourceFolderRemovedAfterTheIcon", " Jest.",
+                            [](const HostileRun& r) { fs::remove_all(r.resource()); }, kAll, {},
+                            true},
+        // A subfolder goes: the walk makes it again before the next file written into it.
+        ChangeDuringRunCase{"SpriteFolderRemovedAfterTheFirstSubimage", "   Subimage 0",
+                            [](const HostileRun& r) { fs::remove_all(r.resource() + "/Sprity"); },
+                            {"Sprity/spr_hero_0.bmp"}, {}, true},
+        // A link to a folder outside is planted where the sprites' subfolder will be made.
+        ChangeDuringRunCase{"LinkPlantedAsTheSpriteFolderDuringTheRun", " snd_boom (boom.wav)",
+                            [](const HostileRun& r) {
+                              fs::create_directory_symlink(r.elsewhere(), r.resource() + "/Sprity");
+                            },
+                            {"Sprity/spr_hero_0.bmp", "Sprity/spr_hero_1.bmp"}, {}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// Things standing in the output tree before the run: obstacles of the wrong kind and links
+// that point outside it. The run must neither write through nor change them.
+
+struct PlantedCase {
+  const char* name;
+  std::function<void(const HostileRun&)> plant;
+  std::set<std::string> missing;  // files of the eight that are not made
+};
+
+class PlantedInOutputTreeTest : public ::testing::TestWithParam<PlantedCase> {};
+
+TEST_P(PlantedInOutputTreeTest, TheRunNeitherWritesThroughNorChangesIt) {
+  const auto& c = GetParam();
+  HostileRun run;
+  run.WriteProject(fixture::Serialize(EightItems()));
+  fs::create_directories(run.resource());
+  c.plant(run);
+  const auto planted = ListTree(run.resource());
+
+  EXPECT_EQ(run.Run(), RunOutcome::WalkCompleted);
+
+  EXPECT_EQ(run.window.LogLines(), kEightLines);
+  run.ExpectWalkFinished(8);
+  run.ExpectOutsideUnchanged();
+  // What was planted is still there, unchanged.
+  const auto after = ListTree(run.resource());
+  for (const auto& [path, entry] : planted) {
+    const auto found = after.find(path);
+    ASSERT_NE(found, after.end()) << path << " was removed";
+    EXPECT_EQ(found->second.type, entry.type) << path;
+    EXPECT_TRUE(found->second.content == entry.content) << path << " was changed";
+  }
+  // Every file of the eight that had room to be made was made, and only those.
+  Files expected = EightFilesExcept(c.missing);
+  Files made;
+  for (const auto& [path, entry] : after) {
+    if (entry.type == 'f' && !planted.count(path)) made[path] = entry.content;
+  }
+  EXPECT_EQ(HostileRun::Readable(made), HostileRun::Readable(expected));
+}
+
+void MakeFolders(const std::string& path) { fs::create_directories(path); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Obstacles, PlantedInOutputTreeTest,
+    ::testing::Values(
+        PlantedCase{"FolderWhereTheIconGoes",
+                    [](const HostileRun& r) {
+                      MakeFolders(r.resource() + "/Ikona/ikona.ico");
+                      fixture::WriteFile(r.resource() + "/Ikona/ikona.ico/inside", "kept");
+                    },
+                    {"Ikona/ikona.ico"}},
+        PlantedCase{"FileWhereTheSpriteFolderGoes",
+                    [](const HostileRun& r) { fixture::WriteFile(r.resource() + "/Sprity", "kept"); },
+                    {"Sprity/spr_hero_0.bmp", "Sprity/spr_hero_1.bmp"}},
+        PlantedCase{"FifoWhereTheBackgroundGoes",
+                    [](const HostileRun& r) {
+                      MakeFolders(r.resource() + "/Backgroundy");
+                      ASSERT_EQ(::mkfifo((r.resource() + "/Backgroundy/bg_sky.bmp").c_str(), 0644), 0);
+                    },
+                    {"Backgroundy/bg_sky.bmp"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, PlantedInOutputTreeTest,
+    ::testing::Values(
+        PlantedCase{"SpriteFolderLinkedOutside",
+                    [](const HostileRun& r) {
+                      fs::create_directory_symlink(r.elsewhere(), r.resource() + "/Sprity");
+                    },
+                    {"Sprity/spr_hero_0.bmp", "Sprity/spr_hero_1.bmp"}},
+        PlantedCase{"IconFileLinkedToAFileOutside",
+                    [](const HostileRun& r) {
+                      MakeFolders(r.resource() + "/Ikona");
+                      fs::create_symlink(r.elsewhere() + "/victim.bmp", r.resource() + "/Ikona/ikona.ico");
+                    },
+                    {"Ikona/ikona.ico"}},
+        PlantedCase{"SubimageLinkedToAMissingFileOutside",
+                    [](const HostileRun& r) {
+                      MakeFolders(r.resource() + "/Sprity");
+                      fs::create_symlink(r.elsewhere() + "/new.bmp", r.resource() + "/Sprity/spr_hero_0.bmp");
+                    },
+                    {"Sprity/spr_hero_0.bmp"}},
+        PlantedCase{"SoundFileLinkedThroughTheLoadingFolder",
+                    [](const HostileRun& r) {
+                      fs::create_directory_symlink(r.elsewhere(), r.resource() + "/Obrazy z loadingu");
+                      fs::create_directory_symlink(r.elsewhere(), r.resource() + "/Soundy");
+                    },
+                    {"Obrazy z loadingu/BackLoadingBar.bmp", "Obrazy z loadingu/FrontLoadingBar.bmp",
+                     "Obrazy z loadingu/LoadingImage.bmp", "Soundy/snd_boom--boom.wav"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// Names longer than the file system takes (255 bytes per name on Linux): the writer fails
+// quietly, the item is still logged and counted, the other items are written.
+
+struct LongNameCase {
+  const char* name;
+  std::function<void(Project&, const Bytes&)> rename;
+  const char* line;  // the log line that carries the name
+  const char* line_with_long_name;  // the same line, "@" standing for the long name
+  std::set<std::string> missing;
+};
+
+class LongNameTest : public ::testing::TestWithParam<LongNameCase> {};
+
+TEST_P(LongNameTest, TheItemIsLoggedAndCountedButNotMade) {
+  const auto& c = GetParam();
+  const Bytes long_name(300, 'n');
+  Project p = EightItems();
+  c.rename(p, long_name);
+  HostileRun run;
+  run.WriteProject(fixture::Serialize(p));
+  std::vector<std::string> lines = kEightLines;
+  for (auto& line : lines) {
+    if (line != c.line) continue;
+    line = c.line_with_long_name;
+    line.replace(line.find('@'), 1, long_name);
+  }
+
+  EXPECT_EQ(run.Run(), RunOutcome::WalkCompleted);
+
+  EXPECT_EQ(run.window.LogLines(), lines);
+  run.ExpectWalkFinished(8);
+  EXPECT_EQ(HostileRun::Readable(run.ResourceFiles()), HostileRun::Readable(EightFilesExcept(c.missing)));
+  run.ExpectOutsideUnchanged();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NameMax, LongNameTest,
+    ::testing::Values(
+        LongNameCase{"Sprite", [](Project& p, const Bytes& n) { p.sprites[0].name = n; },
+                     " spr_hero", " @", {"Sprity/spr_hero_0.bmp", "Sprity/spr_hero_1.bmp"}},
+        LongNameCase{"SoundStoredName",
+                     [](Project& p, const Bytes& n) { p.sounds[0].stored_name = n; },
+                     " snd_boom (boom.wav)", " snd_boom (@)", {"Soundy/snd_boom--boom.wav"}},
+        LongNameCase{"Background", [](Project& p, const Bytes& n) { p.backgrounds[0].name = n; },
+                     " bg_sky", " @", {"Backgroundy/bg_sky.bmp"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace korvane::hostile

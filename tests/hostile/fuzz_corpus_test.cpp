@@ -1,0 +1,110 @@
+// The fuzz targets' checks, replayed in the normal test suite on the whole seed corpus and
+// on every input a campaign found and kept (fuzz/regressions/TARGET), plus the checks' own
+// instruments: a check that cannot see a broken promise would let every input pass.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "allocation_watch.h"
+#include "checks.h"
+#include "gm6_fixture.h"
+#include "scratch.h"
+#include "seeds.h"
+#include "writer_calls.h"
+
+namespace korvane::hostile {
+namespace {
+
+struct Corpus {
+  const char* target;
+  std::vector<Seed> (*seeds)();
+  Findings (*check)(std::string_view);
+};
+
+class FuzzCorpusTest : public ::testing::TestWithParam<Corpus> {};
+
+TEST_P(FuzzCorpusTest, EverySeedAndKeptInputKeepsEveryPromise) {
+  const Corpus& corpus = GetParam();
+  std::vector<Seed> inputs = corpus.seeds();
+  const std::string kept = std::string(KORVANE_REGRESSIONS) + "/" + corpus.target;
+  if (std::filesystem::is_directory(kept)) {
+    for (const auto& entry : std::filesystem::directory_iterator(kept)) {
+      inputs.push_back({"kept " + entry.path().filename().string(), FileBytes(entry.path().string())});
+    }
+  }
+  ASSERT_GT(inputs.size(), 10u);
+  for (const Seed& input : inputs) {
+    const Findings findings = corpus.check(input.bytes);
+    std::string report;
+    for (const auto& finding : findings) report += "\n  " + finding;
+    EXPECT_TRUE(findings.empty()) << input.name << ":" << report;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpusTest,
+                         ::testing::Values(Corpus{"run", RunSeeds, CheckWholeRun},
+                                           Corpus{"block", BlockSeeds, CheckBlockWriters},
+                                           Corpus{"reader", ReaderSeeds, CheckReaders}),
+                         [](const auto& info) { return std::string(info.param.target); });
+
+// The reference that the writers' files are compared with.
+struct InflationCase {
+  const char* name;
+  fixture::Block block;
+  fixture::Bytes content;
+};
+
+class ExpectedInflatedContentTest : public ::testing::TestWithParam<InflationCase> {};
+
+TEST_P(ExpectedInflatedContentTest, GivesWhatTheWriterMustLeave) {
+  EXPECT_EQ(ExpectedInflatedContent(GetParam().block.bytes), GetParam().content);
+}
+
+const fixture::Bytes kDigits = "0123456789abcdefghij";
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, ExpectedInflatedContentTest,
+    ::testing::Values(
+        InflationCase{"Whole", fixture::Block::Zlib(kDigits), kDigits},
+        InflationCase{"Trailing", fixture::Block::Zlib(kDigits).Trailing("junk"), kDigits},
+        InflationCase{"DamagedHeader", fixture::Block::Zlib(kDigits).DamageHeader(), ""},
+        InflationCase{"WrongAdler", fixture::Block::Zlib(kDigits).WrongAdler(), ""},
+        // A stored stream: 2 header bytes, 5 bytes of block header, then the bytes as they are.
+        InflationCase{"CutShort", fixture::Block::Zlib(kDigits, 0).CutShort(2 + 5 + 7), "0123456"},
+        InflationCase{"Empty", fixture::Block::Raw(""), ""},
+        InflationCase{"NotZlib", fixture::Block::Raw("plain bytes"), ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CheckInstruments, WriterCallsAreCaughtAtLinkTime) { EXPECT_TRUE(WriterCallsAreCaught()); }
+
+TEST(CheckInstruments, OpenDescriptorsSeesADescriptorLeftOpen) {
+  const auto before = OpenDescriptors();
+  const int fd = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(OpenDescriptors().size(), before.size() + 1);
+  EXPECT_TRUE(OpenDescriptors().count(fd));
+  ::close(fd);
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST(CheckInstruments, AllocationWatchSeesTheLargestAllocationButNotTheUnwatched) {
+  if (!AllocationWatch::Available()) GTEST_SKIP() << "allocations are watched only under AddressSanitizer";
+  std::unique_ptr<char[]> large, larger;
+  {
+    const WatchedScope watch;
+    large = std::make_unique<char[]>(300000);
+    const Unwatched bookkeeping;
+    larger = std::make_unique<char[]>(900000);
+  }
+  EXPECT_GE(AllocationWatch::Largest(), 300000u);
+  EXPECT_LT(AllocationWatch::Largest(), 900000u);
+}
+
+}  // namespace
+}  // namespace korvane::hostile

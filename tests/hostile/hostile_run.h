@@ -1,0 +1,133 @@
+#pragma once
+
+// Shared by the fault-injection tests: a sandbox with the project file, the output folder
+// and a folder "elsewhere" that stands for everything outside the resource folder, plus the
+// checks every hostile run must pass.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+#include "extraction_run.h"
+#include "gm6_fixture.h"
+#include "recording_window.h"
+#include "scratch.h"
+#include "texts.h"
+
+namespace korvane::hostile {
+
+inline constexpr char kProject[] = "gra.gm6";
+
+class HostileRun {
+  fixture::TempDir dir_;  // first: the window below is made from its paths
+
+ public:
+  HostileRun() {
+    std::filesystem::create_directories(dir_ / "project");
+    std::filesystem::create_directories(dir_ / "out");
+    std::filesystem::create_directories(dir_ / "elsewhere");
+    fixture::WriteFile(dir_ / "elsewhere/victim.bmp", "bytes that belong to someone else");
+  }
+
+  std::string root() const { return dir_.path(); }
+  std::string project() const { return dir_ / (std::string("project/") + kProject); }
+  std::string output() const { return dir_ / "out"; }
+  std::string resource() const { return output() + "/" + kProject + texts::kResourceFolderSuffix; }
+  std::string elsewhere() const { return dir_ / "elsewhere"; }
+  // Relative to the root, as ListTree gives paths.
+  static std::string ResourceEntry() {
+    return std::string("out/") + kProject + texts::kResourceFolderSuffix;
+  }
+
+  void WriteProject(const fixture::Bytes& bytes) { fixture::WriteFile(project(), bytes); }
+
+  // Runs Execute through a recording window, with everything outside the resource folder
+  // noted before the run, so that OutsideUnchanged() can tell what the run touched.
+  RunOutcome Run() {
+    outside_before_ = Outside();
+    return Execute(window);
+  }
+
+  // Everything below the root that is not the resource folder or inside it.
+  std::map<std::string, TreeEntry> Outside() const {
+    std::map<std::string, TreeEntry> outside;
+    const std::string resource = ResourceEntry();
+    for (auto& [path, entry] : ListTree(root())) {
+      if (path == resource || path.rfind(resource + "/", 0) == 0) continue;
+      outside.emplace(path, entry);
+    }
+    return outside;
+  }
+
+  // The files below the resource folder, by path relative to it, with their bytes.
+  std::map<std::string, std::string> ResourceFiles() const {
+    std::map<std::string, std::string> files;
+    for (auto& [path, entry] : ListTree(resource())) {
+      if (entry.type == 'f') files[path] = entry.content;
+    }
+    return files;
+  }
+
+  // Contents longer than a line stand as their size and a checksum, so that a failing
+  // comparison prints readably.
+  static std::map<std::string, std::string> Readable(std::map<std::string, std::string> files) {
+    for (auto& [path, content] : files) {
+      if (content.size() <= 64) continue;
+      std::uint32_t hash = 2166136261u;
+      for (const char c : content) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+      content = "<" + std::to_string(content.size()) + " bytes, FNV-1a " + std::to_string(hash) + ">";
+    }
+    return files;
+  }
+
+  // Nothing outside the resource folder was created, changed or removed by the run; a test
+  // that changed something there itself lists it in `changed_by_test`.
+  void ExpectOutsideUnchanged(const std::set<std::string>& changed_by_test = {}) const {
+    auto before = outside_before_;
+    auto after = Outside();
+    for (const auto& path : changed_by_test) {
+      for (auto* tree : {&before, &after}) {
+        for (auto it = tree->begin(); it != tree->end();) {
+          it = it->first == path || it->first.rfind(path + "/", 0) == 0 ? tree->erase(it) : std::next(it);
+        }
+      }
+    }
+    for (const auto& [path, entry] : after) {
+      const auto found = before.find(path);
+      EXPECT_TRUE(found != before.end()) << "the run created " << path << " outside the resource folder";
+      if (found != before.end()) {
+        EXPECT_EQ(entry.type, found->second.type) << path;
+        EXPECT_TRUE(entry.content == found->second.content) << "the run changed " << path;
+      }
+    }
+    for (const auto& [path, entry] : before) {
+      EXPECT_TRUE(after.count(path)) << "the run removed " << path;
+    }
+  }
+
+  // The walk's finishing steps ran: full bar, the summary with `count`, the four controls
+  // enabled last, and no box.
+  void ExpectWalkFinished(int count) const {
+    const auto& ops = window.operations;
+    EXPECT_EQ(window.LastStatus(), texts::kSummaryBefore + std::to_string(count) + texts::kSummaryAfter);
+    ASSERT_FALSE(window.ProgressPositions().empty());
+    EXPECT_EQ(window.ProgressPositions().back(), window.maximum);
+    ASSERT_GE(ops.size(), 6u);
+    const std::vector<std::string> last(ops.end() - 6, ops.end());
+    EXPECT_EQ(last, (std::vector<std::string>{
+                        "pbar.pos " + std::to_string(window.maximum),
+                        "status " + window.LastStatus(), "enable BOpen", "enable BSelect",
+                        "enable BExtract", "enable Logwin"}));
+    for (const auto& op : ops) EXPECT_NE(op.rfind("box ", 0), 0u) << op;
+  }
+
+  fixture::RecordingWindow window{project(), output()};
+
+ private:
+  std::map<std::string, TreeEntry> outside_before_;
+};
+
+}  // namespace korvane::hostile

@@ -1,0 +1,224 @@
+// Another process acting on the project file: truncating it during the run, or holding a
+// write lock on it. Each action happens in a child process, at a chosen moment of the run.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gm6_fixture.h"
+#include "eight_items.h"
+#include "hostile_run.h"
+
+namespace korvane::hostile {
+namespace {
+
+using fixture::Background;
+using fixture::Block;
+using fixture::Bytes;
+using fixture::Project;
+using fixture::Sound;
+using fixture::Sprite;
+
+// Runs `action` in a child process and returns its exit status.
+template <typename Action>
+int InChild(Action action) {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(action());
+  int status = -1;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool TakeWriteLock(int fd, int command) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return ::fcntl(fd, command, &lock) == 0;
+}
+
+// A child process that holds a write lock (`command`: F_SETLK for a classic POSIX lock,
+// F_OFD_SETLK for an open-file-description lock) on the file until this object goes.
+class LockHolder {
+ public:
+  LockHolder(const std::string& path, int command) {
+    int ready[2], release[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    EXPECT_EQ(::pipe(release), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      const int fd = ::open(path.c_str(), O_RDWR);
+      const char locked = fd >= 0 && TakeWriteLock(fd, command) ? 'y' : 'n';
+      (void)!::write(ready[1], &locked, 1);
+      char byte;
+      (void)!::read(release[0], &byte, 1);  // returns when the parent closes its end
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char locked = 'n';
+    EXPECT_EQ(::read(ready[0], &locked, 1), 1);
+    ::close(ready[0]);
+    locked_ = locked == 'y';
+  }
+  ~LockHolder() {
+    ::close(release_);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  bool locked() const { return locked_; }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool locked_ = false;
+};
+
+std::vector<std::string> FirstFiles(std::size_t count) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < count; ++i) names.push_back(kEightFiles[i].first);
+  return names;
+}
+
+std::vector<std::string> FileNames(const std::map<std::string, std::string>& files) {
+  std::vector<std::string> names;
+  for (const auto& [name, content] : files) names.push_back(name);
+  return names;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// ---------------------------------------------------------------------------------------
+// Truncated by another process during the run: the walk ends at the first read that finds
+// the file too short, with the summary of what it stored and a full bar.
+
+struct TruncationCase {
+  const char* name;
+  const char* moment;      // the log line after which the other process truncates the file
+  const char* cut_before;  // the mark the cut lies before...
+  std::int64_t back;       // ...by this many bytes (the whole file: -1)
+  int stored;              // items stored before the walk ends
+  std::size_t lines;       // log lines added before it ends
+};
+
+class TruncatedDuringRunTest : public ::testing::TestWithParam<TruncationCase> {};
+
+TEST_P(TruncatedDuringRunTest, TheWalkEndsWithTheSummaryOfWhatItStored) {
+  const auto& c = GetParam();
+  std::vector<fixture::Mark> marks;
+  const Bytes bytes = fixture::Serialize(EightItems(), &marks);
+  const std::int64_t cut = c.back < 0 ? 0 : fixture::MarkOffset(marks, c.cut_before) - c.back;
+  HostileRun run;
+  run.WriteProject(bytes);
+  int truncated = -1;
+  run.window.after_operation = [&](const std::string& op) {
+    if (op == std::string("log.add ") + c.moment) {
+      truncated = InChild([&] { return ::truncate(run.project().c_str(), cut) == 0 ? 0 : 1; });
+    }
+  };
+
+  EXPECT_EQ(run.Run(), RunOutcome::WalkCutShort);
+
+  EXPECT_EQ(truncated, 0);
+  EXPECT_EQ(run.window.LogLines(),
+            std::vector<std::string>(kEightLines.begin(), kEightLines.begin() + c.lines));
+  run.ExpectWalkFinished(c.stored);
+  EXPECT_EQ(run.window.maximum, static_cast<std::int32_t>(bytes.size()));
+  EXPECT_EQ(FileNames(run.ResourceFiles()),
+            Sorted(FirstFiles(static_cast<std::size_t>(c.stored))));
+  run.ExpectOutsideUnchanged({std::string("project/") + kProject});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ByAnotherProcess, TruncatedDuringRunTest,
+    ::testing::Values(
+        TruncationCase{"InsideTheNextBlock", " snd_boom (boom.wav)", "sprite[0].slot[0]", 1000, 5, 10},
+        TruncationCase{"ToNothing", " snd_boom (boom.wav)", "", -1, 5, 10},
+        TruncationCase{"RightAfterTheBlockJustRead", "   Subimage 0", "sprite[0].slot[0]", 0, 6, 11}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// A project file that another process holds with a write lock cannot be read: before the
+// run the header check says so; taken between the header check and the walk, the walk
+// cannot open the file and ends at once with an empty summary.
+
+struct LockCase {
+  const char* name;
+  int command;         // F_SETLK or F_OFD_SETLK
+  const char* moment;  // the operation at which the lock is taken; "" for before the run
+};
+
+class WriteLockedProjectTest : public ::testing::TestWithParam<LockCase> {};
+
+TEST_P(WriteLockedProjectTest, TheFileIsNotReadAndNothingIsWritten) {
+  const auto& c = GetParam();
+  HostileRun run;
+  run.WriteProject(fixture::Serialize(EightItems()));
+  std::unique_ptr<LockHolder> holder;
+  if (*c.moment == '\0') holder = std::make_unique<LockHolder>(run.project(), c.command);
+  run.window.after_operation = [&](const std::string& op) {
+    if (!holder && op == c.moment) holder = std::make_unique<LockHolder>(run.project(), c.command);
+  };
+
+  const RunOutcome outcome = run.Run();
+
+  ASSERT_TRUE(holder && holder->locked());
+  if (*c.moment == '\0') {
+    EXPECT_EQ(outcome, RunOutcome::HeaderRejected);
+    EXPECT_EQ(run.window.operations,
+              (std::vector<std::string>{"disable Logwin", std::string("status ") + texts::kUnreadable,
+                                        "enable BOpen", "enable BSelect", "enable BExtract",
+                                        "enable Logwin"}));
+    EXPECT_FALSE(std::filesystem::exists(run.resource()));
+  } else {
+    EXPECT_EQ(outcome, RunOutcome::WalkCutShort);
+    EXPECT_TRUE(run.window.LogLines().empty());
+    run.ExpectWalkFinished(0);
+    EXPECT_TRUE(std::filesystem::is_directory(run.resource()));
+    EXPECT_TRUE(run.ResourceFiles().empty());
+  }
+  run.ExpectOutsideUnchanged();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ByAnotherProcess, WriteLockedProjectTest,
+    ::testing::Values(LockCase{"PosixLockHeldBeforeTheRun", F_SETLK, ""},
+                      LockCase{"OpenFileLockHeldBeforeTheRun", F_OFD_SETLK, ""},
+                      LockCase{"PosixLockTakenAsTheWalkStarts", F_SETLK, "log.clear"},
+                      LockCase{"OpenFileLockTakenAsTheWalkStarts", F_OFD_SETLK, "log.clear"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// While the walk reads the file, another process cannot take a write lock on it.
+TEST(WriteLockedProject, AnotherProcessIsRefusedAWriteLockWhileTheWalkReads) {
+  HostileRun run;
+  run.WriteProject(fixture::Serialize(EightItems()));
+  int child = -1;
+  run.window.after_operation = [&](const std::string& op) {
+    if (op != "log.add  Jest.") return;
+    child = InChild([&] {
+      const int fd = ::open(run.project().c_str(), O_RDWR);
+      return fd >= 0 && !TakeWriteLock(fd, F_SETLK) && (errno == EAGAIN || errno == EACCES) ? 0 : 1;
+    });
+  };
+
+  EXPECT_EQ(run.Run(), RunOutcome::WalkCompleted);
+
+  EXPECT_EQ(child, 0) << "the other process got a write lock while the walk read the file";
+  EXPECT_EQ(run.window.LogLines(), kEightLines);
+  run.ExpectWalkFinished(8);
+  run.ExpectOutsideUnchanged();
+}
+
+}  // namespace
+}  // namespace korvane::hostile
