@@ -186,7 +186,7 @@ class Walk {
              const std::string& line) {
     in.ReadBlock(block_);
     const std::string subfolder = prefix_ + folder;
-    CreateFolder(subfolder);
+    CreateSubfolder(subfolder);
     writer(block_.data(), block_.size(), subfolder + "/" + file);
     window_.AddLogLine(line);
     ++count_;

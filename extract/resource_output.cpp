@@ -1,5 +1,6 @@
 #include "resource_output.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <limits>
@@ -7,6 +8,7 @@
 #include <new>
 
 #include "output_file.h"
+#include "unique_fd.h"
 #include "zlib_inflater.h"
 
 namespace korvane {
@@ -23,6 +25,18 @@ std::string SafeFileName(std::string_view name) {
 }
 
 void CreateFolder(const std::string& path) noexcept { ::mkdir(path.c_str(), 0777); }
+
+void CreateSubfolder(const std::string& path) noexcept {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return CreateFolder(path);
+  try {
+    const std::string parent = path.substr(0, slash);
+    const UniqueFd holder(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (holder) ::mkdirat(holder.get(), path.c_str() + slash + 1, 0777);
+  } catch (...) {
+    // Out of memory for the parent's path: the folder is not made.
+  }
+}
 
 namespace {
 

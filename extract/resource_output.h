@@ -16,6 +16,13 @@ std::string SafeFileName(std::string_view name);
 // is ignored: the file creation that follows settles the outcome.
 void CreateFolder(const std::string& path) noexcept;
 
+// The same for a folder inside the resource folder (an item's subfolder): the folder that
+// holds it is opened without following a symbolic link, so a link standing in place of the
+// resource folder, planted before the run or swapped in during it, cannot carry the new
+// folder outside. The resource folder itself is made with CreateFolder, since the output
+// folder above it is the user's choice and may well be a link.
+void CreateSubfolder(const std::string& path) noexcept;
+
 // Largest piece handed to one write of an inflated file.
 inline constexpr std::size_t kWritePiece = 61440;
 
