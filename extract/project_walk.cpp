@@ -1,10 +1,12 @@
 #include "project_walk.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "project_reader.h"
 #include "resource_output.h"
@@ -19,6 +21,19 @@ using Writer = void (*)(const std::uint8_t*, std::size_t, const std::string&) no
 std::string ProjectFileName(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The parts joined into one string of exactly their total length. Paths and log lines hold
+// names from the project file; built with chains of operator+, a string that grows may
+// double its capacity, so one allocation could cost up to twice the names' length. Joined
+// here, none costs more than the project file's size plus the fixed texts around it.
+std::string Join(std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (const std::string_view part : parts) size += part.size();
+  std::string joined;
+  joined.reserve(size);
+  for (const std::string_view part : parts) joined.append(part);
+  return joined;
 }
 
 // The progress bar holds 32-bit values. A file larger than that is shown at a coarser
@@ -132,8 +147,8 @@ class Walk {
         in.SkipString();
         const std::string stored_name = SafeFileName(in.ReadName());
         if (in.ReadInt32() != 0) {
-          Store(in, texts::kFolderSounds, name + "--" + stored_name, InflateBlockToFile,
-                " " + name + " (" + stored_name + ")");
+          Store(in, texts::kFolderSounds, Join({name, "--", stored_name}), InflateBlockToFile,
+                Join({" ", name, " (", stored_name, ")"}));
         }
         in.Skip(24);
       }
@@ -148,12 +163,12 @@ class Walk {
     for (std::int32_t sprites = in.ReadInt32(), i = 0; i < sprites; ++i) {
       if (in.ReadInt32() != 0) {
         const std::string name = SafeFileName(in.ReadName());
-        window_.AddLogLine(" " + name);
+        window_.AddLogLine(Join({" ", name}));
         in.Skip(56);
         for (std::int32_t slots = in.ReadInt32(), slot = 0; slot < slots; ++slot) {
           if (in.ReadInt32() != -1) {
             const std::string index = std::to_string(slot);
-            Store(in, texts::kFolderSprites, name + "_" + index + ".bmp", InflateBlockToFile,
+            Store(in, texts::kFolderSprites, Join({name, "_", index, ".bmp"}), InflateBlockToFile,
                   texts::kLineSubimage + index);
             SetProgress();
           }
@@ -172,7 +187,8 @@ class Walk {
         in.Skip(52);
         for (std::int32_t images = in.ReadInt32(), image = 0; image < images; ++image) {
           if (in.ReadInt32() != -1) {
-            Store(in, texts::kFolderBackgrounds, name + ".bmp", InflateBlockToFile, " " + name);
+            Store(in, texts::kFolderBackgrounds, Join({name, ".bmp"}), InflateBlockToFile,
+                  Join({" ", name}));
             SetProgress();
           }
         }
@@ -185,9 +201,9 @@ class Walk {
   void Store(ProjectReader& in, const char* folder, const std::string& file, Writer writer,
              const std::string& line) {
     in.ReadBlock(block_);
-    const std::string subfolder = prefix_ + folder;
+    const std::string subfolder = Join({prefix_, folder});
     CreateSubfolder(subfolder);
-    writer(block_.data(), block_.size(), subfolder + "/" + file);
+    writer(block_.data(), block_.size(), Join({subfolder, "/", file}));
     window_.AddLogLine(line);
     ++count_;
   }

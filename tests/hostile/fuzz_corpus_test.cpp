@@ -81,6 +81,36 @@ INSTANTIATE_TEST_SUITE_P(
         InflationCase{"NotZlib", fixture::Block::Raw("plain bytes"), ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Long names are joined into file names and log lines; no single allocation of the run may
+// exceed the project file's size plus the slack for that (table: which names are long).
+struct LongNamesCase {
+  const char* name;
+  bool sound, stored, sprite, background;
+};
+
+class AllocationBoundTest : public ::testing::TestWithParam<LongNamesCase> {};
+
+TEST_P(AllocationBoundTest, LongNamesCostNoMoreThanTheFileSize) {
+  if (!AllocationWatch::Available()) GTEST_SKIP() << "allocations are watched only under AddressSanitizer";
+  const auto& c = GetParam();
+  const fixture::Bytes long_name(100000, 'n');
+  fixture::Project p = fixture::CompleteProject();
+  if (c.sound) p.sounds[0].name = long_name;
+  if (c.stored) p.sounds[0].stored_name = long_name;
+  if (c.sprite) p.sprites[0].name = long_name;
+  if (c.background) p.backgrounds[0].name = long_name;
+  const Findings findings = CheckWholeRun(fixture::Serialize(p));
+  std::string report;
+  for (const auto& finding : findings) report += "\n  " + finding;
+  EXPECT_TRUE(findings.empty()) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, AllocationBoundTest,
+                         ::testing::Values(LongNamesCase{"SoundAndStoredName", true, true, false, false},
+                                           LongNamesCase{"Sprite", false, false, true, false},
+                                           LongNamesCase{"Background", false, false, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(CheckInstruments, WriterCallsAreCaughtAtLinkTime) { EXPECT_TRUE(WriterCallsAreCaught()); }
 
 TEST(CheckInstruments, OpenDescriptorsSeesADescriptorLeftOpen) {
