@@ -11,9 +11,10 @@ namespace korvane {
 // One output file, created anew (an existing file of that name is emptied) and held with
 // an exclusive lock until it is closed.
 //
-// The file and the folder holding it are opened without following a symbolic link, so a
-// link planted in the output tree cannot send a write elsewhere; the open then fails like
-// any other file creation.
+// The file, the folder holding it and the folder above that (an item's subfolder and the
+// resource folder) are opened without following a symbolic link, so a link planted in the
+// output tree cannot send a write elsewhere; the open then fails like any other file
+// creation.
 class OutputFile {
  public:
   // Returns an unopened OutputFile when the file cannot be created or locked; an existing
