@@ -41,14 +41,33 @@ OutputFile OutputFile::Create(const std::string& path) {
   // folder; O_NOFOLLOW on the file refuses a link standing in place of the file.
   const UniqueFd directory = OpenHoldingFolder(folder);
   if (!directory) return file;
-  UniqueFd fd(::openat(directory.get(), name.c_str(),
-                       O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
-  if (!fd) return file;
-  // The file is emptied only once the lock is held, so a file that another program holds
-  // locked stays as it was. O_NONBLOCK keeps a FIFO under the file's name from hanging the
-  // open; ftruncate then refuses it.
-  if (!LockExclusive(fd.get()) || ::ftruncate(fd.get(), 0) != 0) return file;
-  file.fd_ = std::move(fd);
+  constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+  // A file that this open creates is new and empty and needs no emptying. Only a file that
+  // was there already is truncated, and only once the lock is held, so that a file that
+  // another program holds locked stays as it was. (Truncating the new file as well would not
+  // change its content, but ext4 and XFS take any truncation to zero as a sign that the file
+  // is being replaced and start writing it to disk when it is closed: every item of a run
+  // then paid for its own writeback.) If the file vanishes between the two opens, the
+  // creation is tried again, a few times at most.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    UniqueFd fd(::openat(directory.get(), name.c_str(), kFlags | O_CREAT | O_EXCL, 0666));
+    if (fd) {
+      if (!LockExclusive(fd.get())) return file;
+      file.fd_ = std::move(fd);
+      return file;
+    }
+    if (errno != EEXIST) return file;
+    // O_NONBLOCK keeps a FIFO under the file's name from hanging the open; ftruncate then
+    // refuses it.
+    fd = UniqueFd(::openat(directory.get(), name.c_str(), kFlags));
+    if (!fd) {
+      if (errno == ENOENT) continue;
+      return file;
+    }
+    if (!LockExclusive(fd.get()) || ::ftruncate(fd.get(), 0) != 0) return file;
+    file.fd_ = std::move(fd);
+    return file;
+  }
   return file;
 }
 
