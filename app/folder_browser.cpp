@@ -3,10 +3,12 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -56,6 +58,9 @@ FolderBrowser::FolderBrowser(const QString& prompt, QWidget* parent)
   layout->addWidget(tree_, 1);
   layout->addWidget(buttons_);
   resize(340, 400);
+  // Centred on the screen rather than over its owner; once moved, Qt leaves it there.
+  const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+  if (screen != nullptr) move(screen->availableGeometry().center() - rect().center());
 }
 
 QString FolderBrowser::SelectedFolder() const {

@@ -7,6 +7,7 @@
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -148,7 +149,10 @@ class DialogsTest : public QObject {
   }
 
   void folderBrowserStart() {
-    FolderBrowser browser(kPrompt);
+    QWidget owner;
+    owner.setGeometry(10, 10, 100, 100);
+    owner.show();
+    FolderBrowser browser(kPrompt, &owner);
     QCOMPARE(browser.Prompt()->text(), kPrompt);
     QVERIFY(browser.Prompt()->wordWrap());
     QVERIFY(browser.Model()->isReadOnly());
@@ -171,6 +175,11 @@ class DialogsTest : public QObject {
     QCOMPARE(browser.SelectedFolder(), QString());
     QVERIFY(!browser.Buttons()->button(QDialogButtonBox::Ok)->isEnabled());
     QVERIFY(browser.isSizeGripEnabled());
+    // Centred on the screen, not placed over an owner.
+    const QPoint off = QGuiApplication::primaryScreen()->availableGeometry().center() -
+                       browser.geometry().center();
+    QVERIFY2(std::abs(off.x()) <= 4 && std::abs(off.y()) <= 4,
+             qPrintable(QStringLiteral("%1,%2 off centre").arg(off.x()).arg(off.y())));
   }
 
   // Folders are listed and can be chosen; files are not listed.
