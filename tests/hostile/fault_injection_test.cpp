@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -103,6 +105,30 @@ TEST(FullDiskInodes, FilesThatCannotBeCreatedAreLoggedAndCountedAndLeaveNothing)
   EXPECT_EQ(run.ResourceFiles(), (Files{{"Obrazy z loadingu/BackLoadingBar.bmp", "back bar"}}));
   run.ExpectOutsideUnchanged();
   ::umount2(run.output().c_str(), MNT_DETACH);
+}
+
+// A file size limit (RLIMIT_FSIZE) is the same failure without root: a write past the
+// limit fails with EFBIG once SIGXFSZ, which would end the process, is ignored.
+TEST(FileSizeLimit, AWriteStopsAtTheLimitAndTheWalkGoesOn) {
+  HostileRun run;
+  run.WriteProject(fixture::Serialize(EightItems()));
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = saved;
+  limited.rlim_cur = 64 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const RunOutcome outcome = run.Run();
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, previous);
+
+  EXPECT_EQ(outcome, RunOutcome::WalkCompleted);
+  EXPECT_EQ(run.window.LogLines(), kEightLines);
+  run.ExpectWalkFinished(8);
+  Files expected = EightFilesExcept({});
+  expected["Sprity/spr_hero_0.bmp"].resize(64 * 1024);
+  EXPECT_EQ(HostileRun::Readable(run.ResourceFiles()), HostileRun::Readable(expected));
+  run.ExpectOutsideUnchanged();
 }
 
 INSTANTIATE_TEST_SUITE_P(
