@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -327,9 +328,15 @@ class ExtractionTest : public QObject {
     QSignalSpy ended(form.window.get(), &TForm1::RunEnded);
     QSignalSpy closed(form.window.get(), &TForm1::Closed);
     if (byEndOfLoop) {
+      // As at the end of start-up: the application's message loop returns during the run,
+      // then the window lets the run wind up.
+      QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+      QCOMPARE(QCoreApplication::exec(), 0);
+      QVERIFY(form->IsRunning());
       form->LetRunsEnd();
       QVERIFY(!form->IsRunning());
-      QCOMPARE(closed.count(), 0);
+      // Quitting asked the window to close; it did so once the run had ended.
+      QCOMPARE(closed.count(), 1);
     } else {
       QVERIFY(!form->close());     // refused for now
       QVERIFY(!form->isVisible());  // but gone from the screen
