@@ -89,6 +89,8 @@ void TForm1::ApplyFontsAndColours() {
   log_font.setStyleHint(QFont::TypeWriter);
   Logwin->setFont(log_font);
   log_format_.setFontWeight(QFont::Normal);
+  // Only the program writes the log, so it keeps no undo history of a run's thousands of lines.
+  Logwin->setUndoRedoEnabled(false);
 }
 
 void TForm1::CentreOnDesktop() {
@@ -132,13 +134,19 @@ void TForm1::BExtractClick(QObject*) {
   BOpen->setEnabled(false);
   BSelect->setEnabled(false);
   BExtract->setEnabled(false);
-  auto connection = std::make_shared<RunConnection>();
   // The worker owns itself; the window keeps only the connection, to let go of the run if
   // it is closed. Should the thread not start, the error goes to the application's error
   // box and the buttons stay disabled.
-  Extractor::Start(*this, *this, connection,
-                   [this, connection](std::exception_ptr escaped) { OnRunEnded(connection, escaped); });
-  runs_.push_back(std::move(connection));
+  auto connection = std::make_shared<RunConnection>();
+  runs_.push_back(connection);
+  try {
+    Extractor::Start(*this, *this, connection, [this, connection](std::exception_ptr escaped) {
+      OnRunEnded(connection, escaped);
+    });
+  } catch (...) {
+    runs_.pop_back();
+    throw;
+  }
 }
 
 void TForm1::OnRunEnded(const std::shared_ptr<RunConnection>& connection,

@@ -10,7 +10,11 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <pthread.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
 
 #include <filesystem>
 
@@ -289,6 +293,36 @@ class ExtractionTest : public QObject {
     QCOMPARE(form->PBar->value(), form->PBar->maximum());
     QCOMPARE(form->PBar->maximum(), int(cut));
     QVERIFY(form->BOpen->isEnabled() && form->BExtract->isEnabled() && form->Logwin->isEnabled());
+  }
+
+  // The worker's thread cannot be created: the system's reason in the application's error
+  // box, and the three buttons stay disabled.
+  void threadCannotBeCreated() {
+    fx::TempDir temp;
+    const std::string project = WriteProject(temp, "gra.gm6", fx::CompleteProject());
+    WindowUnderTest form;
+    form->show();
+    QVERIFY(MakeReady(form, project, temp.path()));
+    // A default stack far larger than the address space can hold makes every new thread fail.
+    pthread_attr_t original;
+    QCOMPARE(pthread_getattr_default_np(&original), 0);
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    pthread_attr_setstacksize(&huge, std::size_t(1) << 46);
+    QCOMPARE(pthread_setattr_default_np(&huge), 0);
+    BoxWatcher boxes;
+    form->BExtract->click();
+    QCOMPARE(pthread_setattr_default_np(&original), 0);
+    pthread_attr_destroy(&huge);
+    pthread_attr_destroy(&original);
+
+    QVERIFY(!form->IsRunning());
+    QVERIFY(WaitUntil([&] { return !boxes.seen.empty(); }));
+    QCOMPARE(boxes.seen[0].caption, QStringLiteral("Korvane"));
+    QCOMPARE(boxes.seen[0].icon, QMessageBox::Critical);
+    QCOMPARE(boxes.seen[0].text, Q(std::generic_category().message(EAGAIN)));
+    QVERIFY(!form->BOpen->isEnabled() && !form->BSelect->isEnabled() && !form->BExtract->isEnabled());
+    QCOMPARE(form->Log->text(), QString::fromUtf8(texts::kFolderChosen));
   }
 
   void closeWithoutRun() {
