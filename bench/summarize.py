@@ -7,13 +7,16 @@ RESULTS.tsv holds one line per run: kind, run number, program (korvane or floor)
 seconds, user seconds, system seconds, peak RSS in KiB. Each PROJECT_STEM.gm6.info holds the
 generator's figures for one project ("key value" lines).
 
-Each ratio korvane/floor is the median over the runs of the ratio within one pair of runs:
-the two runs of a pair follow each other, so they share the machine's load."""
+Each ratio is the median over the runs of the ratio within one round: the runs of a round
+follow each other, so they share the machine's load. "before" is another korvane-cli binary
+measured in the same rounds when bench/run is given --before; "window" is the same run through
+the window."""
 import collections
 import statistics
 import sys
 
 TARGETS = {"large": 1.10, "many-small": 1.5}  # wall time, korvane/floor
+WINDOW_TARGET = 1.10  # wall time, window/korvane
 RSS_ALLOWANCE = 8 * 1024 * 1024  # bytes above the largest block
 
 
@@ -33,28 +36,43 @@ def main():
         info = dict(l.split(None, 1) for l in open(stem + ".gm6.info").read().splitlines())
         kind = info["kind"].strip()
         largest = int(info["largest_block"])
-        pairs = [p for (k, _), p in sorted(runs.items()) if k == kind and len(p) == 2]
+        pairs = [p for (k, _), p in sorted(runs.items()) if k == kind and "korvane" in p and "floor" in p]
         if not pairs:
             continue
+        before = all("before" in p for p in pairs)
+        window = all("window" in p for p in pairs)
         print(f"\n{kind}: {int(info['items']):,} files, {mib(int(info['inflated_bytes']))} inflated "
               f"from {mib(int(info['file_bytes']))} of project, largest block {mib(largest)}; "
               f"{len(pairs)} runs of each program")
-        print(f"  {'':14}{'korvane':>12}{'floor':>12}{'ratio':>8}")
+        heads = ["korvane", "floor", "ratio"] + (["before", "before/floor", "korvane/before"] if before else [])
+        heads += ["window", "window/korvane"] if window else []
+        print("  " + f"{'':14}" + "".join(f"{h:>15}" for h in heads))
         for index, (label, unit) in enumerate((("wall time", "s"), ("CPU time", "s"),
                                                ("peak RSS", "MiB"))):
-            korvane = statistics.median(p["korvane"][index] for p in pairs)
-            floor = statistics.median(p["floor"][index] for p in pairs)
-            ratio = statistics.median(p["korvane"][index] / p["floor"][index] for p in pairs)
-            if unit == "MiB":
-                shown = f"{korvane / 2**20:>8.1f} MiB{floor / 2**20:>8.1f} MiB"
-            else:
-                shown = f"{korvane:>10.2f} s{floor:>10.2f} s"
+            def median(program):
+                return statistics.median(p[program][index] for p in pairs)
+
+            def ratio(a, b):
+                return statistics.median(p[a][index] / p[b][index] for p in pairs)
+
+            def shown(value):
+                return f"{value / 2**20:>11.1f} MiB" if unit == "MiB" else f"{value:>13.2f} s"
+
+            cells = [shown(median("korvane")), shown(median("floor")), f"{ratio('korvane', 'floor'):>15.3f}"]
+            if before:
+                cells += [shown(median("before")), f"{ratio('before', 'floor'):>15.3f}",
+                          f"{ratio('korvane', 'before'):>15.3f}"]
+            if window:
+                cells += [shown(median("window")), f"{ratio('window', 'korvane'):>15.3f}"]
             verdict = ""
-            if index == 0:
-                target = TARGETS.get(kind)
-                if target:
-                    verdict = f"   target <= {target:.2f}: {'met' if ratio <= target else 'NOT met'}"
-            print(f"  {label:14}{shown}{ratio:>8.3f}{verdict}")
+            target = TARGETS.get(kind)
+            if index == 0 and target:
+                met = ratio("korvane", "floor") <= target
+                verdict = f"   target <= {target:.2f}: {'met' if met else 'NOT met'}"
+                if window:
+                    met = ratio("window", "korvane") <= WINDOW_TARGET
+                    verdict += f"; window/korvane <= {WINDOW_TARGET:.2f}: {'met' if met else 'NOT met'}"
+            print(f"  {label:14}" + "".join(cells) + verdict)
         rss = statistics.median(p["korvane"][2] for p in pairs)
         worst = max(p["korvane"][2] for p in pairs)
         limit = largest + RSS_ALLOWANCE
