@@ -1,6 +1,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "allocation_watch.h"
@@ -58,6 +59,46 @@ std::string ExpectedInflatedContent(std::string_view block) {
   return content;
 }
 
+namespace {
+
+// Compares the file with ExpectedInflatedContent(block) piece by piece, so that a block that
+// inflates to megabytes costs no string of that size: empty when they agree, else what
+// differs.
+std::string CompareInflatedFile(std::string_view block, const std::string& path) {
+  const std::string file = FileBytes(path);
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return "zlib cannot be set up";
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.data()));
+  stream.avail_in = static_cast<uInt>(block.size());
+  std::size_t expected = 0;
+  bool same = true;
+  char piece[16384];
+  for (;;) {
+    stream.next_out = reinterpret_cast<Bytef*>(piece);
+    stream.avail_out = sizeof piece;
+    const int status = inflate(&stream, Z_NO_FLUSH);
+    const std::size_t produced = sizeof piece - stream.avail_out;
+    if (same && (expected + produced > file.size() ||
+                 std::memcmp(file.data() + expected, piece, produced) != 0)) {
+      same = false;
+    }
+    expected += produced;
+    if (status == Z_STREAM_END || (status == Z_BUF_ERROR && stream.avail_in == 0)) break;
+    if (status == Z_OK && expected <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+      continue;
+    }
+    expected = 0;  // damaged, a preset dictionary or too large: the file must be empty
+    same = true;
+    break;
+  }
+  inflateEnd(&stream);
+  if (same && expected == file.size()) return {};
+  return "the inflated file holds " + std::to_string(file.size()) + " bytes where zlib gives " +
+         std::to_string(expected) + (expected == file.size() ? " (same size, other bytes)" : "");
+}
+
+}  // namespace
+
 Findings CheckBlockWriters(std::string_view block) {
   BlockFolders& folders = Folders();
   Findings findings;
@@ -80,16 +121,12 @@ Findings CheckBlockWriters(std::string_view block) {
   if (OpenDescriptors() != descriptors_before) findings.push_back("a file descriptor was left open");
   ClearWriterCalls();
 
-  const std::string inflated = FileBytes(folders.inflated);
-  const std::string expected = ExpectedInflatedContent(block);
-  if (inflated != expected) {
-    findings.push_back("the inflated file holds " + std::to_string(inflated.size()) +
-                       " bytes where zlib gives " + std::to_string(expected.size()) +
-                       (inflated.size() == expected.size() ? " (same size, other bytes)" : ""));
+  if (std::string difference = CompareInflatedFile(block, folders.inflated); !difference.empty()) {
+    findings.push_back(std::move(difference));
   }
   if (FileBytes(folders.raw) != block) findings.push_back("the raw file does not hold the block");
 
-  const auto tree = ListTree(folders.root.path());
+  const auto tree = ListTree(folders.root.path(), false);
   for (const auto& [relative, entry] : tree) {
     if (entry.type != 'f' || (relative != "inflated.bmp" && relative != "raw.ico")) {
       findings.push_back("the writers left " + relative);

@@ -69,7 +69,7 @@ void ForEachName(const std::string& folder, Visit visit) {
 
 constexpr off_t kLargestHeldFile = 64 << 20;
 
-void ListFolder(const std::string& root, const std::string& relative,
+void ListFolder(const std::string& root, const std::string& relative, bool contents,
                 std::map<std::string, TreeEntry>& tree) {
   std::vector<std::string> names;
   ForEachName(relative.empty() ? root : root + "/" + relative,
@@ -90,7 +90,8 @@ void ListFolder(const std::string& root, const std::string& relative,
     } else if (S_ISREG(info.st_mode)) {
       // A file too large to hold (a sparse project of several GiB) stands as its size and
       // modification time, which still show any change.
-      entry = {'f', info.st_size <= kLargestHeldFile
+      entry = {'f', !contents ? std::string()
+                    : info.st_size <= kLargestHeldFile
                         ? FileBytes(path)
                         : "<" + std::to_string(info.st_size) + " bytes, modified " +
                               std::to_string(info.st_mtim.tv_sec) + "." +
@@ -98,15 +99,15 @@ void ListFolder(const std::string& root, const std::string& relative,
     }
     const bool is_folder = entry.type == 'd';
     tree[below] = std::move(entry);
-    if (is_folder) ListFolder(root, below, tree);
+    if (is_folder) ListFolder(root, below, contents, tree);
   }
 }
 
 }  // namespace
 
-std::map<std::string, TreeEntry> ListTree(const std::string& root) {
+std::map<std::string, TreeEntry> ListTree(const std::string& root, bool contents) {
   std::map<std::string, TreeEntry> tree;
-  ListFolder(root, "", tree);
+  ListFolder(root, "", contents, tree);
   return tree;
 }
 
@@ -133,13 +134,18 @@ void PutFile(const std::string& path, std::string_view bytes) {
 std::string FileBytes(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return {};
+  // Sized once from fstat: growing the string piece by piece costs more than the read.
+  struct stat info {};
   std::string bytes;
-  char buffer[65536];
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) bytes.resize(static_cast<std::size_t>(info.st_size));
+  std::size_t done = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (done == bytes.size()) bytes.resize(done + 65536);
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
     if (n <= 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+    done += static_cast<std::size_t>(n);
   }
+  bytes.resize(done);
   ::close(fd);
   return bytes;
 }

@@ -31,8 +31,8 @@ struct TreeEntry {
 };
 
 // Everything below `root` (root itself left out), by path relative to it; links are listed,
-// never followed.
-std::map<std::string, TreeEntry> ListTree(const std::string& root);
+// never followed. Without `contents`, regular files are listed with empty content.
+std::map<std::string, TreeEntry> ListTree(const std::string& root, bool contents = true);
 
 // Removes what is at `path`, a whole folder tree included; links are removed, not followed.
 void RemoveTree(const std::string& path);
