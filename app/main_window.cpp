@@ -60,6 +60,24 @@ TForm1::TForm1(std::unique_ptr<SelectionDialogs> dialogs, QWidget* parent)
           [this] { RunGuarded(this, [this] { BSelectClick(BSelect); }); });
   connect(BExtract, &QPushButton::clicked, this,
           [this] { RunGuarded(this, [this] { BExtractClick(BExtract); }); });
+
+  log_paint_beat_ = new QTimer(this);
+  log_paint_beat_->setInterval(40);
+  connect(log_paint_beat_, &QTimer::timeout, this, [this] {
+    Logwin->setUpdatesEnabled(true);
+    Logwin->repaint();
+    Logwin->setUpdatesEnabled(false);
+  });
+}
+
+void TForm1::PauseLogPainting() {
+  Logwin->setUpdatesEnabled(false);
+  log_paint_beat_->start();
+}
+
+void TForm1::ResumeLogPainting() {
+  log_paint_beat_->stop();
+  Logwin->setUpdatesEnabled(true);
 }
 
 TForm1::~TForm1() = default;
@@ -139,12 +157,14 @@ void TForm1::BExtractClick(QObject*) {
   // box and the buttons stay disabled.
   auto connection = std::make_shared<RunConnection>();
   runs_.push_back(connection);
+  PauseLogPainting();
   try {
     Extractor::Start(*this, *this, connection, [this, connection](std::exception_ptr escaped) {
       OnRunEnded(connection, escaped);
     });
   } catch (...) {
     runs_.pop_back();
+    if (runs_.empty()) ResumeLogPainting();
     throw;
   }
 }
@@ -152,6 +172,7 @@ void TForm1::BExtractClick(QObject*) {
 void TForm1::OnRunEnded(const std::shared_ptr<RunConnection>& connection,
                         std::exception_ptr escaped) {
   runs_.erase(std::remove(runs_.begin(), runs_.end(), connection), runs_.end());
+  if (runs_.empty()) ResumeLogPainting();
   if (escaped && !connection->IsDetached()) {
     // A window operation failed on the UI thread and the run body let it through.
     ShowApplicationError(this, ErrorMessage(escaped));

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QTextCharFormat>
+#include <QTimer>
 #include <QWidget>
 
 #include <exception>
@@ -101,6 +102,15 @@ class TForm1 : public QWidget, public Ui::TForm1, public WindowOperations {
   std::vector<std::shared_ptr<RunConnection>> runs_;
   bool close_when_runs_end_ = false;
   QTextCharFormat log_format_;
+
+  // During a run the log is painted on this timer's beat rather than after every line.
+  // The worker waits for each window operation, so left alone the UI thread would go idle
+  // and repaint the log between every two of them: thousands of paints a second that no
+  // one can see, costing the run a good part of its time. The log's text still changes
+  // with every operation; only its picture trails behind by at most one beat.
+  QTimer* log_paint_beat_;
+  void PauseLogPainting();
+  void ResumeLogPainting();
 };
 
 // The one window, set by start-up when it creates the window.
