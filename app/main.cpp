@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -61,6 +62,9 @@ StartRequest ParseArguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit (ulimit -f) makes a write fail with EFBIG, which the writers absorb
+  // like a full disk; without this the limit's signal would end the whole program.
+  std::signal(SIGXFSZ, SIG_IGN);
   const StartRequest request = ParseArguments(argc, argv);
   switch (request.action) {
     case StartAction::Help:

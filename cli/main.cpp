@@ -1,4 +1,5 @@
 // korvane-cli: the extraction run driven from the command line instead of the window.
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -36,6 +37,9 @@ int ExitStatusOf(korvane::RunOutcome outcome) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit (ulimit -f) makes a write fail with EFBIG, which the writers absorb
+  // like a full disk; without this the limit's signal would end the whole program.
+  std::signal(SIGXFSZ, SIG_IGN);
   using korvane::cli::CommandLine;
   const CommandLine line = korvane::cli::ParseCommandLine({argv + 1, argv + argc});
   switch (line.action) {

@@ -1,4 +1,5 @@
 // korvane-cli end to end: the real binary, its output streams and its exit status.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,7 +30,8 @@ std::string Drain(int fd) {
   return text;
 }
 
-Result RunCli(const std::vector<std::string>& arguments, const std::string& cwd = "") {
+Result RunCli(const std::vector<std::string>& arguments, const std::string& cwd = "",
+              rlim_t file_size_limit = RLIM_INFINITY) {
   TempDir capture;
   const std::string out_path = capture / "out", err_path = capture / "err";
   const pid_t child = ::fork();
@@ -39,6 +41,8 @@ Result RunCli(const std::vector<std::string>& arguments, const std::string& cwd 
     ::dup2(out, 1);
     ::dup2(err, 2);
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+    const rlimit limit{file_size_limit, file_size_limit};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
     std::vector<char*> argv{const_cast<char*>(KORVANE_CLI_PATH)};
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -162,6 +166,22 @@ TEST_F(CliTest, DoubleDashLetsAPathBeginWithADash) {
   const Result r = RunCli({"--quiet", "--", "-gra.gm6", "out"}, dir_.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(korvane::fixture::Exists(dir_ / "out/-gra.gm6_(zasoby)/Ikona/ikona.ico"));
+}
+
+// A file-size limit fails a write part-way like a full disk: the file keeps what was
+// written, the item is still logged and counted, and the run goes on to its end.
+TEST_F(CliTest, FileSizeLimitFailsTheWriteNotTheProgram) {
+  korvane::fixture::Project project = korvane::fixture::CompleteProject();
+  Bytes big(200000, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 13 ^ i >> 7);
+  project.sprites[0].subimages[0] = korvane::fixture::Block::Zlib(big);
+  const std::size_t limit = 65536;
+  const Result r = RunCli({"--quiet", Project(korvane::fixture::Serialize(project)), dir_ / "out"}, "", limit);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "Wyciągnięto 8 plik(ów.)\n");
+  const Bytes written = korvane::fixture::ReadFile(dir_ / "out/gra.gm6_(zasoby)/Sprity/spr_hero_0.bmp");
+  EXPECT_EQ(written, big.substr(0, limit));
+  EXPECT_EQ(korvane::fixture::ReadFile(dir_ / "out/gra.gm6_(zasoby)/Backgroundy/bg_sky.bmp"), "sky");
 }
 
 // Without a terminal: the log as plain lines on standard output, the status on standard

@@ -48,6 +48,8 @@ struct FullDiskCase {
   const char* options;  // tmpfs mount options
 };
 
+void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.name; }
+
 class FullDiskTest : public ::testing::TestWithParam<FullDiskCase> {
  protected:
   void SetUp() override {
@@ -150,6 +152,8 @@ struct ChangeDuringRunCase {
   bool output_remains;
 };
 
+void PrintTo(const ChangeDuringRunCase& c, std::ostream* os) { *os << c.name; }
+
 class ChangeDuringRunTest : public ::testing::TestWithParam<ChangeDuringRunCase> {};
 
 TEST_P(ChangeDuringRunTest, TheWalkGoesOnAndWritesNothingOutside) {
@@ -212,6 +216,8 @@ struct PlantedCase {
   std::function<void(const HostileRun&)> plant;
   std::set<std::string> missing;  // files of the eight that are not made
 };
+
+void PrintTo(const PlantedCase& c, std::ostream* os) { *os << c.name; }
 
 class PlantedInOutputTreeTest : public ::testing::TestWithParam<PlantedCase> {};
 
@@ -307,6 +313,8 @@ struct LongNameCase {
   const char* line_with_long_name;  // the same line, "@" standing for the long name
   std::set<std::string> missing;
 };
+
+void PrintTo(const LongNameCase& c, std::ostream* os) { *os << c.name; }
 
 class LongNameTest : public ::testing::TestWithParam<LongNameCase> {};
 

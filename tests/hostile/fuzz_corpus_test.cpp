@@ -27,6 +27,8 @@ struct Corpus {
   Findings (*check)(std::string_view);
 };
 
+void PrintTo(const Corpus& c, std::ostream* os) { *os << c.target; }
+
 class FuzzCorpusTest : public ::testing::TestWithParam<Corpus> {};
 
 TEST_P(FuzzCorpusTest, EverySeedAndKeptInputKeepsEveryPromise) {
@@ -60,6 +62,8 @@ struct InflationCase {
   fixture::Bytes content;
 };
 
+void PrintTo(const InflationCase& c, std::ostream* os) { *os << c.name; }
+
 class ExpectedInflatedContentTest : public ::testing::TestWithParam<InflationCase> {};
 
 TEST_P(ExpectedInflatedContentTest, GivesWhatTheWriterMustLeave) {
@@ -87,6 +91,8 @@ struct LongNamesCase {
   const char* name;
   bool sound, stored, sprite, background;
 };
+
+void PrintTo(const LongNamesCase& c, std::ostream* os) { *os << c.name; }
 
 class AllocationBoundTest : public ::testing::TestWithParam<LongNamesCase> {};
 

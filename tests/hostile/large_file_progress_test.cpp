@@ -28,6 +28,8 @@ struct LargeFileCase {
   int scale;                 // the power of two positions must be divided by
 };
 
+void PrintTo(const LargeFileCase& c, std::ostream* os) { *os << c.name; }
+
 class LargeFileProgressTest : public ::testing::TestWithParam<LargeFileCase> {};
 
 // Writes `bytes` with holes inserted at the given offsets, then extends the file to `total`;

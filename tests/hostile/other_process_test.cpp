@@ -112,6 +112,8 @@ struct TruncationCase {
   std::size_t lines;       // log lines added before it ends
 };
 
+void PrintTo(const TruncationCase& c, std::ostream* os) { *os << c.name; }
+
 class TruncatedDuringRunTest : public ::testing::TestWithParam<TruncationCase> {};
 
 TEST_P(TruncatedDuringRunTest, TheWalkEndsWithTheSummaryOfWhatItStored) {
@@ -158,6 +160,8 @@ struct LockCase {
   int command;         // F_SETLK or F_OFD_SETLK
   const char* moment;  // the operation at which the lock is taken; "" for before the run
 };
+
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
 
 class WriteLockedProjectTest : public ::testing::TestWithParam<LockCase> {};
 

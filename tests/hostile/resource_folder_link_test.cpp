@@ -20,6 +20,8 @@ struct LinkCase {
   const char* moment;  // the log line after which the link replaces the folder; "" for before
 };
 
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
 class ResourceFolderLinkTest : public ::testing::TestWithParam<LinkCase> {};
 
 TEST_P(ResourceFolderLinkTest, NothingIsMadeThroughIt) {
