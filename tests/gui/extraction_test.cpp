@@ -90,6 +90,13 @@ WindowState StateOf(const WindowUnderTest& form) {
 
 }  // namespace
 
+// Shows the window and makes it Ready on `project`, with `output` made as a fresh folder.
+bool ShowReady(WindowUnderTest& form, const std::string& project, const std::string& output) {
+  std::filesystem::create_directory(output);
+  form->show();
+  return MakeReady(form, project, output);
+}
+
 class ExtractionTest : public QObject {
   Q_OBJECT
 
@@ -103,10 +110,8 @@ class ExtractionTest : public QObject {
     fx::TempDir temp;
     const std::string project = WriteProject(temp, "gra.gm6", fx::CompleteProject());
     const std::string output = temp / "wyniki";
-    std::filesystem::create_directory(output);
     WindowUnderTest form;
-    form->show();
-    QVERIFY(MakeReady(form, project, output));
+    QVERIFY(ShowReady(form, project, output));
 
     // The log is disabled before the walk adds its first line.
     bool log_enabled_at_first_line = true;
@@ -180,10 +185,8 @@ class ExtractionTest : public QObject {
     fx::TempDir temp;
     const std::string project = WriteProject(temp, "gra.gm6", fx::CompleteProject());
     const std::string output = temp / "wyniki";
-    std::filesystem::create_directory(output);
     WindowUnderTest form;
-    form->show();
-    QVERIFY(MakeReady(form, project, output));
+    QVERIFY(ShowReady(form, project, output));
     QVERIFY(RunAndWait(form));
     const WindowState before = StateOf(form);
     QCOMPARE(before.status, QStringLiteral("Wyciągnięto 8 plik(ów.)"));
@@ -229,10 +232,8 @@ class ExtractionTest : public QObject {
     fx::TempDir temp;
     const std::string project = WriteProject(temp, "gra.gm6", fx::CompleteProject());
     const std::string output = temp / "wyniki";
-    std::filesystem::create_directory(output);
     WindowUnderTest form;
-    form->show();
-    QVERIFY(MakeReady(form, project, output));
+    QVERIFY(ShowReady(form, project, output));
     std::filesystem::remove_all(output);
     BoxWatcher boxes;
     boxes.keep_open_polls = 20;
@@ -256,10 +257,8 @@ class ExtractionTest : public QObject {
     fx::TempDir temp;
     const std::string project = WriteProject(temp, "gra.gm6", fx::CompleteProject());
     const std::string output = temp / "wyniki";
-    std::filesystem::create_directory(output);
     WindowUnderTest form;
-    form->show();
-    QVERIFY(MakeReady(form, project, output));
+    QVERIFY(ShowReady(form, project, output));
     QVERIFY(RunAndWait(form));
     form->Log->setText(QStringLiteral("marker"));
     QVERIFY(RunAndWait(form));
@@ -279,10 +278,8 @@ class ExtractionTest : public QObject {
     const std::string project = temp / "gra.gm6";
     fx::WriteFile(project, full.substr(0, std::size_t(cut)));
     const std::string output = temp / "wyniki";
-    std::filesystem::create_directory(output);
     WindowUnderTest form;
-    form->show();
-    QVERIFY(MakeReady(form, project, output));
+    QVERIFY(ShowReady(form, project, output));
     BoxWatcher boxes;
     QVERIFY(RunAndWait(form));
     QCOMPARE(int(boxes.seen.size()), 0);
