@@ -1,8 +1,5 @@
 #include "blocking_window_operations.h"
 
-#include <QMetaObject>
-#include <QObject>
-
 #include <exception>
 #include <optional>
 #include <type_traits>
@@ -15,38 +12,53 @@ BlockingWindowOperations::BlockingWindowOperations(QObject& window_object,
                                                    std::shared_ptr<RunConnection> connection)
     : window_object_(window_object), window_(window), connection_(std::move(connection)) {}
 
+namespace {
+
+// One operation of the worker as the UI thread carries it out: the operation, and where its
+// result or error goes for the worker to pick up.
+template <typename Operation>
+class OperationCall final : public WindowCall {
+ public:
+  using Result = std::invoke_result_t<Operation, WindowOperations&>;
+
+  OperationCall(Operation& operation, WindowOperations& window)
+      : operation_(operation), window_(window) {}
+
+  void CarryOut() noexcept override {
+    try {
+      if constexpr (std::is_void_v<Result>) {
+        operation_(window_);
+      } else {
+        result_.emplace(operation_(window_));
+      }
+    } catch (...) {
+      error_ = std::current_exception();
+    }
+  }
+
+  // On the worker, once the call has been carried out.
+  Result Outcome() {
+    if (error_) std::rethrow_exception(error_);
+    if constexpr (!std::is_void_v<Result>) return std::move(*result_);
+  }
+
+ private:
+  using Slot = std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>>;
+
+  Operation& operation_;
+  WindowOperations& window_;
+  Slot result_{};
+  std::exception_ptr error_;
+};
+
+}  // namespace
+
 template <typename Operation>
 auto BlockingWindowOperations::OnWindowThread(Operation operation) {
-  using Result = std::invoke_result_t<Operation, WindowOperations&>;
-  constexpr bool kReturnsNothing = std::is_void_v<Result>;
-  using Slot = std::conditional_t<kReturnsNothing, bool, std::optional<Result>>;
-
-  if (connection_->IsDetached()) throw WindowGone();
-  // The flag is tested again on the UI thread: a close may have detached the run while
-  // this call waited in the queue behind it.
-  bool carried_out = false;
-  std::exception_ptr error;
-  Slot result{};
-  QMetaObject::invokeMethod(
-      &window_object_,
-      [&] {
-        if (connection_->IsDetached()) return;
-        try {
-          if constexpr (kReturnsNothing) {
-            operation(window_);
-          } else {
-            result.emplace(operation(window_));
-          }
-        } catch (...) {
-          error = std::current_exception();
-        }
-        carried_out = true;
-      },
-      Qt::BlockingQueuedConnection);
-  // Not carried out: detached, or the call could not be delivered at all.
-  if (!carried_out) throw WindowGone();
-  if (error) std::rethrow_exception(error);
-  if constexpr (!kReturnsNothing) return std::move(*result);
+  OperationCall<Operation> call(operation, window_);
+  // Not carried out: the window has let go of the run, or is gone.
+  if (!connection_->CarryOutOnWindowThread(window_object_, call)) throw WindowGone();
+  return call.Outcome();
 }
 
 std::string BlockingWindowOperations::ProjectPath() {

@@ -19,10 +19,10 @@ class WindowGone : public std::runtime_error {
 
 // The Qt provider of the window operations for the worker thread. Every call is carried
 // out on the thread of `window_object` (the UI thread) by `window`, in the order issued,
-// and the calling thread waits until it is done: a blocking queued call, so a read sees
-// every earlier write. An error raised while the window carries an operation out is
-// raised again on the worker. Must not be used on the UI thread itself, which would wait
-// for its own event loop.
+// and the calling thread waits until it is done (handed over through the run's
+// RunConnection), so a read sees every earlier write. An error raised while the window
+// carries an operation out is raised again on the worker. Must not be used on the UI
+// thread itself, which would wait for its own event loop.
 //
 // `window_object` and `window` must stay alive while the connection is attached; the
 // window keeps that promise by refusing to close before its runs have ended.

@@ -1,21 +1,101 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+class QObject;
 
 namespace korvane {
 
-// What one run and the window share about each other: whether the window still takes the
-// run's operations. The window detaches the run when it is closed during the run; from then
-// on every window operation the worker issues fails with WindowGone instead of reaching the
-// window, so the run winds up without touching it. Held by both sides through a shared
-// pointer, so it lives as long as either needs it.
-class RunConnection {
+// One window operation that a worker hands to the UI thread.
+class WindowCall {
  public:
+  // Carries the operation out, on the UI thread. Does not throw: an error is kept for the
+  // worker.
+  virtual void CarryOut() noexcept = 0;
+
+ protected:
+  ~WindowCall() = default;
+};
+
+// What one run and the window share: the way the run's window operations reach the UI
+// thread, and whether the window still takes them. Held by both sides through a shared
+// pointer, so it lives as long as either needs it.
+//
+// The worker hands over one operation at a time and waits until the UI thread has carried
+// it out, so the operations keep their order and a read sees every earlier write. A run
+// issues a few operations per item it writes, tens of thousands in all, so the handover is
+// made cheap: the operation goes into a one-place mailbox; the UI thread is woken by a
+// queued call only when it is not already watching the mailbox; having carried an
+// operation out, the UI thread watches the mailbox for a few microseconds more, as an
+// item's log line and its progress position come one right after the other; and the worker
+// watches for the end of its operation for a short while before it goes to sleep. Putting
+// a thread to sleep and waking it costs far more than the operations themselves.
+//
+// The window detaches the run when it is closed during the run: from then on no operation
+// of the run reaches the window; the worker learns that its operation was not carried out
+// and winds the run up.
+class RunConnection : public std::enable_shared_from_this<RunConnection> {
+ public:
+  // How long each side watches before it sleeps.
+  struct WatchTimes {
+    // How long the UI thread watches the mailbox after an operation. An item's operations
+    // follow each other within microseconds; the next item's come after its file is written.
+    std::chrono::microseconds ui_watch{40};
+    // How long the UI thread may stay with the run's operations before it goes back to its
+    // event loop, so that input and painting are never held up for longer.
+    std::chrono::microseconds ui_turn{4000};
+    // How long the worker watches for the end of its operation before it sleeps: longer
+    // than the UI thread takes to wake up and carry an operation out, so that the worker
+    // sleeps only while the UI thread is busy with something else (a message box, a drag).
+    std::chrono::microseconds worker_watch{300};
+  };
+
+  RunConnection() = default;
+  explicit RunConnection(WatchTimes times) : watch_times_(times) {}
+
   void Detach() noexcept { detached_.store(true, std::memory_order_release); }
   bool IsDetached() const noexcept { return detached_.load(std::memory_order_acquire); }
 
+  // On the worker: hands `call` to the thread of `window_object` and waits until it has
+  // been carried out there. Returns false, without carrying it out, when the run is
+  // detached or the call cannot be delivered (`window_object` is gone). `window_object`
+  // must outlive the wait. Must not be called on the UI thread itself.
+  bool CarryOutOnWindowThread(QObject& window_object, WindowCall& call);
+
  private:
+  // One handed-over operation, with its number in the order of issue (from 1).
+  struct Handover {
+    WindowCall* call;
+    std::uint64_t number;
+    bool carried_out = false;
+  };
+
+  // On the UI thread: carries out what is in the mailbox, then watches it for a while for
+  // the next operation.
+  void CarryOutWaiting();
+  // Carries out or refuses one handover and tells the worker it is done. The handover
+  // belongs to the worker again once this has told it.
+  void Finish(Handover& handover, bool carry_out);
+  // On the worker: waits until the handover numbered `number` is done.
+  void WaitUntilDone(std::uint64_t number) const;
+  // A queued call to CarryOutWaiting that Qt dropped undelivered: the window object is
+  // gone, so what is in the mailbox is refused.
+  void Undeliverable();
+
+  // The queued call that wakes the UI thread.
+  class Wakeup;
+
+  const WatchTimes watch_times_{};
   std::atomic<bool> detached_{false};
+  std::atomic<Handover*> mailbox_{nullptr};
+  // Whether the UI thread watches the mailbox at present, so that no queued call is needed
+  // to wake it.
+  std::atomic<bool> ui_watching_{false};
+  std::atomic<std::uint64_t> done_{0};
+  std::uint64_t issued_ = 0;  // the worker's alone
 };
 
 }  // namespace korvane

@@ -7,7 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QTimer>
 
 #include <pthread.h>
@@ -85,7 +85,7 @@ struct WindowState {
 };
 
 WindowState StateOf(const WindowUnderTest& form) {
-  return {form->Log->text(), form->Logwin->toHtml(), form->PBar->value(), form->PBar->maximum()};
+  return {form->Log->text(), form->Logwin->document()->toHtml(), form->PBar->value(), form->PBar->maximum()};
 }
 
 }  // namespace

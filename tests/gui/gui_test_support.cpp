@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 #include <stdexcept>
 
@@ -64,7 +64,7 @@ WindowUnderTest::WindowUnderTest() {
   window = std::make_unique<TForm1>(std::move(scripted));
 }
 
-std::vector<LogLine> ReadLog(const QTextEdit& log) {
+std::vector<LogLine> ReadLog(const QPlainTextEdit& log) {
   std::vector<LogLine> lines;
   const QTextDocument* document = log.document();
   for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {

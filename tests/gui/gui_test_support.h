@@ -20,7 +20,7 @@
 #include "main_window.h"
 #include "selection_dialogs.h"
 
-class QTextEdit;
+class QPlainTextEdit;
 
 namespace korvane::gui_test {
 
@@ -63,7 +63,7 @@ struct LogLine {
 };
 // Every line, with its style read from the character formats of its text: bold when all
 // of its characters are bold. The empty block after the last line break is not a line.
-std::vector<LogLine> ReadLog(const QTextEdit& log);
+std::vector<LogLine> ReadLog(const QPlainTextEdit& log);
 QString ToString(const std::vector<LogLine>& lines);  // for failure messages
 
 // A message box as the user saw it.

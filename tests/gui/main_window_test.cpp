@@ -12,7 +12,6 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
-#include <QTextEdit>
 #include <QTextLayout>
 #include <QRegularExpression>
 
@@ -30,7 +29,6 @@ QString ControlText(QWidget* widget) {
   if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) return memo->toPlainText();
   if (auto* button = qobject_cast<QPushButton*>(widget)) return button->text();
   if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
-  if (auto* rich = qobject_cast<QTextEdit*>(widget)) return rich->toPlainText();
   if (auto* bar = qobject_cast<QProgressBar*>(widget)) {
     return QStringLiteral("%1..%2 at %3").arg(bar->minimum()).arg(bar->maximum()).arg(bar->value());
   }
@@ -69,7 +67,7 @@ class MainWindowTest : public QObject {
     QTest::newRow("BExtract") << "BExtract" << "QPushButton" << QRect(256, 62, 75, 22) << false
                               << "Wyciągnij!" << true;
     QTest::newRow("Log") << "Log" << "QLabel" << QRect(8, 62, 242, 28) << true << "" << false;
-    QTest::newRow("Logwin") << "Logwin" << "QTextEdit" << QRect(8, 115, 323, 251) << true << ""
+    QTest::newRow("Logwin") << "Logwin" << "QPlainTextEdit" << QRect(8, 115, 323, 251) << true << ""
                             << true;
   }
 
@@ -252,12 +250,11 @@ class MainWindowTest : public QObject {
 
   void logSettings() {
     WindowUnderTest form;
-    QTextEdit* log = form->Logwin;
+    QPlainTextEdit* log = form->Logwin;
     QVERIFY(log->isReadOnly());
-    QCOMPARE(log->lineWrapMode(), QTextEdit::NoWrap);
+    QCOMPARE(log->lineWrapMode(), QPlainTextEdit::NoWrap);
     QCOMPARE(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QVERIFY(log->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
-    QVERIFY(!log->acceptRichText());
     QVERIFY(log->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
     QVERIFY(!log->textInteractionFlags().testFlag(Qt::TextEditable));
 
@@ -266,8 +263,11 @@ class MainWindowTest : public QObject {
     const std::string wide(200, 'W');
     for (int i = 0; i < 40; ++i) form->AddLogLine(wide);
     QApplication::processEvents();
-    // Not wrapped: each line stays one line of layout; no horizontal bar, a vertical one.
-    QCOMPARE(log->document()->firstBlock().layout()->lineCount(), 1);
+    // Not wrapped: the newest line, in view and laid out, stays one line of layout; no
+    // horizontal bar, a vertical one.
+    const QTextBlock newest = log->document()->lastBlock().previous();
+    QCOMPARE(newest.text(), QString::fromStdString(wide));
+    QCOMPARE(newest.layout()->lineCount(), 1);
     QVERIFY(!log->horizontalScrollBar()->isVisible());
     QVERIFY(log->verticalScrollBar()->isVisible());
     // The newest line is in view.

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QUrl>
 
 #include <fcntl.h>

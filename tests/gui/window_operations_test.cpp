@@ -3,11 +3,13 @@
 // come back to the worker; a detached run never reaches the window; the two message boxes
 // block the worker until they are closed.
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QTest>
-#include <QTextEdit>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -75,6 +77,9 @@ bool RunOnWorker(const std::function<void()>& body) {
     done = true;
   });
   const bool ended = WaitUntil([&] { return done.load(); });
+  // A worker stuck waiting for the window cannot be joined, and its frame refers to this
+  // test's objects: the test program stops here.
+  if (!ended) qFatal("the worker is still waiting for the window");
   worker.join();
   return ended;
 }
@@ -92,8 +97,12 @@ class WindowOperationsTest : public QObject {
 
   void orderedOnTheUiThreadAndWaitedFor_data() {
     QTest::addColumn<int>("lines");
-    QTest::newRow("a few") << 10;
-    QTest::newRow("thousands") << 3000;
+    QTest::addColumn<bool>("pauses");
+    QTest::newRow("a few") << 10 << false;
+    QTest::newRow("thousands back to back") << 3000 << false;
+    // Pauses of up to a millisecond between lines: the UI thread sometimes still watches
+    // for the next operation and sometimes has gone back to its event loop and must be woken.
+    QTest::newRow("hundreds with pauses") << 400 << true;
   }
 
   // A worker issues lines with alternating styles, status texts, and progress maxima that
@@ -101,6 +110,7 @@ class WindowOperationsTest : public QObject {
   // the write before it.
   void orderedOnTheUiThreadAndWaitedFor() {
     QFETCH(int, lines);
+    QFETCH(bool, pauses);
     WindowUnderTest form;
     std::atomic<int> issued{0};
     ArrivalCheck check(*form.window, issued);
@@ -114,6 +124,7 @@ class WindowOperationsTest : public QObject {
           ++issued;
           window.SetLogStyle(LogStyle::Bold);
         }
+        if (pauses) std::this_thread::sleep_for(std::chrono::microseconds(i % 11 * 100));
         ++issued;
         window.AddLogLine("line " + std::to_string(i));
         if (heading) {
@@ -167,6 +178,61 @@ class WindowOperationsTest : public QObject {
     }));
     QCOMPARE(caught, std::string("log is full"));
     QCOMPARE(ToString(ReadLog(*form->Logwin)), ToString({{"first", false}, {"third", false}}));
+  }
+
+  // A worker that issues operations without a break does not hold the UI thread: it goes
+  // back to its event loop within a few milliseconds and handles its other events (here a
+  // timer), so the window stays responsive during a run of many small items. The UI
+  // thread is told to watch for ten seconds after each operation, so only the limit on
+  // its turn can let it go.
+  void uiThreadKeepsHandlingEventsBetweenOperations() {
+    WindowUnderTest form;
+    RunConnection::WatchTimes times;
+    times.ui_watch = std::chrono::seconds(10);
+    BlockingWindowOperations window(*form.window, *form.window,
+                                    std::make_shared<RunConnection>(times));
+    std::atomic<int> ticks{0};
+    QTimer timer;
+    timer.setInterval(1);
+    connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    constexpr long kGiveUp = 200'000;
+    long issued = 0;
+    QVERIFY(RunOnWorker([&] {
+      while (ticks.load() < 5 && issued < kGiveUp) {
+        window.SetProgressPosition(int(issued % 100));
+        ++issued;
+      }
+    }));
+    QVERIFY2(ticks.load() >= 5, qPrintable(QStringLiteral("%1 operations").arg(issued)));
+  }
+
+  // Operations handed over just as the UI thread stops watching for them: each is carried
+  // out, in order, whether the UI thread still caught it or has to be woken for it. The
+  // worker's pauses straddle the end of the UI thread's watch.
+  void handoversAsTheUiThreadStopsWatching() {
+    WindowUnderTest form;
+    std::atomic<int> issued{0};
+    ArrivalCheck check(*form.window, issued);
+    RunConnection::WatchTimes times;
+    times.ui_watch = std::chrono::microseconds(20);
+    BlockingWindowOperations window(*form.window, check, std::make_shared<RunConnection>(times));
+    constexpr int kOperations = 20000;
+    QVERIFY(RunOnWorker([&] {
+      std::uint32_t random = 12345;
+      for (int i = 0; i < kOperations; ++i) {
+        random = random * 1664525u + 1013904223u;
+        const auto pause = std::chrono::nanoseconds((random >> 8) % 40000);
+        const auto until = std::chrono::steady_clock::now() + pause;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        ++issued;
+        window.SetProgressPosition(i % 100);
+      }
+    }));
+    QCOMPARE(check.arrived, kOperations);
+    QCOMPARE(check.worker_ran_ahead, 0);
+    QCOMPARE(check.off_ui_thread, 0);
   }
 
   void detachedRunsNeverReachTheWindow_data() {
