@@ -183,15 +183,16 @@ void TForm1::OnRunEnded(const std::shared_ptr<RunConnection>& connection,
 
 // ----- Closing ------------------------------------------------------------------------
 
-// Closing during a run. The worker may at this very moment wait in a blocking queued call
-// for this thread, so this thread must not wait for the worker, and the window must outlive
-// every call the worker can still make. So the close is refused for now: the window hides,
-// and every run is detached, after which each window operation that its worker issues
-// fails on the worker with WindowGone without touching the window. The walk stops at its
-// next window operation (each file is complete by then: the log line follows the write),
-// closes the project file as it unwinds, and the worker ends. When the last worker's end
-// reaches the window, the window closes for real and the program ends (start-up ends the
-// message loop on Closed, since Qt does not count a hidden window's close as the last).
+// Closing during a run. The worker may at this very moment wait for a window operation that
+// it has handed to this thread, so this thread must not wait for the worker, and the window
+// must outlive every call the worker can still make. So the close is refused for now: the
+// window hides, and every run is detached, after which each window operation that its
+// worker issues fails on the worker with WindowGone without touching the window. The walk
+// stops at its next window operation (each file is complete by then: the log line follows
+// the write), closes the project file as it unwinds, and the worker ends. When the last
+// worker's end reaches the window, the window closes for real and the program ends
+// (start-up ends the message loop on Closed, since Qt does not count a hidden window's
+// close as the last).
 void TForm1::closeEvent(QCloseEvent* event) {
   if (runs_.empty()) {
     QWidget::closeEvent(event);
