@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "file_locks.h"
 
@@ -22,6 +24,21 @@ std::int32_t LittleEndianInt32(const std::uint8_t* bytes) {
   const std::uint32_t value = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
                               std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
   return static_cast<std::int32_t>(value);
+}
+
+// A size for people: "4000 bytes", "1.9 GB".
+std::string HumanSize(std::int64_t bytes) {
+  if (bytes < 1000) return std::to_string(bytes) + " bytes";
+  static constexpr const char* kUnits[] = {"kB", "MB", "GB"};
+  double value = static_cast<double>(bytes);
+  int unit = -1;
+  while (value >= 1000 && unit < 2) {
+    value /= 1000;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
+  return text;
 }
 
 }  // namespace
@@ -45,6 +62,7 @@ ProjectReader::ProjectReader(const std::string& path)
 }
 
 std::int32_t ProjectReader::ReadInt32() {
+  field_start_ = position_;
   std::uint8_t bytes[4];
   ReadExactly(bytes, sizeof bytes);
   return LittleEndianInt32(bytes);
@@ -60,25 +78,34 @@ void ProjectReader::SkipString() { Skip(ReadLength()); }
 
 void ProjectReader::ReadBlock(BlockBuffer& block) {
   const std::int32_t length = ReadLength();
-  RequireAvailable(length);
-  block.Resize(static_cast<std::size_t>(length));
+  RequireAvailable(length, "a block");
+  try {
+    block.Resize(static_cast<std::size_t>(length));
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory("out of memory for a block of " + HumanSize(length));
+  }
   ReadExactly(block.data(), block.size());
 }
 
 std::string ProjectReader::ReadName() {
   const std::int32_t length = ReadLength();
-  RequireAvailable(length);
-  std::string name(static_cast<std::size_t>(length), '\0');
+  RequireAvailable(length, "a name");
+  std::string name;
+  try {
+    name.resize(static_cast<std::size_t>(length));
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory("out of memory for a name of " + HumanSize(length));
+  }
   ReadExactly(reinterpret_cast<std::uint8_t*>(name.data()), name.size());
   return name;
 }
 
-void ProjectReader::RequireAvailable(std::int64_t count) {
+void ProjectReader::RequireAvailable(std::int64_t count, const char* what) {
   if (position_ + count <= size_) return;
   size_ = FileSize(fd_.get());  // the file may have grown since it was opened
   if (position_ + count > size_) {
-    throw ReadError("the project file ends " + std::to_string(position_ + count - size_) +
-                    " bytes too soon");
+    throw ReadError(std::string("the file ends inside ") + what + " of " + std::to_string(count) +
+                    " bytes");
   }
 }
 
@@ -96,12 +123,12 @@ void ProjectReader::ReadExactly(std::uint8_t* destination, std::size_t count) {
     if (count >= kReadAhead) {
       const std::size_t n = ReadAt(position_, destination, count);
       position_ += n;
-      if (n < count) throw ReadError("the project file ends inside a block");
+      if (n < count) throw ReadError("the file ends inside a block of " + std::to_string(count) + " bytes");
       return;
     }
     ahead_offset_ = position_;
     ahead_size_ = ReadAt(position_, ahead_.get(), kReadAhead);
-    if (ahead_size_ == 0) throw ReadError("the project file ends inside a field");
+    if (ahead_size_ == 0) throw ReadError("the file ends inside a field");
   }
 }
 

@@ -16,6 +16,12 @@ class ReadError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// No memory could be had for a block or a name; the message says how large it was.
+class OutOfMemory : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // The project file could not be opened for reading (missing, unreadable, or locked for
 // writing by another program).
 class OpenError : public std::runtime_error {
@@ -54,6 +60,8 @@ class ProjectReader {
 
   std::int64_t Size() const { return size_; }
   std::int64_t Position() const { return position_; }
+  // Where the field read last (or being read) begins: where a failed read stopped the walk.
+  std::int64_t FieldStart() const { return field_start_; }
 
   std::int32_t ReadInt32();
   void Skip(std::int64_t count) { position_ += count; }
@@ -61,21 +69,23 @@ class ProjectReader {
   // A skipped string: an int32 length and that many bytes, passed over unread.
   void SkipString();
 
-  // An int32 length n and n bytes. Throws std::range_error for a negative length and
+  // An int32 length n and n bytes. Throws std::range_error for a negative length,
   // ReadError when fewer than n bytes are left in the file (checked before any memory is
-  // obtained, so a hostile length costs nothing). Leaves the position after the block.
+  // obtained, so a hostile length costs nothing) and OutOfMemory when the n bytes cannot
+  // be had. Leaves the position after the block.
   void ReadBlock(BlockBuffer& block);
   std::string ReadName();
 
  private:
   std::int32_t ReadLength();
-  void RequireAvailable(std::int64_t count);
+  void RequireAvailable(std::int64_t count, const char* what);
   void ReadExactly(std::uint8_t* destination, std::size_t count);
   std::size_t ReadAt(std::int64_t offset, std::uint8_t* destination, std::size_t count);
 
   UniqueFd fd_;
   std::int64_t size_ = 0;
   std::int64_t position_ = 0;
+  std::int64_t field_start_ = 0;
 
   static constexpr std::size_t kReadAhead = 64 * 1024;
   std::unique_ptr<std::uint8_t[]> ahead_;

@@ -1,13 +1,15 @@
 #include "project_walk.h"
 
-#include <algorithm>
-#include <initializer_list>
 #include <cstdint>
-#include <limits>
+#include <initializer_list>
+#include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "item_store.h"
 #include "project_reader.h"
 #include "resource_output.h"
 #include "texts.h"
@@ -15,18 +17,48 @@
 namespace korvane {
 namespace {
 
-using Writer = void (*)(const std::uint8_t*, std::size_t, const std::string&) noexcept;
+// The fields of a version-600 project that the walk passes over, by what they hold. The
+// walk reads only what leads to the media: flags, markers, names, counts and blocks.
+namespace layout {
+// Signature, version, game id, GUID, settings version, display options, key options,
+// priority and focus option: the loading-bar mode follows at this offset.
+constexpr std::int64_t kHeader = 112;
+// After the loading image: partly transparent, alpha and scale-bar options.
+constexpr std::int64_t kLoadingOptions = 12;
+// After the icon: the four error options, before the author's name.
+constexpr std::int64_t kErrorOptions = 16;
+// After the author: the game's version number and the time of the last change.
+constexpr std::int64_t kVersionAndTime = 12;
+// After the included files: their folder and two options, then the sounds' section version.
+constexpr std::int64_t kIncludeOptionsAndSoundsVersion = 16;
+// In a sound, after its name: the entry version and the sound's kind.
+constexpr std::int64_t kSoundVersionAndKind = 8;
+// In a sound, after its data: effects, volume, pan and the preload option.
+constexpr std::int64_t kSoundOptions = 24;
+// Before the sprite count and the background count: the section's version.
+constexpr std::int64_t kSectionVersion = 4;
+// In a sprite, after its name: entry version, size, bounding box, transparency, smoothing,
+// preload, bounding-box mode, precise collision and origin.
+constexpr std::int64_t kSpriteProperties = 56;
+// In a background, after its name: entry version, size, transparency, smoothing, preload,
+// tile-set use and the six tile measures.
+constexpr std::int64_t kBackgroundProperties = 52;
+
+// A loading-bar mode of 2: the bars are the project's own images.
+constexpr std::int32_t kOwnBarImages = 2;
+// An image marker of -1: no image follows.
+constexpr std::int32_t kNoImage = -1;
+}  // namespace layout
 
 // The project file's name: what follows the last '/' of its path, extension kept.
-std::string ProjectFileName(const std::string& path) {
+std::string_view ProjectFileName(std::string_view path) {
   const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// The parts joined into one string of exactly their total length. Paths and log lines hold
-// names from the project file; built with chains of operator+, a string that grows may
-// double its capacity, so one allocation could cost up to twice the names' length. Joined
-// here, none costs more than the project file's size plus the fixed texts around it.
+// The parts joined into one string of exactly their total length. Log lines hold names
+// from the project file; built with chains of operator+, a string that grows may double
+// its capacity, so one allocation could cost up to twice the names' length.
 std::string Join(std::initializer_list<std::string_view> parts) {
   std::size_t size = 0;
   for (const std::string_view part : parts) size += part.size();
@@ -36,31 +68,53 @@ std::string Join(std::initializer_list<std::string_view> parts) {
   return joined;
 }
 
-// The progress bar holds 32-bit values. A file larger than that is shown at a coarser
-// scale: every byte position is divided by the same power of two, so the bar still rises
-// monotonically and ends full. Files up to 2 GiB are shown byte for byte.
-int ProgressShift(std::int64_t size) {
-  int shift = 0;
-  while ((size >> shift) > std::numeric_limits<std::int32_t>::max()) ++shift;
-  return shift;
+// Why the walk stopped, in words for the command line.
+std::string StopCause(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown failure";
+  }
 }
 
 class Walk {
  public:
-  explicit Walk(WindowOperations& window) : window_(window) {}
+  Walk(WindowOperations& window, const RunOptions& options)
+      : window_(window), options_(options) {}
 
-  WalkEnd Run() {
-    WalkEnd end = WalkEnd::Completed;
+  WalkReport Run() {
+    WalkReport report;
     try {
       Body();
     } catch (...) {
-      // A failure ends the walk silently where it happened; what was written stays.
-      end = WalkEnd::CutShort;
+      // A failure ends the walk where it happened; what was written stays.
+      const bool stopped = [] {
+        try {
+          throw;
+        } catch (const StopRequested&) {
+          return true;
+        } catch (...) {
+          return false;
+        }
+      }();
+      report.end = stopped ? WalkEnd::Stopped : WalkEnd::CutShort;
+      report.stop_reason = "stopped at byte " + std::to_string(reader_ ? reader_->FieldStart() : 0) +
+                           " of " + std::to_string(reader_ ? reader_->Size() : 0) + ": " +
+                           StopCause(std::current_exception());
     }
     reader_.reset();
+    if (store_) {
+      report.written = store_->written();
+      report.not_written = store_->not_written();
+    }
     window_.SetProgressPosition(window_.ProgressMaximum());
-    window_.SetStatus(texts::kSummaryBefore + std::to_string(count_) + texts::kSummaryAfter);
-    return end;
+    window_.SetStatus(store_ ? store_->Summary()
+                             : texts::kSummaryBefore + std::string("0") + texts::kSummaryAfter);
+    return report;
   }
 
  private:
@@ -68,170 +122,154 @@ class Walk {
     window_.ClearLog();
     const std::string project = window_.ProjectPath();
     const std::string resource_folder =
-        window_.OutputFolderPath() + "/" + ProjectFileName(project) + texts::kResourceFolderSuffix;
-    CreateFolder(resource_folder);
-    prefix_ = resource_folder + "/";
+        Join({window_.OutputFolderPath(), "/", ProjectFileName(project),
+              texts::kResourceFolderSuffix});
+    output_ = options_.make_output ? options_.make_output(resource_folder, options_.stop)
+                                   : std::make_unique<OutputFolder>(resource_folder, options_.stop);
+    store_.emplace(window_, *output_, options_.stop);
     reader_.emplace(project);
     ProjectReader& in = *reader_;
-    in.Skip(112);
-    size_ = in.Size();
-    shift_ = ProgressShift(size_);
-    window_.SetProgressMinimum(0);
-    window_.SetProgressMaximum(static_cast<std::int32_t>(size_ >> shift_));
-    window_.SetProgressPosition(0);
+    ItemStore& store = *store_;
+    in.Skip(layout::kHeader);
+    store.StartProgress(in.Size());
 
-    LoadingImages(in);
-    Icon(in);
-    PassOverStretch(in);
-    Sounds(in);
-    Sprites(in);
-    Backgrounds(in);
+    LoadingImages(in, store);
+    Icon(in, store);
+    PassOverSettings(in, store);
+    Sounds(in, store);
+    Sprites(in, store);
+    Backgrounds(in, store);
   }
 
-  void LoadingImages(ProjectReader& in) {
-    Heading(texts::kHeadingLoading);
-    if (in.ReadInt32() == 2) {
-      if (in.ReadInt32() != -1) {
-        Store(in, texts::kFolderLoading, texts::kFileBackBar, InflateBlockToFile,
-              texts::kLineBackBar);
+  void LoadingImages(ProjectReader& in, ItemStore& store) {
+    store.Heading(texts::kHeadingLoading);
+    if (in.ReadInt32() == layout::kOwnBarImages) {
+      if (in.ReadInt32() != layout::kNoImage) {
+        in.ReadBlock(block_);
+        store.StoreZlib(block_, Subfolder::Loading, {texts::kFileBackBar}, texts::kLineBackBar);
       }
-      SetProgress();
-      if (in.ReadInt32() != -1) {
-        Store(in, texts::kFolderLoading, texts::kFileFrontBar, InflateBlockToFile,
-              texts::kLineFrontBar);
+      store.SetProgress(in.Position());
+      if (in.ReadInt32() != layout::kNoImage) {
+        in.ReadBlock(block_);
+        store.StoreZlib(block_, Subfolder::Loading, {texts::kFileFrontBar}, texts::kLineFrontBar);
       }
     } else {
-      window_.AddLogLine(texts::kLineNoBars);
+      store.Line(texts::kLineNoBars);
     }
-    SetProgress();
+    store.SetProgress(in.Position());
     if (in.ReadInt32() != 0) {
-      if (in.ReadInt32() != -1) {
-        Store(in, texts::kFolderLoading, texts::kFileLoadingImage, InflateBlockToFile,
-              texts::kLineLoadingImage);
+      if (in.ReadInt32() != layout::kNoImage) {
+        in.ReadBlock(block_);
+        store.StoreZlib(block_, Subfolder::Loading, {texts::kFileLoadingImage},
+                        texts::kLineLoadingImage);
       }
     } else {
-      window_.AddLogLine(texts::kLineNoLoadingImage);
+      store.Line(texts::kLineNoLoadingImage);
     }
-    SetProgress();
+    store.SetProgress(in.Position());
   }
 
-  void Icon(ProjectReader& in) {
-    Heading(texts::kHeadingIcon);
-    in.Skip(12);
-    Store(in, texts::kFolderIcon, texts::kFileIcon, WriteBlockToFile, texts::kLineIcon);
-    SetProgress();
+  void Icon(ProjectReader& in, ItemStore& store) {
+    store.Heading(texts::kHeadingIcon);
+    in.Skip(layout::kLoadingOptions);
+    in.ReadBlock(block_);
+    store.StoreRaw(block_, Subfolder::Icon, {texts::kFileIcon}, texts::kLineIcon);
+    store.SetProgress(in.Position());
   }
 
   // Settings between the icon and the sounds that lead to no media: only their widths,
   // lengths and counts are read.
-  void PassOverStretch(ProjectReader& in) {
-    in.Skip(16);
-    in.SkipString();
-    in.Skip(12);
-    in.SkipString();
-    for (std::int32_t pairs = in.ReadInt32(), i = 0; i < pairs; ++i) {
-      in.SkipString();
-      in.SkipString();
+  void PassOverSettings(ProjectReader& in, ItemStore& store) {
+    in.Skip(layout::kErrorOptions);
+    in.SkipString();  // author
+    in.Skip(layout::kVersionAndTime);
+    in.SkipString();  // game information
+    for (std::int32_t constants = in.ReadInt32(), i = 0; i < constants; ++i) {
+      in.SkipString();  // name
+      in.SkipString();  // value
     }
-    for (std::int32_t entries = in.ReadInt32(), i = 0; i < entries; ++i) in.SkipString();
-    in.Skip(16);
-    SetProgress();
+    for (std::int32_t included = in.ReadInt32(), i = 0; i < included; ++i) in.SkipString();
+    in.Skip(layout::kIncludeOptionsAndSoundsVersion);
+    store.SetProgress(in.Position());
   }
 
-  void Sounds(ProjectReader& in) {
-    Heading(texts::kHeadingSounds);
+  void Sounds(ProjectReader& in, ItemStore& store) {
+    store.Heading(texts::kHeadingSounds);
     for (std::int32_t sounds = in.ReadInt32(), i = 0; i < sounds; ++i) {
       if (in.ReadInt32() != 0) {
-        const std::string name = SafeFileName(in.ReadName());
-        in.Skip(8);
-        in.SkipString();
+        std::string name = in.ReadName();
+        in.Skip(layout::kSoundVersionAndKind);
+        in.SkipString();  // extension
         const std::string stored_name = SafeFileName(in.ReadName());
+        const std::string fragment = store.ClaimSound(std::move(name), stored_name);
         if (in.ReadInt32() != 0) {
-          Store(in, texts::kFolderSounds, Join({name, "--", stored_name}), InflateBlockToFile,
-                Join({" ", name, " (", stored_name, ")"}));
+          in.ReadBlock(block_);
+          store.StoreZlib(block_, Subfolder::Sounds, {fragment, "--", stored_name},
+                          Join({" ", ItemStore::Shown(fragment), " (",
+                                ItemStore::Shown(stored_name), ")"}));
         }
-        in.Skip(24);
+        in.Skip(layout::kSoundOptions);
       }
-      SetProgress();
+      store.SetProgress(in.Position());
     }
-    SetProgress();
+    store.SetProgress(in.Position());
   }
 
-  void Sprites(ProjectReader& in) {
-    Heading(texts::kHeadingSprites);
-    in.Skip(4);
+  void Sprites(ProjectReader& in, ItemStore& store) {
+    store.Heading(texts::kHeadingSprites);
+    in.Skip(layout::kSectionVersion);
     for (std::int32_t sprites = in.ReadInt32(), i = 0; i < sprites; ++i) {
       if (in.ReadInt32() != 0) {
-        const std::string name = SafeFileName(in.ReadName());
-        window_.AddLogLine(Join({" ", name}));
-        in.Skip(56);
+        const std::string fragment = store.ClaimEntry(NameKind::Sprite, in.ReadName());
+        store.Line(Join({" ", ItemStore::Shown(fragment)}));
+        in.Skip(layout::kSpriteProperties);
         for (std::int32_t slots = in.ReadInt32(), slot = 0; slot < slots; ++slot) {
-          if (in.ReadInt32() != -1) {
+          if (in.ReadInt32() != layout::kNoImage) {
+            in.ReadBlock(block_);
             const std::string index = std::to_string(slot);
-            Store(in, texts::kFolderSprites, Join({name, "_", index, ".bmp"}), InflateBlockToFile,
-                  texts::kLineSubimage + index);
-            SetProgress();
+            const std::string file_end = Join({"_", index, ".bmp"});
+            store.StoreZlib(block_, Subfolder::Sprites, {fragment, file_end},
+                            texts::kLineSubimage + index);
+            store.SetProgress(in.Position());
           }
         }
       }
-      SetProgress();
+      store.SetProgress(in.Position());
     }
   }
 
-  void Backgrounds(ProjectReader& in) {
-    Heading(texts::kHeadingBackgrounds);
-    in.Skip(4);
+  void Backgrounds(ProjectReader& in, ItemStore& store) {
+    store.Heading(texts::kHeadingBackgrounds);
+    in.Skip(layout::kSectionVersion);
     for (std::int32_t backgrounds = in.ReadInt32(), i = 0; i < backgrounds; ++i) {
       if (in.ReadInt32() != 0) {
-        const std::string name = SafeFileName(in.ReadName());
-        in.Skip(52);
+        const std::string fragment = store.ClaimEntry(NameKind::Background, in.ReadName());
+        in.Skip(layout::kBackgroundProperties);
         for (std::int32_t images = in.ReadInt32(), image = 0; image < images; ++image) {
-          if (in.ReadInt32() != -1) {
-            Store(in, texts::kFolderBackgrounds, Join({name, ".bmp"}), InflateBlockToFile,
-                  Join({" ", name}));
-            SetProgress();
+          if (in.ReadInt32() != layout::kNoImage) {
+            in.ReadBlock(block_);
+            store.StoreZlib(block_, Subfolder::Backgrounds, {fragment, ".bmp"},
+                            Join({" ", ItemStore::Shown(fragment)}));
+            store.SetProgress(in.Position());
           }
         }
       }
-      SetProgress();
+      store.SetProgress(in.Position());
     }
-  }
-
-  // Read the item's block, create its subfolder, write its file, log it and count it.
-  void Store(ProjectReader& in, const char* folder, const std::string& file, Writer writer,
-             const std::string& line) {
-    in.ReadBlock(block_);
-    const std::string subfolder = Join({prefix_, folder});
-    CreateSubfolder(subfolder);
-    writer(block_.data(), block_.size(), Join({subfolder, "/", file}));
-    window_.AddLogLine(line);
-    ++count_;
-  }
-
-  void Heading(const char* text) {
-    window_.SetLogStyle(LogStyle::Bold);
-    window_.AddLogLine(text);
-    window_.SetLogStyle(LogStyle::Plain);
-  }
-
-  // The bar shows the read position, which a skip may have carried past the end of the
-  // file; it is held at the size the bar was set to, so it never runs beyond its maximum.
-  void SetProgress() {
-    const std::int64_t position = std::min(reader_->Position(), size_);
-    window_.SetProgressPosition(static_cast<std::int32_t>(position >> shift_));
   }
 
   WindowOperations& window_;
+  const RunOptions& options_;
+  std::unique_ptr<ResourceOutput> output_;
+  std::optional<ItemStore> store_;
   std::optional<ProjectReader> reader_;
   BlockBuffer block_;
-  std::string prefix_;
-  std::int64_t count_ = 0;
-  std::int64_t size_ = 0;  // the file's size when it was opened: the bar's full scale
-  int shift_ = 0;
 };
 
 }  // namespace
 
-WalkEnd ExtractResources(WindowOperations& window) { return Walk(window).Run(); }
+WalkReport ExtractResources(WindowOperations& window, const RunOptions& options) {
+  return Walk(window, options).Run();
+}
 
 }  // namespace korvane

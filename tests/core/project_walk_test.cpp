@@ -33,7 +33,7 @@ class WalkTest : public ::testing::Test {
     fixture::WriteFile(dir_ / "gra.gm6", bytes);
     ::mkdir((dir_ / "out").c_str(), 0777);
     window_ = std::make_unique<fixture::RecordingWindow>(dir_ / "gra.gm6", dir_ / "out");
-    return ExtractResources(*window_);
+    return ExtractResources(*window_).end;
   }
 
   std::string Resource() const { return dir_ / "out/gra.gm6_(zasoby)"; }
@@ -328,7 +328,7 @@ TEST_F(WalkTest, NegativeSkippedStringEndsTheWalkBeforeTheSounds) {
 
 TEST_F(WalkTest, ProjectThatCannotBeOpenedGivesAnEmptyResourceFolderAndTheSummary) {
   window_ = std::make_unique<fixture::RecordingWindow>(dir_ / "missing.gm6", dir_.path());
-  EXPECT_EQ(ExtractResources(*window_), WalkEnd::CutShort);
+  EXPECT_EQ(ExtractResources(*window_).end, WalkEnd::CutShort);
   EXPECT_EQ(window_->operations, (std::vector<std::string>{"log.clear", "pbar.pos 100",
                                                            "status Wyciągnięto 0 plik(ów.)"}));
   EXPECT_TRUE(fixture::Exists(dir_ / "missing.gm6_(zasoby)"));
@@ -358,7 +358,7 @@ TEST_F(WalkTest, OutputFolderTextIsJoinedAsItStands) {
   fixture::WriteFile(dir_ / "gra.gm6", fixture::Serialize(fixture::CompleteProject()));
   ::mkdir((dir_ / "out").c_str(), 0777);
   fixture::RecordingWindow window(dir_ / "gra.gm6", dir_ / "out/");
-  EXPECT_EQ(ExtractResources(window), WalkEnd::Completed);
+  EXPECT_EQ(ExtractResources(window).end, WalkEnd::Completed);
   EXPECT_EQ(FilesOnDisk().size(), 8u);
 }
 

@@ -48,7 +48,7 @@ class HostileRun {
   // noted before the run, so that OutsideUnchanged() can tell what the run touched.
   RunOutcome Run() {
     outside_before_ = Outside();
-    return Execute(window);
+    return Execute(window).outcome;
   }
 
   // Everything below the root that is not the resource folder or inside it.

@@ -5,6 +5,7 @@
 // with faults injected where a test wants them.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -121,6 +122,10 @@ Project CompleteProject();
 void WriteFile(const std::string& path, const Bytes& bytes);
 Bytes ReadFile(const std::string& path);
 bool Exists(const std::string& path);
+// Makes the folder and every folder above it that is missing.
+void MakeFolders(const std::string& path);
+// Everything below `root`, by relative path: "folder", "link to TARGET" or "file: CONTENT".
+std::map<std::string, std::string> ListTree(const std::string& root);
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
