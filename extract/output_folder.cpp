@@ -162,14 +162,25 @@ WriteResult OutputFolder::WriteFile(Subfolder folder, const FileName& name,
   if (directory < 0) return failure;
   if (name.size() > kLongestFileName) return {WriteFailure::NameTooLong, ENAMETOOLONG};
   try {
-    return Write(directory, name.Joined(), content);
+    const std::string joined = name.Joined();
+    bool began = false;
+    WriteResult result = Write(directory, joined, content, began);
+    // The subfolder was removed since it was opened: it is made again, as it would be for
+    // the first item, and the file tried once more.
+    if (!began && result.failure == WriteFailure::NoFolder && result.error == ENOENT) {
+      subfolders_[static_cast<int>(folder)].Reset();
+      const int again = OpenSubfolder(folder, failure);
+      if (again < 0) return failure;
+      result = Write(again, joined, content, began);
+    }
+    return result;
   } catch (const std::bad_alloc&) {
     return {WriteFailure::Other, ENOMEM};
   }
 }
 
 WriteResult OutputFolder::Write(int directory, const std::string& name,
-                                const FileContent& content) {
+                                const FileContent& content, bool& began) {
   // What stands at the name now. A folder or a link is never replaced; a file is, unless
   // it is read-only or another program holds it locked: then it stays as it was. The
   // existing file stays open and locked until the new one has taken its place.
@@ -207,6 +218,7 @@ WriteResult OutputFolder::Write(int directory, const std::string& name,
     return {WriteFailure::Other, errno};
   }
 
+  began = true;
   TemporaryFile sink(fd.get(), stop_);
   FileContent::Produced produced;
   try {

@@ -122,7 +122,9 @@ class OutputFolder final : public ResourceOutput {
   // The subfolder's handle, creating and opening it on first use; -1 and the reason when
   // it cannot be had.
   int OpenSubfolder(Subfolder folder, WriteResult& failure);
-  WriteResult Write(int directory, const std::string& name, const FileContent& content);
+  // `began` tells whether the file's content was produced (so a retry would repeat it).
+  WriteResult Write(int directory, const std::string& name, const FileContent& content,
+                    bool& began);
 
   std::string path_;
   const std::atomic<bool>* stop_;
