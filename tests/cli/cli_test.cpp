@@ -32,8 +32,16 @@ std::string Drain(int fd) {
   return text;
 }
 
+struct Limit {
+  int resource;
+  rlim_t value;
+};
+
+// Runs korvane-cli with `arguments`, its output streams captured, under the given limits.
+// `peak_kib`, when given, receives the program's peak resident memory.
 Result RunCli(const std::vector<std::string>& arguments, const std::string& cwd = "",
-              rlim_t file_size_limit = RLIM_INFINITY) {
+              rlim_t file_size_limit = RLIM_INFINITY, const std::vector<Limit>& limits = {},
+              long* peak_kib = nullptr) {
   TempDir capture;
   const std::string out_path = capture / "out", err_path = capture / "err";
   const pid_t child = ::fork();
@@ -42,9 +50,14 @@ Result RunCli(const std::vector<std::string>& arguments, const std::string& cwd 
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    ::close_range(3, ~0U, 0);  // the program starts with the three standard streams only
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
     const rlimit limit{file_size_limit, file_size_limit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+    for (const Limit& extra : limits) {
+      const rlimit value{extra.value, extra.value};
+      if (::setrlimit(extra.resource, &value) != 0) ::_exit(125);
+    }
     std::vector<char*> argv{const_cast<char*>(KORVANE_CLI_PATH)};
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -52,7 +65,9 @@ Result RunCli(const std::vector<std::string>& arguments, const std::string& cwd 
     ::_exit(127);
   }
   int status = 0;
-  ::waitpid(child, &status, 0);
+  rusage usage{};
+  ::wait4(child, &status, 0, &usage);
+  if (peak_kib) *peak_kib = usage.ru_maxrss;
   Result result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.out = korvane::fixture::ReadFile(out_path);
@@ -371,5 +386,70 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliSignal,
                                            SignalCase{"SIGTERM", SIGTERM, 143},
                                            SignalCase{"SIGHUP", SIGHUP, 129}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+
+namespace {
+
+// Too few file descriptors: the run cannot open the item's subfolders, says so for every
+// item with the system's own message, and ends with status 6.
+TEST_F(CliTest, TooFewFileDescriptorsAreNamedForEveryItem) {
+  // Standard input, output and error, the resource folder and the project file: no room
+  // for a subfolder.
+  const Result r = RunCli({"--quiet", Project(kComplete), dir_ / "out"}, "", RLIM_INFINITY,
+                          {{RLIMIT_NOFILE, 5}});
+  EXPECT_EQ(r.status, 6) << r.err;
+  EXPECT_EQ(r.err, "Wyciągnięto 0 plik(ów.), nie zapisano 8.\n");
+  const Result events = RunCli({"--events", Project(kComplete), dir_ / "out"}, "", RLIM_INFINITY,
+                               {{RLIMIT_NOFILE, 5}});
+  std::size_t notes = 0;
+  for (const auto& line : Lines(events.out)) {
+    notes += line == R"({"op":"log.add","text":"   Nie zapisano: Too many open files."})";
+  }
+  EXPECT_EQ(notes, 8u);
+}
+
+// A name of 64 MiB costs its own size once: the program's peak memory stays within the
+// project file's size and 16 MiB, whichever name is long.
+struct LongNameCase {
+  const char* label;
+  void (*rename)(korvane::fixture::Project&, const Bytes&);
+};
+
+void PrintTo(const LongNameCase& c, std::ostream* os) { *os << c.label; }
+
+class CliMemoryBound : public CliTest, public ::testing::WithParamInterface<LongNameCase> {};
+
+TEST_P(CliMemoryBound, ALongNameCostsNoMoreThanTheFileSize) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine make resident memory "
+                  "no measure of the program's own; the normal build measures it";
+#endif
+  // The project is built and written, and its memory given back, before the program
+  // starts: a forked child's peak counts what it shared with this process before exec.
+  std::string path;
+  long size = 0;
+  {
+    korvane::fixture::Project project = korvane::fixture::CompleteProject();
+    GetParam().rename(project, Bytes(64u << 20, 'n'));
+    const Bytes bytes = korvane::fixture::Serialize(project);
+    path = Project(bytes);
+    size = static_cast<long>(bytes.size());
+  }
+  long peak_kib = 0;
+  const Result r = RunCli({"--quiet", path, dir_ / "out"}, "", RLIM_INFINITY, {}, &peak_kib);
+  EXPECT_EQ(r.status, 6) << r.err;
+  EXPECT_LE(peak_kib * 1024, size + (16L << 20))
+      << "peak " << peak_kib / 1024 << " MiB for a project of " << (size >> 20) << " MiB";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CliMemoryBound,
+    ::testing::Values(
+        LongNameCase{"sprite", [](auto& p, const Bytes& n) { p.sprites[0].name = n; }},
+        LongNameCase{"background", [](auto& p, const Bytes& n) { p.backgrounds[0].name = n; }},
+        LongNameCase{"sound", [](auto& p, const Bytes& n) { p.sounds[0].name = n; }},
+        LongNameCase{"stored_name", [](auto& p, const Bytes& n) { p.sounds[0].stored_name = n; }}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
