@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include "accessibility.h"
 #include "application_error.h"
 #include "extractor.h"
 #include "file_system.h"
@@ -53,6 +54,7 @@ TForm1::TForm1(std::unique_ptr<SelectionDialogs> dialogs, QWidget* parent)
                  Qt::WindowStaysOnTopHint);
   setFixedSize(338, 372);
   ApplyFontsAndColours();
+  NameWindowControls(*this);
   CentreOnDesktop();
 
   connect(BOpen, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { BOpenClick(BOpen); }); });
