@@ -41,10 +41,11 @@ QString LoginName() {
   return qEnvironmentVariable("USER");
 }
 
-// Icons and type names that never look into a file. Qt's provider picks a file's icon by its content type,
-// which it learns by reading the file's first bytes when the name does not tell; a FIFO or
-// a device such as /proc/kmsg then blocks the program for good, even though the tree lists
-// folders only (the model gathers every entry of a folder before filtering).
+// Icons and type names that never look into a file. Qt's provider learns a file's type from
+// its first bytes when the name does not tell, and the model asks about every entry of a
+// folder before it filters out the files: listing the folders of a folder would read every
+// file in it, and one whose read never returns (/proc/kmsg, a file on a hung network mount)
+// would block the program for good.
 class FolderIcons : public QFileIconProvider {
  public:
   QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }

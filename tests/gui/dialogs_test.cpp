@@ -14,7 +14,11 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <cerrno>
 #include <filesystem>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "folder_browser.h"
 #include "gui_test_support.h"
@@ -427,6 +431,37 @@ class DialogsTest : public QObject {
     std::filesystem::remove_all(temp / "media/ala/USB");
     QVERIFY(Eventually([&] { return names(media).isEmpty(); }));
     QCOMPARE(names(home), QStringList({"a", "c", "d"}));
+  }
+
+  // Listing a folder opens none of its files. Qt's default icon provider learns a file's
+  // type from its first bytes when the name does not tell, so listing the folders of a
+  // folder full of files would read every one, and a file whose read never returns
+  // (/proc/kmsg, a file on a hung network mount) would block the program for good. The
+  // files here have names without an extension; inotify reports any opening of them.
+  void listingOpensNoFile() {
+    fx::TempDir temp;
+    const QString base = Q(temp.path());
+    MakeTree(base, {"home/ala/gry"}, {"home/ala/dane", "home/ala/notatki", "home/ala/README"});
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    for (const char* name : {"dane", "notatki", "README"}) {
+      QVERIFY(inotify_add_watch(watch, (temp / "home/ala/" + name).c_str(), IN_OPEN) >= 0);
+    }
+    {
+      FolderBrowser browser(kPrompt, nullptr, Places(base, "home/ala", {}));
+      browser.show();
+      QTreeView* tree = browser.Tree();
+      const QPersistentModelIndex home = tree->model()->index(0, 0);
+      tree->expand(home);
+      QVERIFY(Eventually([&] { return tree->model()->rowCount(home) == 1; }));
+      QCOMPARE(tree->model()->index(0, 0, home).data().toString(), QStringLiteral("gry"));
+    }
+    alignas(inotify_event) char events[4096];
+    const ssize_t got = ::read(watch, events, sizeof events);
+    const int read_error = errno;
+    ::close(watch);
+    QCOMPARE(got, ssize_t(-1));
+    QCOMPARE(read_error, EAGAIN);
   }
 
   void chooseOutputFolder_data() {
