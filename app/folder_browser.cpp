@@ -247,19 +247,19 @@ QVariant FolderTreeModel::data(const QModelIndex& index, int role) const {
         return folder.path;
       case Qt::AccessibleDescriptionRole:
         return TopLevelFolderDescription(folder);
-      case Qt::DecorationRole: {
-        QFileIconProvider icons;
+      case Qt::DecorationRole:
         switch (folder.kind) {
           case TopLevelFolder::Kind::Home:
-            return QIcon::fromTheme(QStringLiteral("user-home"), icons.icon(QFileIconProvider::Folder));
+            return QIcon::fromTheme(QStringLiteral("user-home"),
+                                    icons_->icon(QAbstractFileIconProvider::Folder));
           case TopLevelFolder::Kind::Volume:
             return QIcon::fromTheme(QStringLiteral("drive-removable-media"),
-                                    icons.icon(QFileIconProvider::Drive));
+                                    icons_->icon(QAbstractFileIconProvider::Drive));
           case TopLevelFolder::Kind::Root:
-            return QIcon::fromTheme(QStringLiteral("drive-harddisk"), icons.icon(QFileIconProvider::Drive));
+            return QIcon::fromTheme(QStringLiteral("drive-harddisk"),
+                                    icons_->icon(QAbstractFileIconProvider::Drive));
         }
         return {};
-      }
       default:
         break;
     }

@@ -50,6 +50,9 @@ std::vector<TopLevelFolder> TopLevelFolders(const FolderBrowserPlaces& places);
 // more than one entry (the home folder is also under "/") and a model index can stand for
 // one place in a tree only; with a model per entry every item of this tree has exactly one
 // source item, and each source change belongs to exactly one entry. One column: the name.
+// Each model watches the folders it has listed, so folders made or removed in an open
+// folder show up; an entry's own folder going away (a volume unplugged while the browser is
+// open) is seen only by the entries that list its parent, "/" among them.
 class FolderTreeModel : public QAbstractItemModel {
   Q_OBJECT
 
