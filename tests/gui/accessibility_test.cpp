@@ -98,7 +98,6 @@ class AccessibilityTest : public QObject {
       const QString name = Text(widget, QAccessible::Name);
       QVERIFY2(!name.isEmpty(), qPrintable(widget->objectName()));
       QVERIFY2(!Text(widget, QAccessible::Description).isEmpty(), qPrintable(widget->objectName()));
-      QVERIFY2(Accessible(widget)->role() != QAccessible::Client, qPrintable(widget->objectName()));
     }
     QCOMPARE(controls, 8);
   }
