@@ -18,6 +18,7 @@
 
 #include <algorithm>
 
+#include "accessibility.h"
 #include "application_error.h"
 #include "extractor.h"
 #include "file_system.h"
@@ -57,6 +58,7 @@ TForm1::TForm1(std::unique_ptr<SelectionDialogs> dialogs, QWidget* parent)
   project_path_ = NativePath(EFPath->toPlainText());
   output_folder_path_ = NativePath(EDPath->toPlainText());
   ApplyFontsAndColours();
+  NameWindowControls(*this);
   CentreOnDesktop();
 
   connect(BOpen, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { BOpenClick(BOpen); }); });
