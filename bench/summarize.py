@@ -9,7 +9,8 @@ generator's figures for one project ("key value" lines).
 
 Each ratio is the median over the runs of the ratio within one round: the runs of a round
 follow each other, so they share the machine's load. "before" is another korvane-cli binary
-measured in the same rounds when bench/run is given --before; "window" is the same run through
+measured in the same rounds when bench/run is given --before; "again" is korvane-cli writing
+into a folder that holds its own output already (--again); "window" is the same run through
 the window."""
 import collections
 import statistics
@@ -41,10 +42,12 @@ def main():
             continue
         before = all("before" in p for p in pairs)
         window = all("window" in p for p in pairs)
+        again = all("again" in p for p in pairs)
         print(f"\n{kind}: {int(info['items']):,} files, {mib(int(info['inflated_bytes']))} inflated "
               f"from {mib(int(info['file_bytes']))} of project, largest block {mib(largest)}; "
               f"{len(pairs)} runs of each program")
         heads = ["korvane", "floor", "ratio"] + (["before", "before/floor", "korvane/before"] if before else [])
+        heads += ["again", "again/floor"] if again else []
         heads += ["window", "window/korvane"] if window else []
         print("  " + f"{'':14}" + "".join(f"{h:>15}" for h in heads))
         for index, (label, unit) in enumerate((("wall time", "s"), ("CPU time", "s"),
@@ -62,6 +65,8 @@ def main():
             if before:
                 cells += [shown(median("before")), f"{ratio('before', 'floor'):>15.3f}",
                           f"{ratio('korvane', 'before'):>15.3f}"]
+            if again:
+                cells += [shown(median("again")), f"{ratio('again', 'floor'):>15.3f}"]
             if window:
                 cells += [shown(median("window")), f"{ratio('window', 'korvane'):>15.3f}"]
             verdict = ""
@@ -69,6 +74,9 @@ def main():
             if index == 0 and target:
                 met = ratio("korvane", "floor") <= target
                 verdict = f"   target <= {target:.2f}: {'met' if met else 'NOT met'}"
+                if again:
+                    met = ratio("again", "floor") <= target
+                    verdict += f"; again: {'met' if met else 'NOT met'}"
                 if window:
                     met = ratio("window", "korvane") <= WINDOW_TARGET
                     verdict += f"; window/korvane <= {WINDOW_TARGET:.2f}: {'met' if met else 'NOT met'}"

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <charconv>
 #include <new>
 
@@ -82,6 +83,25 @@ void RemoveLeftovers(int directory) {
     }
   }
   ::closedir(listing);
+}
+
+// Gives the complete file at `temporary` the name `name`. A file already at that name is
+// exchanged with it in one step and then removed from its new, temporary name, so the name
+// never stands empty and never holds a partial file. The exchange rather than a plain
+// rename over the old file: ext4 takes a rename over an existing file as a sign that the
+// file is being replaced and writes the new one to disk then and there, which made a run
+// into a folder that held an earlier run's files many times slower than the first.
+bool PutInPlace(int directory, const std::string& temporary, const std::string& name,
+                bool replacing) {
+  if (replacing) {
+    if (::renameat2(directory, temporary.c_str(), directory, name.c_str(), RENAME_EXCHANGE) == 0) {
+      ::unlinkat(directory, temporary.c_str(), 0);  // the earlier file, now under this name
+      return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOENT) return false;
+    // A file system without the exchange, or the old file gone meanwhile: a plain rename.
+  }
+  return ::renameat(directory, temporary.c_str(), directory, name.c_str()) == 0;
 }
 
 }  // namespace
@@ -231,7 +251,7 @@ WriteResult OutputFolder::Write(int directory, const std::string& name,
     ::unlinkat(directory, temporary.c_str(), 0);
     return sink.failure();
   }
-  if (::renameat(directory, temporary.c_str(), directory, name.c_str()) != 0) {
+  if (!PutInPlace(directory, temporary, name, static_cast<bool>(existing))) {
     const int error = errno;
     ::unlinkat(directory, temporary.c_str(), 0);
     return FailureFromError(error);
