@@ -8,10 +8,6 @@ namespace korvane {
 
 std::string NativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-QString DisplayPath(const std::string& native_path) {
-  return QFile::decodeName(QByteArray::fromStdString(native_path));
-}
-
 bool IsExistingFile(const std::string& native_path) {
   struct stat info {};
   return ::stat(native_path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);

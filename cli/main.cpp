@@ -11,6 +11,7 @@
 #include "extraction_run.h"
 #include "texts.h"
 #include "thread_priority.h"
+#include "version.h"
 
 namespace {
 
@@ -34,12 +35,9 @@ int ExitStatusOf(korvane::RunOutcome outcome) {
   return kUnexpectedError;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // A file-size limit (ulimit -f) makes a write fail with EFBIG, which the writers absorb
-  // like a full disk; without this the limit's signal would end the whole program.
-  std::signal(SIGXFSZ, SIG_IGN);
+// Everything but the last resort: parses the command line, runs the extraction through the
+// chosen provider and returns the exit status.
+int Run(int argc, char** argv) {
   using korvane::cli::CommandLine;
   const CommandLine line = korvane::cli::ParseCommandLine({argv + 1, argv + argc});
   switch (line.action) {
@@ -47,7 +45,7 @@ int main(int argc, char** argv) {
       std::fputs(korvane::cli::kHelp, stdout);
       return 0;
     case CommandLine::Action::Version:
-      std::printf("korvane-cli %s\n", korvane::texts::kVersion);
+      std::printf("korvane-cli %s\n", korvane::kVersion);
       return 0;
     case CommandLine::Action::UsageError:
       std::fprintf(stderr, "korvane-cli: %s\n%sTry 'korvane-cli --help' for more information.\n",
@@ -65,11 +63,24 @@ int main(int argc, char** argv) {
   }
   // The window's worker runs at the highest priority it may have; so does this run.
   korvane::RaiseThreadPriority();
+  return ExitStatusOf(korvane::Execute(*window));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A file-size limit (ulimit -f) makes a write fail with EFBIG, which the writers absorb
+  // like a full disk; without this the limit's signal would end the whole program.
+  std::signal(SIGXFSZ, SIG_IGN);
+  // An error that no part of the run handles, out of memory above all, ends the program
+  // with the status of an unexpected error, never with an abort. The provider has gone by
+  // the time it gets here, so the message starts a line of its own.
   try {
-    return ExitStatusOf(korvane::Execute(*window));
+    return Run(argc, argv);
   } catch (const std::exception& e) {
-    window.reset();
     std::fprintf(stderr, "korvane-cli: %s\n", e.what());
-    return kUnexpectedError;
+  } catch (...) {
+    std::fprintf(stderr, "korvane-cli: %s\n", korvane::texts::kUnknownError);
   }
+  return kUnexpectedError;
 }

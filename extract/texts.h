@@ -1,11 +1,14 @@
 #pragma once
 
-// Every text of the program that the user sees, in one place.
+// The texts that an extraction run shows, whichever front end shows them: the status line,
+// the two message boxes, the log, and the names of the folders and files it writes, plus the
+// application title. The other user-visible texts live with the front end that shows them:
+// the window's in app/window_texts.h and in its form description app/main_window.ui,
+// korvane-cli's usage and help in cli/command_line.cpp, korvane's in app/main.cpp.
 
 namespace korvane::texts {
 
 inline constexpr char kApplicationTitle[] = "Korvane";
-inline constexpr char kVersion[] = "1.1.2.0";
 
 // Status line.
 inline constexpr char kUnreadable[] = "Nie można odczytać pliku.";
@@ -23,6 +26,9 @@ inline constexpr char kOutputFolderBefore[] = "Folder ";
 inline constexpr char kOutputFolderAfter[] = " nie istnieje.";
 inline constexpr char kUnexpectedErrorBefore[] = "Wystąpił niespodziewany błąd ( ";
 inline constexpr char kUnexpectedErrorAfter[] = " )";
+// The message of an error that carries none of its own, in the unexpected-error box and in
+// the window's error box.
+inline constexpr char kUnknownError[] = "nieznany wyjątek";
 
 // Log headings.
 inline constexpr char kHeadingLoading[] = "Obrazy z loadingu";
