@@ -1,8 +1,10 @@
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "allocation_watch.h"
 #include "checks.h"

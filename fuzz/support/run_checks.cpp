@@ -1,12 +1,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <regex>
 #include <set>
+#include <utility>
 
 #include "allocation_watch.h"
 #include "checks.h"

@@ -14,6 +14,7 @@
 #include <QTreeView>
 
 #include <filesystem>
+#include <utility>
 
 #include "folder_browser.h"
 #include "gui_test_support.h"
