@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     case StartAction::Version:
-      std::printf("korvane %s\n", korvane::kVersion);
+      std::printf("korvane %s\n", korvane::kProgramVersion);
       return 0;
     case StartAction::UsageError:
       std::fprintf(stderr, "korvane: unknown option '%s'\n%s", request.bad_argument, kUsage);
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   // The application object, with the title that captions its error box.
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("korvane"));
-  QApplication::setApplicationVersion(QString::fromLatin1(korvane::kVersion));
+  QApplication::setApplicationVersion(QString::fromLatin1(korvane::kProgramVersion));
   QGuiApplication::setDesktopFileName(QStringLiteral("korvane"));
   QApplication::setWindowIcon(korvane::ProgramIcon());
   korvane::InstallWindowFonts();

@@ -45,7 +45,7 @@ int Run(int argc, char** argv) {
       std::fputs(korvane::cli::kHelp, stdout);
       return 0;
     case CommandLine::Action::Version:
-      std::printf("korvane-cli %s\n", korvane::kVersion);
+      std::printf("korvane-cli %s\n", korvane::kProgramVersion);
       return 0;
     case CommandLine::Action::UsageError:
       std::fprintf(stderr, "korvane-cli: %s\n%sTry 'korvane-cli --help' for more information.\n",
