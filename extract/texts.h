@@ -4,7 +4,10 @@
 // the two message boxes, the log, and the names of the folders and files it writes, plus the
 // application title. The other user-visible texts live with the front end that shows them:
 // the window's in app/window_texts.h and in its form description app/main_window.ui,
-// korvane-cli's usage and help in cli/command_line.cpp, korvane's in app/main.cpp.
+// korvane-cli's usage and help in cli/command_line.cpp and its own messages (a wrong
+// command line, an error no part of the run handled) in cli/main.cpp, and korvane's usage
+// and messages in app/main.cpp. Those are English, for the command line; every text of
+// the window and of a run is Polish.
 
 namespace korvane::texts {
 
