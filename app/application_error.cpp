@@ -3,7 +3,6 @@
 #include <QMessageBox>
 
 #include "texts.h"
-#include "window_texts.h"
 
 namespace korvane {
 

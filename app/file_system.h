@@ -7,7 +7,9 @@
 
 namespace korvane {
 
-// A path as the window shows it, turned into the file system's bytes for the core, and back.
+// A path as the window shows it, turned into the file system's bytes for the core, and a
+// path's bytes as text for the window to show (a byte that is not UTF-8 shows as the
+// replacement character).
 std::string NativePath(const QString& path);
 QString DisplayPath(const std::string& native_path);
 

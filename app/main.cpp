@@ -18,7 +18,7 @@
 #include "main_window.h"
 #include "program_resources.h"
 #include "selection_dialogs.h"
-#include "texts.h"
+#include "version.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     case StartAction::Version:
-      std::printf("korvane %s\n", korvane::texts::kVersion);
+      std::printf("korvane %s\n", korvane::kProgramVersion);
       return 0;
     case StartAction::UsageError:
       std::fprintf(stderr, "korvane: unknown option '%s'\n%s", request.bad_argument, kUsage);
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   // The application object, with the title that captions its error box.
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("korvane"));
-  QApplication::setApplicationVersion(QString::fromLatin1(korvane::texts::kVersion));
+  QApplication::setApplicationVersion(QString::fromLatin1(korvane::kProgramVersion));
   QGuiApplication::setDesktopFileName(QStringLiteral("korvane"));
   QApplication::setWindowIcon(korvane::ProgramIcon());
   korvane::InstallWindowFonts();
@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
   }
 
   // The window; as the only top-level window it carries the task bar entry.
+  // Start-up owns it; a run's worker is handed a reference to the window that started it.
   auto window = std::make_unique<korvane::TForm1>(std::make_unique<korvane::QtSelectionDialogs>());
-  korvane::Form1 = window.get();
   // The message loop runs until the window has closed.
   QObject::connect(window.get(), &korvane::TForm1::Closed, &application, &QCoreApplication::quit,
                    Qt::QueuedConnection);
@@ -115,7 +115,6 @@ int main(int argc, char** argv) {
   const int status = QApplication::exec();
   // Should the loop end while a run is still going, let it wind up before the window goes.
   window->LetRunsEnd();
-  korvane::Form1 = nullptr;
   window.reset();
   return status;
 }

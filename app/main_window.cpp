@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "accessibility.h"
 #include "application_error.h"
@@ -30,8 +31,6 @@
 #include "window_texts.h"
 
 namespace korvane {
-
-TForm1* Form1 = nullptr;
 
 namespace {
 
@@ -50,6 +49,8 @@ TForm1::TForm1(std::unique_ptr<SelectionDialogs> dialogs, QWidget* parent)
       dialogs_(std::move(dialogs)),
       FDialog(std::make_unique<OpenDialog>(*dialogs_)) {
   setupUi(this);
+  // The caption carries the version, so it is set here rather than in the form description.
+  setWindowTitle(QString::fromUtf8(texts::kCaption));
   // A fixed frame with a system menu and a close box only, above ordinary windows.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |

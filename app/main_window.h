@@ -122,7 +122,4 @@ class TForm1 : public QWidget, public Ui::TForm1, public WindowOperations {
   void ResumeLogPainting();
 };
 
-// The one window, set by start-up when it creates the window.
-extern TForm1* Form1;
-
 }  // namespace korvane

@@ -1,12 +1,17 @@
 #pragma once
 
-// The window's own texts; the texts that a run shows are in the core's texts.h.
+#include "version.h"
+
+// The window's texts that its code sets: the caption and the texts of the two dialogs. The
+// controls' initial texts (the buttons, the path boxes' hints, the status line) are in the
+// form description main_window.ui; the texts that a run shows are in the core's texts.h.
 
 namespace korvane::texts {
 
-inline constexpr char kCaptionPrefix[] = "Korvane 1.1 || ";
-inline constexpr char kInitialProjectPath[] = "Projekt GM6";
-inline constexpr char kInitialOutputFolderPath[] = "Ścieżka, do której zostaną wyciągnięte pliki";
+// The caption: the program and its major and minor version, then the credit.
+inline constexpr char kCaptionPrefix[] = "Korvane " KORVANE_VERSION_SHORT " || ";
+inline constexpr char kCaption[] =
+    "Korvane " KORVANE_VERSION_SHORT " || zespół Korvane (korvane.example.org)";
 
 // The open dialog: its title, and its one filter as a description and a pattern joined by '|'.
 inline constexpr char kOpenDialogTitle[] = "Wybierz plik projektu ( GM6 )";
@@ -15,8 +20,5 @@ inline constexpr char kOpenDialogFilter[] = "Projekt GM6|*.gm6";
 // The folder dialog's prompt, shown above its folder tree.
 inline constexpr char kFolderPrompt[] =
     "Wybierz folder, do którego mają być zapisane wyciągnięte zasoby:";
-
-// The message of an error that carries none of its own.
-inline constexpr char kUnknownError[] = "nieznany wyjątek";
 
 }  // namespace korvane::texts

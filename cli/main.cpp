@@ -16,6 +16,7 @@
 #include "extraction_run.h"
 #include "texts.h"
 #include "thread_priority.h"
+#include "version.h"
 
 namespace {
 
@@ -69,14 +70,9 @@ void Say(const std::string& message) {
   std::fprintf(stderr, "korvane-cli: %s\n", message.c_str());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // A file-size limit (ulimit -f) makes a write fail with EFBIG, which the writers report
-  // like a full disk; without this the limit's signal would end the whole program.
-  std::signal(SIGXFSZ, SIG_IGN);
-  // A closed pipe on standard output is a failed write (EPIPE), reported as such.
-  std::signal(SIGPIPE, SIG_IGN);
+// Everything but the last resort: parses the command line, runs the extraction through the
+// chosen provider and returns the exit status.
+int Run(int argc, char** argv) {
   using korvane::cli::CommandLine;
   const CommandLine line = korvane::cli::ParseCommandLine({argv + 1, argv + argc});
   switch (line.action) {
@@ -84,7 +80,7 @@ int main(int argc, char** argv) {
       std::fputs(korvane::cli::kHelp, stdout);
       return 0;
     case CommandLine::Action::Version:
-      std::printf("korvane-cli %s\n", korvane::texts::kVersion);
+      std::printf("korvane-cli %s\n", korvane::kProgramVersion);
       return 0;
     case CommandLine::Action::UsageError:
       std::fprintf(stderr, "korvane-cli: %s\n%sTry 'korvane-cli --help' for more information.\n",
@@ -130,4 +126,25 @@ int main(int argc, char** argv) {
   if (!result.walk.stop_reason.empty()) Say(result.walk.stop_reason);
   if (stop_signal != 0) return 128 + stop_signal;
   return ExitStatusOf(result.outcome);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A file-size limit (ulimit -f) makes a write fail with EFBIG, which the writers report
+  // like a full disk; without this the limit's signal would end the whole program.
+  std::signal(SIGXFSZ, SIG_IGN);
+  // A closed pipe on standard output is a failed write (EPIPE), reported as such.
+  std::signal(SIGPIPE, SIG_IGN);
+  // An error that no part of the run handles, out of memory above all, ends the program
+  // with the status of an unexpected error, never with an abort. The provider has gone by
+  // the time it gets here, so the message starts a line of its own.
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "korvane-cli: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "korvane-cli: %s\n", korvane::texts::kUnknownError);
+  }
+  return kUnexpectedError;
 }

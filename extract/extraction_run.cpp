@@ -25,7 +25,7 @@ std::string MessageOf(std::exception_ptr error) {
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {
-    return "nieznany wyjątek";
+    return texts::kUnknownError;
   }
 }
 

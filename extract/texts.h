@@ -1,11 +1,17 @@
 #pragma once
 
-// Every text of the program that the user sees, in one place.
+// The texts that an extraction run shows, whichever front end shows them: the status line,
+// the two message boxes, the log, and the names of the folders and files it writes, plus the
+// application title. The other user-visible texts live with the front end that shows them:
+// the window's in app/window_texts.h and in its form description app/main_window.ui,
+// korvane-cli's usage and help in cli/command_line.cpp and its own messages (a wrong
+// command line, an error no part of the run handled) in cli/main.cpp, and korvane's usage
+// and messages in app/main.cpp. Those are English, for the command line; every text of
+// the window and of a run is Polish.
 
 namespace korvane::texts {
 
 inline constexpr char kApplicationTitle[] = "Korvane";
-inline constexpr char kVersion[] = "1.1.2.0";
 
 // Status line.
 inline constexpr char kUnreadable[] = "Nie można odczytać pliku.";
@@ -26,6 +32,9 @@ inline constexpr char kOutputFolderBefore[] = "Folder ";
 inline constexpr char kOutputFolderAfter[] = " nie istnieje.";
 inline constexpr char kUnexpectedErrorBefore[] = "Wystąpił niespodziewany błąd ( ";
 inline constexpr char kUnexpectedErrorAfter[] = " )";
+// The message of an error that carries none of its own, in the unexpected-error box and in
+// the window's error box.
+inline constexpr char kUnknownError[] = "nieznany wyjątek";
 
 // Log headings.
 inline constexpr char kHeadingLoading[] = "Obrazy z loadingu";

@@ -4,14 +4,12 @@
 #include <limits>
 
 namespace korvane {
-namespace {
-// avail_in is 32 bits wide; a block is fed in slices no larger than this.
-constexpr std::size_t kMaxSlice = std::numeric_limits<uInt>::max();
-}  // namespace
 
 ZlibInflater::ZlibInflater(const std::uint8_t* data, std::size_t count)
     : data_(data), count_(count) {
-  ok_ = inflateInit(&stream_) == Z_OK;
+  // A block's length is a non-negative int32, so the whole block fits zlib's 32-bit input
+  // count and is handed over in one piece. A longer count cannot come from a project file.
+  ok_ = count <= std::numeric_limits<std::int32_t>::max() && inflateInit(&stream_) == Z_OK;
   if (ok_) Rewind();
 }
 
@@ -20,9 +18,8 @@ ZlibInflater::~ZlibInflater() {
 }
 
 void ZlibInflater::Rewind() {
-  fed_ = std::min(count_, kMaxSlice);
   stream_.next_in = const_cast<Bytef*>(data_);
-  stream_.avail_in = static_cast<uInt>(fed_);
+  stream_.avail_in = static_cast<uInt>(count_);
 }
 
 bool ZlibInflater::Reset() {
@@ -34,23 +31,10 @@ bool ZlibInflater::Reset() {
 ZlibInflater::Step ZlibInflater::Inflate(std::uint8_t* out, std::size_t capacity,
                                          std::size_t& produced) {
   stream_.next_out = out;
-  stream_.avail_out = static_cast<uInt>(std::min(capacity, kMaxSlice));
+  stream_.avail_out =
+      static_cast<uInt>(std::min<std::size_t>(capacity, std::numeric_limits<uInt>::max()));
   const uInt before = stream_.avail_out;
-  int status = Z_OK;
-  for (;;) {
-    if (stream_.avail_in == 0 && fed_ < count_) {
-      const std::size_t slice = std::min(count_ - fed_, kMaxSlice);
-      stream_.next_in = const_cast<Bytef*>(data_ + fed_);
-      stream_.avail_in = static_cast<uInt>(slice);
-      fed_ += slice;
-    }
-    status = inflate(&stream_, Z_NO_FLUSH);
-    // Keep going while the output has room and there is input left to give.
-    if (status == Z_OK && stream_.avail_out > 0 && (stream_.avail_in > 0 || fed_ < count_)) {
-      continue;
-    }
-    break;
-  }
+  const int status = inflate(&stream_, Z_NO_FLUSH);
   produced = before - stream_.avail_out;
   switch (status) {
     case Z_STREAM_END: return Step::End;

@@ -8,7 +8,8 @@
 namespace korvane {
 
 // A zlib inflater (zlib format, default window, no preset dictionary) over one block of
-// bytes in memory. Owns the z_stream and ends it exactly once.
+// bytes in memory, at most 2^31-1 of them as a block's length allows (ok() is false for a
+// longer one). Owns the z_stream and ends it exactly once.
 class ZlibInflater {
  public:
   enum class Step { Output, End, InputExhausted, Error };
@@ -35,7 +36,6 @@ class ZlibInflater {
   z_stream stream_{};
   const std::uint8_t* data_;
   std::size_t count_;
-  std::size_t fed_ = 0;  // bytes of the block handed to zlib so far
   bool ok_ = false;
 };
 

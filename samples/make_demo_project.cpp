@@ -4,6 +4,7 @@
 #include <exception>
 #include <iostream>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "bmp_image.h"

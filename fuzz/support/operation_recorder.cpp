@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "operation_recorder.h"
 
 #include "allocation_watch.h"

@@ -8,6 +8,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <utility>
 
 #include "allocation_watch.h"
 #include "checks.h"

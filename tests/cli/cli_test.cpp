@@ -1,19 +1,28 @@
 // korvane-cli end to end: the real binary, its output streams and its exit status.
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "gm6_fixture.h"
+#include "version.h"
 
 namespace {
 
@@ -25,23 +34,18 @@ struct Result {
   std::string out, err;
 };
 
-std::string Drain(int fd) {
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-  return text;
-}
-
 struct Limit {
   int resource;
   rlim_t value;
 };
 
-// Runs korvane-cli with `arguments`, its output streams captured, under the given limits.
-// `peak_kib`, when given, receives the program's peak resident memory.
+// Runs korvane-cli with `arguments`, its output streams captured, with the variables of
+// `environment` (NAME=VALUE) set and under the given limits. `peak_kib`, when given,
+// receives the program's peak resident memory.
 Result RunCli(const std::vector<std::string>& arguments, const std::string& cwd = "",
-              rlim_t file_size_limit = RLIM_INFINITY, const std::vector<Limit>& limits = {},
-              long* peak_kib = nullptr) {
+              rlim_t file_size_limit = RLIM_INFINITY,
+              const std::vector<std::string>& environment = {},
+              const std::vector<Limit>& limits = {}, long* peak_kib = nullptr) {
   TempDir capture;
   const std::string out_path = capture / "out", err_path = capture / "err";
   const pid_t child = ::fork();
@@ -54,6 +58,7 @@ Result RunCli(const std::vector<std::string>& arguments, const std::string& cwd 
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
     const rlimit limit{file_size_limit, file_size_limit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+    for (const auto& variable : environment) ::putenv(const_cast<char*>(variable.c_str()));
     for (const Limit& extra : limits) {
       const rlimit value{extra.value, extra.value};
       if (::setrlimit(extra.resource, &value) != 0) ::_exit(125);
@@ -69,7 +74,7 @@ Result RunCli(const std::vector<std::string>& arguments, const std::string& cwd 
   ::wait4(child, &status, 0, &usage);
   if (peak_kib) *peak_kib = usage.ru_maxrss;
   Result result;
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.out = korvane::fixture::ReadFile(out_path);
   result.err = korvane::fixture::ReadFile(err_path);
   return result;
@@ -181,7 +186,10 @@ TEST(CliUsage, HelpAndVersion) {
   EXPECT_NE(help.out.find("--events"), std::string::npos);
   const Result version = RunCli({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "korvane-cli 1.1.2.0\n");
+  // The version of project() in CMakeLists.txt, which the build hands to the program.
+  EXPECT_EQ(version.out, std::string("korvane-cli ") + korvane::kProgramVersion + "\n");
+  EXPECT_TRUE(std::regex_match(version.out, std::regex(R"(korvane-cli [0-9]+(\.[0-9]+){3}\n)")))
+      << version.out;
 }
 
 TEST_F(CliTest, DoubleDashLetsAPathBeginWithADash) {
@@ -226,6 +234,288 @@ TEST_F(CliTest, HumanModeWritesTheLogAndTheSummaryToTheirStreams) {
   EXPECT_EQ(rejected.err, "Nieprawidłowy plik GM6.\n");
   const Result missing = RunCli({Project(kComplete), dir_ / "gone"});
   EXPECT_EQ(missing.err, "Korvane - Błąd: Folder " + dir_ / "gone" + " nie istnieje.\n");
+}
+
+// ---------------------------------------------------------------------------------------
+// Out of memory outside the walk: the one unexpected error a real run meets. A preloaded
+// library fails the copies of the project's path one after another (the first copy, then
+// from the second on, ...), so every place that copies it runs out of memory in turn.
+// Wherever that happens the program ends with a defined status and says why, never with an
+// abort: inside the walk the walk stops (1); in the header check's copy the unexpected-error
+// box is shown (5); before the run starts, the program's last resort reports it (5).
+
+struct OutOfMemoryMode {
+  const char* mode;
+  std::string box;  // the unexpected-error box as the mode prints it
+};
+
+class CliOutOfMemory : public CliTest, public ::testing::WithParamInterface<OutOfMemoryMode> {};
+
+TEST_P(CliOutOfMemory, EveryFailingCopyOfThePathEndsWithADefinedStatus) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's own operator new cannot be replaced by a preloaded one";
+#else
+  const OutOfMemoryMode& m = GetParam();
+  // A path of its own length, so that its copies are the only requests of that size.
+  const std::string project = dir_ / (std::string(150, 'p') + ".gm6");
+  korvane::fixture::WriteFile(project, kComplete);
+  const std::string copy_size = std::to_string(project.size() + 1);
+  const std::string preload = std::string("LD_PRELOAD=") + KORVANE_FAILING_ALLOCATION;
+  bool box_seen = false, completed = false;
+  for (int nth = 1; nth <= 40 && !completed; ++nth) {
+    SCOPED_TRACE("failing from copy " + std::to_string(nth));
+    const Result r = RunCli({m.mode, project, dir_ / "out"}, "", RLIM_INFINITY,
+                            {preload, "KORVANE_FAIL_ALLOCATION=" + copy_size + ":" + std::to_string(nth)});
+    switch (r.status) {
+      case 0: completed = true; break;
+      case 1: EXPECT_NE(r.err + r.out, "") << "the walk stopped without a summary"; break;
+      case 5:
+        if ((r.err + r.out).find(m.box) != std::string::npos) {
+          box_seen = true;
+        } else {
+          EXPECT_EQ(r.err, "korvane-cli: std::bad_alloc\n");
+        }
+        break;
+      default: ADD_FAILURE() << "status " << r.status << "; stderr: " << r.err;
+    }
+  }
+  EXPECT_TRUE(box_seen) << "no run showed the unexpected-error box";
+  EXPECT_TRUE(completed) << "the path is copied more than 40 times, or the preload fails every run";
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, CliOutOfMemory,
+    ::testing::Values(
+        OutOfMemoryMode{"--quiet", "Korvane: Wystąpił niespodziewany błąd ( std::bad_alloc )\n"},
+        OutOfMemoryMode{"--events", R"j({"op":"box","kind":"unexpected-error","caption":"Korvane","text":"Wystąpił niespodziewany błąd ( std::bad_alloc )"})j"}),
+    [](const auto& info) { return std::string(info.param.mode + 2); });
+
+// ---------------------------------------------------------------------------------------
+// The terminal front end on real terminals: pseudo-terminals stand in for the user's.
+
+// A pseudo-terminal pair in raw mode, so that what the program writes arrives unchanged.
+struct Terminal {
+  int master = -1;
+  std::string slave_name;
+
+  Terminal() {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(::grantpt(master), 0);
+    EXPECT_EQ(::unlockpt(master), 0);
+    slave_name = ::ptsname(master);
+  }
+  ~Terminal() { ::close(master); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // In the child: opens the terminal's other end in raw mode on `fd`.
+  void Attach(int fd) const {
+    const int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+    termios mode {};
+    ::tcgetattr(slave, &mode);
+    ::cfmakeraw(&mode);
+    ::tcsetattr(slave, TCSANOW, &mode);
+    ::dup2(slave, fd);
+    ::close(slave);
+  }
+};
+
+enum class Wiring { SameTerminal, LogOnTerminalOnly, BarOnTerminalOnly };
+
+struct TerminalResult {
+  int status = -1;
+  std::string terminal;  // what the terminal received
+  std::string pipe;      // what the other stream received, when it was not the terminal
+};
+
+// Runs korvane-cli with standard output and standard error wired as asked, reading both
+// while it runs (a terminal holds only a few KiB unread).
+TerminalResult RunOnTerminal(const std::vector<std::string>& arguments, Wiring wiring) {
+  Terminal terminal;
+  int pipe_ends[2];
+  EXPECT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    terminal.Attach(wiring == Wiring::BarOnTerminalOnly ? 2 : 1);
+    if (wiring == Wiring::SameTerminal) {
+      ::dup2(1, 2);
+    } else {
+      ::dup2(pipe_ends[1], wiring == Wiring::LogOnTerminalOnly ? 2 : 1);
+    }
+    std::vector<char*> argv{const_cast<char*>(KORVANE_CLI_PATH)};
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(KORVANE_CLI_PATH, argv.data());
+    ::_exit(127);
+  }
+  ::close(pipe_ends[1]);
+  TerminalResult result;
+  // A terminal's master reads EIO once no process holds the other end any more.
+  pollfd fds[2] = {{terminal.master, POLLIN, 0}, {pipe_ends[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.terminal, &result.pipe};
+  for (int open_ends = 2; open_ends > 0;) {
+    if (::poll(fds, 2, 10000) <= 0) {
+      ADD_FAILURE() << "korvane-cli wrote nothing for 10 s";
+      ::kill(child, SIGKILL);
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else {
+        fds[i].fd = -1;
+        --open_ends;
+      }
+    }
+  }
+  ::close(pipe_ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+constexpr char kBold[] = "\033[1m";
+constexpr char kPlain[] = "\033[0m";
+constexpr char kErase[] = "\r\033[K";
+
+// A terminal's stream taken apart: the text without the bar, and every bar drawn.
+struct BarDrawing {
+  int permille;
+  bool after_erase;  // the bar was not on screen when it was drawn
+};
+
+struct TerminalStream {
+  std::string text;               // everything but bar drawings and erasures
+  std::vector<BarDrawing> bars;
+  bool bar_left_on_screen = false;
+  bool text_written_over_bar = false;  // text printed while a bar stood on the line
+};
+
+TerminalStream TakeApart(const std::string& stream) {
+  static const std::regex bar(R"(^\r\[([# ]{40})\] ([ 0-9]{3})\.([0-9])%)");
+  TerminalStream parts;
+  bool shown = false;
+  for (std::size_t i = 0; i < stream.size();) {
+    std::smatch m;
+    const std::string rest = stream.substr(i, 60);
+    if (std::regex_search(rest, m, bar)) {
+      const int permille = std::stoi(m[2].str()) * 10 + std::stoi(m[3].str());
+      const auto filled = static_cast<int>(std::count(m[1].first, m[1].second, '#'));
+      EXPECT_EQ(filled, permille * 40 / 1000) << "the bar's length does not match its figure";
+      EXPECT_EQ(m[1].str().find(" #"), std::string::npos) << "the bar is not filled from the left";
+      parts.bars.push_back({permille, !shown});
+      shown = true;
+      i += m.length(0);
+    } else if (stream.compare(i, std::strlen(kErase), kErase) == 0) {
+      EXPECT_TRUE(shown) << "erased a bar that was not there";
+      shown = false;
+      i += std::strlen(kErase);
+    } else {
+      if (shown) parts.text_written_over_bar = true;
+      parts.text += stream[i++];
+    }
+  }
+  parts.bar_left_on_screen = shown;
+  return parts;
+}
+
+// The log of a complete run as a terminal shows it: the headings in bold.
+std::string BoldLog(const std::vector<std::string>& lines, const std::set<std::string>& headings) {
+  std::string log;
+  for (const auto& line : lines) {
+    log += headings.count(line) ? kBold + line + kPlain + "\n" : line + "\n";
+  }
+  return log;
+}
+
+const std::set<std::string> kHeadings = {"Obrazy z loadingu", "Ikona:", "Soundy:", "Sprity:",
+                                         "Backgroundy:"};
+
+struct WiringCase {
+  const char* label;
+  Wiring wiring;
+};
+
+void PrintTo(const WiringCase& c, std::ostream* os) { *os << c.label; }
+
+class CliOnATerminal : public CliTest, public ::testing::WithParamInterface<WiringCase> {};
+
+// The log in bold and plain lines where it goes to a terminal; the bar drawn only on a
+// terminal, erased before every line of text and at the end, never left standing.
+TEST_P(CliOnATerminal, BoldHeadingsAndABarThatIsErasedBeforeEveryLine) {
+  const WiringCase& c = GetParam();
+  const Result plain = RunCli({Project(kComplete), dir_ / "out"});
+  ASSERT_EQ(plain.status, 0);
+  const std::vector<std::string> log = Lines(plain.out);
+  const std::string summary = plain.err;
+
+  const TerminalResult r = RunOnTerminal({Project(kComplete), dir_ / "out"}, c.wiring);
+  EXPECT_EQ(r.status, 0);
+  const TerminalStream terminal = TakeApart(r.terminal);
+  EXPECT_FALSE(terminal.bar_left_on_screen);
+  EXPECT_FALSE(terminal.text_written_over_bar);
+  switch (c.wiring) {
+    case Wiring::SameTerminal:
+      EXPECT_EQ(terminal.text, BoldLog(log, kHeadings) + summary);
+      ASSERT_FALSE(terminal.bars.empty());
+      EXPECT_EQ(terminal.bars.back().permille, 1000) << "the bar ends full before the summary";
+      break;
+    case Wiring::LogOnTerminalOnly:
+      EXPECT_EQ(terminal.text, BoldLog(log, kHeadings));
+      EXPECT_TRUE(terminal.bars.empty());
+      EXPECT_EQ(r.pipe, summary) << "no bar, no escape where standard error is no terminal";
+      break;
+    case Wiring::BarOnTerminalOnly:
+      EXPECT_EQ(terminal.text, summary);
+      ASSERT_FALSE(terminal.bars.empty());
+      EXPECT_EQ(terminal.bars.back().permille, 1000);
+      EXPECT_EQ(r.pipe, plain.out) << "no bold where standard output is no terminal";
+      break;
+  }
+  // The bar only moves forward within the run.
+  for (std::size_t i = 1; i < terminal.bars.size(); ++i) {
+    EXPECT_GE(terminal.bars[i].permille, terminal.bars[i - 1].permille) << "drawing " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wirings, CliOnATerminal,
+    ::testing::Values(WiringCase{"SameTerminal", Wiring::SameTerminal},
+                      WiringCase{"LogOnTerminalOnly", Wiring::LogOnTerminalOnly},
+                      WiringCase{"BarOnTerminalOnly", Wiring::BarOnTerminalOnly}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Thousands of progress positions with no line between them (entries with no sound): the
+// bar is drawn again only when its figure changes, so the terminal gets at most one drawing
+// per tenth of a percent, not one per position.
+TEST_F(CliTest, OnATerminalTheBarIsDrawnOnlyWhenItsFigureChanges) {
+  korvane::fixture::Project project = korvane::fixture::CompleteProject();
+  project.sounds.assign(5000, korvane::fixture::Sound{false, "", "", std::nullopt});
+  const std::string path = Project(korvane::fixture::Serialize(project));
+  const Result events = RunCli({"--events", path, dir_ / "out"});
+  ASSERT_EQ(events.status, 0);
+  std::size_t positions = 0;
+  for (const auto& line : Lines(events.out)) positions += line.rfind(R"({"op":"pbar.pos")", 0) == 0;
+
+  const TerminalResult r = RunOnTerminal({path, dir_ / "out"}, Wiring::BarOnTerminalOnly);
+  EXPECT_EQ(r.status, 0);
+  const TerminalStream terminal = TakeApart(r.terminal);
+  for (std::size_t i = 1; i < terminal.bars.size(); ++i) {
+    if (terminal.bars[i].after_erase) continue;  // a bar erased for a line comes back as it was
+    EXPECT_NE(terminal.bars[i].permille, terminal.bars[i - 1].permille)
+        << "drawing " << i << " repeats the figure on screen";
+  }
+  EXPECT_GT(positions, 5000u);
+  // One drawing per tenth of a percent, and one more after each line the bar made way for.
+  const std::size_t lines = Lines(r.pipe).size() + Lines(terminal.text).size();
+  EXPECT_LE(terminal.bars.size(), 1001u + lines) << "the bar is drawn more often than its figure changes";
+  EXPECT_GT(terminal.bars.size(), 100u) << "the bar does not follow the sounds' entries";
 }
 
 }  // namespace
@@ -396,11 +686,11 @@ namespace {
 TEST_F(CliTest, TooFewFileDescriptorsAreNamedForEveryItem) {
   // Standard input, output and error, the resource folder and the project file: no room
   // for a subfolder.
-  const Result r = RunCli({"--quiet", Project(kComplete), dir_ / "out"}, "", RLIM_INFINITY,
+  const Result r = RunCli({"--quiet", Project(kComplete), dir_ / "out"}, "", RLIM_INFINITY, {},
                           {{RLIMIT_NOFILE, 5}});
   EXPECT_EQ(r.status, 6) << r.err;
   EXPECT_EQ(r.err, "Wyciągnięto 0 plik(ów.), nie zapisano 8.\n");
-  const Result events = RunCli({"--events", Project(kComplete), dir_ / "out"}, "", RLIM_INFINITY,
+  const Result events = RunCli({"--events", Project(kComplete), dir_ / "out"}, "", RLIM_INFINITY, {},
                                {{RLIMIT_NOFILE, 5}});
   std::size_t notes = 0;
   for (const auto& line : Lines(events.out)) {
@@ -437,7 +727,7 @@ TEST_P(CliMemoryBound, ALongNameCostsNoMoreThanTheFileSize) {
     size = static_cast<long>(bytes.size());
   }
   long peak_kib = 0;
-  const Result r = RunCli({"--quiet", path, dir_ / "out"}, "", RLIM_INFINITY, {}, &peak_kib);
+  const Result r = RunCli({"--quiet", path, dir_ / "out"}, "", RLIM_INFINITY, {}, {}, &peak_kib);
   EXPECT_EQ(r.status, 6) << r.err;
   EXPECT_LE(peak_kib * 1024, size + (16L << 20))
       << "peak " << peak_kib / 1024 << " MiB for a project of " << (size >> 20) << " MiB";

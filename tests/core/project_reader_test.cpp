@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "gm6_fixture.h"
+#include "largest_allocation.h"
 
 namespace korvane {
 namespace {
@@ -70,19 +71,27 @@ void PrintTo(const BadLength& c, std::ostream* os) { *os << c.label; }
 class ProjectReaderBadLength : public ProjectReaderTest,
                                public ::testing::WithParamInterface<BadLength> {};
 
+// The largest request the reader may make while it refuses a length: room for its own
+// bookkeeping (a read-ahead, the error's message), far below every length of the table.
+constexpr std::size_t kBookkeeping = 1 << 20;
+
 TEST_P(ProjectReaderBadLength, FailsBeforeObtainingMemory) {
   const BadLength& c = GetParam();
   const fixture::Bytes file = ByteWriter().Int32(c.length).Filler(c.bytes_after).bytes();
   for (bool as_name : {false, true}) {
+    SCOPED_TRACE(as_name ? "ReadName" : "ReadBlock");
     ProjectReader in = Open(file);
     BlockBuffer block;
+    testing_support::LargestAllocation largest;
     auto read = [&] { as_name ? (void)in.ReadName() : in.ReadBlock(block); };
     if (c.range_error) {
       EXPECT_THROW(read(), std::range_error);
     } else {
       EXPECT_THROW(read(), ReadError);
     }
-    EXPECT_EQ(block.size(), 0u) << "no buffer is obtained for a length that cannot be read";
+    // The name's storage, or the block's, would be the length's size.
+    EXPECT_LT(largest.Bytes(), kBookkeeping) << "memory was obtained for a length that cannot be read";
+    EXPECT_EQ(block.size(), 0u) << "the block buffer was resized for it";
   }
 }
 
@@ -90,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
     Lengths, ProjectReaderBadLength,
     ::testing::Values(BadLength{"minus_one", -1, 10, true},
                       BadLength{"most_negative", std::numeric_limits<std::int32_t>::min(), 10, true},
-                      BadLength{"one_past_the_end", 11, 10, false},
+                      BadLength{"one_past_the_end", 4 << 20 | 1, 4 << 20, false},
                       BadLength{"two_gibibytes", std::numeric_limits<std::int32_t>::max(), 10, false}),
     [](const auto& info) { return std::string(info.param.label); });
 

@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <utility>
 
 #include <sys/inotify.h>
 #include <unistd.h>

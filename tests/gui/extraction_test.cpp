@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include <filesystem>
+#include <utility>
 
 #include "gui_test_support.h"
 #include "program_resources.h"

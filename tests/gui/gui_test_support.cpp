@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 
 #include <stdexcept>
+#include <utility>
 
 namespace korvane::gui_test {
 

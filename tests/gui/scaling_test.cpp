@@ -165,8 +165,10 @@ class ScalingTest : public QObject {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("wraps");
-    QTest::newRow("EFPath") << "EFPath" << QString::fromUtf8(texts::kInitialProjectPath) << false;
-    QTest::newRow("EDPath") << "EDPath" << QString::fromUtf8(texts::kInitialOutputFolderPath) << false;
+    // The form's initial texts.
+    QTest::newRow("EFPath") << "EFPath" << QStringLiteral("Projekt GM6") << false;
+    QTest::newRow("EDPath") << "EDPath" << QStringLiteral("Ścieżka, do której zostaną wyciągnięte pliki")
+                            << false;
     QTest::newRow("BOpen") << "BOpen" << "Otwórz" << false;
     QTest::newRow("BSelect") << "BSelect" << "Wybierz" << false;
     QTest::newRow("BExtract") << "BExtract" << "Wyciągnij!" << false;
@@ -177,6 +179,10 @@ class ScalingTest : public QObject {
     }
     QTest::newRow("the summary, largest count")
         << "Log" << QStringLiteral("Wyciągnięto 9223372036854775807 plik(ów.)") << true;
+    QTest::newRow("the summary with files not written, largest counts")
+        << "Log"
+        << QStringLiteral("Wyciągnięto 9223372036854775807 plik(ów.), nie zapisano 9223372036854775807.")
+        << true;
     QTest::newRow("a log heading") << "Logwin" << "Obrazy z loadingu" << false;
     QTest::newRow("a log line") << "Logwin" << " Nie znaleziono progress barów." << false;
   }

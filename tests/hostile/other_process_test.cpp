@@ -1,14 +1,18 @@
 // Another process acting on the project file: truncating it during the run, or holding a
-// write lock on it. Each action happens in a child process, at a chosen moment of the run.
+// lock on it. Each action happens in a child process, at a chosen moment of the run.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,18 +40,32 @@ int InChild(Action action) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool TakeWriteLock(int fd, int command) {
+// The kinds of lock another program may hold on the project file: fcntl write locks (the
+// classic per-process kind and the open-file-description kind) and flock locks.
+enum class LockKind { PosixWrite, OpenFileWrite, FlockExclusive, FlockShared };
+
+bool TakeLock(int fd, LockKind kind) {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  return ::fcntl(fd, command, &lock) == 0;
+  switch (kind) {
+    case LockKind::PosixWrite: return ::fcntl(fd, F_SETLK, &lock) == 0;
+    case LockKind::OpenFileWrite: return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+    case LockKind::FlockExclusive: return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    case LockKind::FlockShared: return ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+  }
+  return false;
 }
 
-// A child process that holds a write lock (`command`: F_SETLK for a classic POSIX lock,
-// F_OFD_SETLK for an open-file-description lock) on the file until this object goes.
+// Whether a lock of `kind` is refused because another program holds a conflicting one.
+bool Refused(int fd, LockKind kind) {
+  return !TakeLock(fd, kind) && (errno == EAGAIN || errno == EACCES || errno == EWOULDBLOCK);
+}
+
+// A child process that holds a lock of the given kind on the file until this object goes.
 class LockHolder {
  public:
-  LockHolder(const std::string& path, int command) {
+  LockHolder(const std::string& path, LockKind kind) {
     int ready[2], release[2];
     EXPECT_EQ(::pipe(ready), 0);
     EXPECT_EQ(::pipe(release), 0);
@@ -56,7 +74,7 @@ class LockHolder {
       ::close(ready[0]);
       ::close(release[1]);
       const int fd = ::open(path.c_str(), O_RDWR);
-      const char locked = fd >= 0 && TakeWriteLock(fd, command) ? 'y' : 'n';
+      const char locked = fd >= 0 && TakeLock(fd, kind) ? 'y' : 'n';
       (void)!::write(ready[1], &locked, 1);
       char byte;
       (void)!::read(release[0], &byte, 1);  // returns when the parent closes its end
@@ -151,28 +169,28 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
-// A project file that another process holds with a write lock cannot be read: before the
-// run the header check says so; taken between the header check and the walk, the walk
-// cannot open the file and ends at once with an empty summary.
+// A project file that another process holds with a write lock or an exclusive flock cannot
+// be read: before the run the header check says so; taken between the header check and
+// the walk, the walk cannot open the file and ends at once with an empty summary.
 
 struct LockCase {
   const char* name;
-  int command;         // F_SETLK or F_OFD_SETLK
+  LockKind kind;
   const char* moment;  // the operation at which the lock is taken; "" for before the run
 };
 
 void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
 
-class WriteLockedProjectTest : public ::testing::TestWithParam<LockCase> {};
+class LockedProjectTest : public ::testing::TestWithParam<LockCase> {};
 
-TEST_P(WriteLockedProjectTest, TheFileIsNotReadAndNothingIsWritten) {
+TEST_P(LockedProjectTest, TheFileIsNotReadAndNothingIsWritten) {
   const auto& c = GetParam();
   HostileRun run;
   run.WriteProject(fixture::Serialize(EightItems()));
   std::unique_ptr<LockHolder> holder;
-  if (*c.moment == '\0') holder = std::make_unique<LockHolder>(run.project(), c.command);
+  if (*c.moment == '\0') holder = std::make_unique<LockHolder>(run.project(), c.kind);
   run.window.after_operation = [&](const std::string& op) {
-    if (!holder && op == c.moment) holder = std::make_unique<LockHolder>(run.project(), c.command);
+    if (!holder && op == c.moment) holder = std::make_unique<LockHolder>(run.project(), c.kind);
   };
 
   const RunOutcome outcome = run.Run();
@@ -196,15 +214,35 @@ TEST_P(WriteLockedProjectTest, TheFileIsNotReadAndNothingIsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    ByAnotherProcess, WriteLockedProjectTest,
-    ::testing::Values(LockCase{"PosixLockHeldBeforeTheRun", F_SETLK, ""},
-                      LockCase{"OpenFileLockHeldBeforeTheRun", F_OFD_SETLK, ""},
-                      LockCase{"PosixLockTakenAsTheWalkStarts", F_SETLK, "log.clear"},
-                      LockCase{"OpenFileLockTakenAsTheWalkStarts", F_OFD_SETLK, "log.clear"}),
+    ByAnotherProcess, LockedProjectTest,
+    ::testing::Values(LockCase{"PosixLockHeldBeforeTheRun", LockKind::PosixWrite, ""},
+                      LockCase{"OpenFileLockHeldBeforeTheRun", LockKind::OpenFileWrite, ""},
+                      LockCase{"ExclusiveFlockHeldBeforeTheRun", LockKind::FlockExclusive, ""},
+                      LockCase{"PosixLockTakenAsTheWalkStarts", LockKind::PosixWrite, "log.clear"},
+                      LockCase{"OpenFileLockTakenAsTheWalkStarts", LockKind::OpenFileWrite, "log.clear"},
+                      LockCase{"ExclusiveFlockTakenAsTheWalkStarts", LockKind::FlockExclusive, "log.clear"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// While the walk reads the file, another process cannot take a write lock on it.
-TEST(WriteLockedProject, AnotherProcessIsRefusedAWriteLockWhileTheWalkReads) {
+// A shared flock is another reader: it refuses no one, so the run reads the file whole.
+TEST(LockedProject, ASharedFlockOfAnotherProcessLetsTheRunRead) {
+  HostileRun run;
+  run.WriteProject(fixture::Serialize(EightItems()));
+  const LockHolder holder(run.project(), LockKind::FlockShared);
+  ASSERT_TRUE(holder.locked());
+
+  EXPECT_EQ(run.Run(), RunOutcome::WalkCompleted);
+
+  EXPECT_EQ(run.window.LogLines(), kEightLines);
+  run.ExpectWalkFinished(8);
+  run.ExpectOutsideUnchanged();
+}
+
+// While the walk reads the file, another process cannot take a write lock or an exclusive
+// flock on it.
+class RefusedWhileTheWalkReadsTest : public ::testing::TestWithParam<LockKind> {};
+
+TEST_P(RefusedWhileTheWalkReadsTest, AnotherProcessIsRefusedTheLock) {
+  const LockKind kind = GetParam();
   HostileRun run;
   run.WriteProject(fixture::Serialize(EightItems()));
   int child = -1;
@@ -212,17 +250,24 @@ TEST(WriteLockedProject, AnotherProcessIsRefusedAWriteLockWhileTheWalkReads) {
     if (op != "log.add  Jest.") return;
     child = InChild([&] {
       const int fd = ::open(run.project().c_str(), O_RDWR);
-      return fd >= 0 && !TakeWriteLock(fd, F_SETLK) && (errno == EAGAIN || errno == EACCES) ? 0 : 1;
+      return fd >= 0 && Refused(fd, kind) ? 0 : 1;
     });
   };
 
   EXPECT_EQ(run.Run(), RunOutcome::WalkCompleted);
 
-  EXPECT_EQ(child, 0) << "the other process got a write lock while the walk read the file";
+  EXPECT_EQ(child, 0) << "the other process got its lock while the walk read the file";
   EXPECT_EQ(run.window.LogLines(), kEightLines);
   run.ExpectWalkFinished(8);
   run.ExpectOutsideUnchanged();
 }
+
+INSTANTIATE_TEST_SUITE_P(ByAnotherProcess, RefusedWhileTheWalkReadsTest,
+                         ::testing::Values(LockKind::PosixWrite, LockKind::FlockExclusive),
+                         [](const auto& info) {
+                           return std::string(info.param == LockKind::PosixWrite ? "PosixWriteLock"
+                                                                                 : "ExclusiveFlock");
+                         });
 
 }  // namespace
 }  // namespace korvane::hostile
