@@ -66,7 +66,9 @@ int main(int argc, char** argv) {
   // The window's worker runs at the highest priority it may have; so does this run.
   korvane::RaiseThreadPriority();
   try {
-    return ExitStatusOf(korvane::Execute(*window));
+    return ExitStatusOf(korvane::Execute(*window, line.all_versions
+                                                      ? korvane::AcceptedVersions::All
+                                                      : korvane::AcceptedVersions::Gm6Only));
   } catch (const std::exception& e) {
     window.reset();
     std::fprintf(stderr, "korvane-cli: %s\n", e.what());

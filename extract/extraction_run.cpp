@@ -29,16 +29,16 @@ std::string MessageOf(std::exception_ptr error) {
   }
 }
 
-RunOutcome CheckAndWalk(WindowOperations& window) {
+RunOutcome CheckAndWalk(WindowOperations& window, AcceptedVersions accepted) {
   window.Disable(Control::Logwin);
-  if (CheckProjectHeader(window, window.ProjectPath()) != HeaderCheck::Valid) {
+  if (CheckProjectHeader(window, window.ProjectPath(), accepted) != HeaderCheck::Valid) {
     return RunOutcome::HeaderRejected;
   }
-  return ExtractResources(window) == WalkEnd::Completed ? RunOutcome::WalkCompleted
+  return ExtractResources(window, accepted) == WalkEnd::Completed ? RunOutcome::WalkCompleted
                                                         : RunOutcome::WalkCutShort;
 }
 
-RunOutcome RunBody(WindowOperations& window) {
+RunOutcome RunBody(WindowOperations& window, AcceptedVersions accepted) {
   const std::string output_folder = window.OutputFolderPath();
   if (!IsExistingDirectory(output_folder)) {
     window.ShowOutputFolderBox(texts::kOutputFolderCaption, texts::kOutputFolderBefore +
@@ -47,7 +47,7 @@ RunOutcome RunBody(WindowOperations& window) {
     return RunOutcome::OutputFolderMissing;
   }
   try {
-    return CheckAndWalk(window);
+    return CheckAndWalk(window, accepted);
   } catch (...) {
     window.ShowUnexpectedErrorBox(texts::kApplicationTitle,
                                   texts::kUnexpectedErrorBefore + MessageOf(std::current_exception()) +
@@ -63,10 +63,10 @@ bool IsExistingDirectory(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-RunOutcome Execute(WindowOperations& window) {
+RunOutcome Execute(WindowOperations& window, AcceptedVersions accepted) {
   RunOutcome outcome;
   try {
-    outcome = RunBody(window);
+    outcome = RunBody(window, accepted);
   } catch (...) {
     // Only a failing window operation gets here; the window is still given back.
     GiveWindowBack(window);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "header_check.h"
 #include "window_operations.h"
 
 namespace korvane {
@@ -18,7 +19,11 @@ enum class RunOutcome {
 // exists, checks the project header, walks the project, and on every path ends by
 // enabling BOpen, BSelect, BExtract and Logwin again, after any box has been closed.
 // The front end provides the thread; nothing here depends on which thread it is.
-RunOutcome Execute(WindowOperations& window);
+//
+// With AcceptedVersions::All every version with a known layout is walked, each in its own
+// layout, with the same tree, log and summary as version 600.
+RunOutcome Execute(WindowOperations& window,
+                   AcceptedVersions accepted = AcceptedVersions::Gm6Only);
 
 // Whether `path` names an existing directory (following links).
 bool IsExistingDirectory(const std::string& path);

@@ -8,14 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "images/bmp_writer.h"
+#include "layouts/layouts.h"
 #include "project_reader.h"
 #include "resource_output.h"
 #include "texts.h"
 
 namespace korvane {
 namespace {
-
-using Writer = void (*)(const std::uint8_t*, std::size_t, const std::string&) noexcept;
 
 // The project file's name: what follows the last '/' of its path, extension kept.
 std::string ProjectFileName(const std::string& path) {
@@ -45,9 +45,12 @@ int ProgressShift(std::int64_t size) {
   return shift;
 }
 
-class Walk {
+// One run of the walk: the window, the output tree and the counts that every layout
+// shares. The layouts (layouts/) read the fields and hand each item here.
+class Walk final : public WalkItems {
  public:
-  explicit Walk(WindowOperations& window) : window_(window) {}
+  Walk(WindowOperations& window, AcceptedVersions accepted)
+      : window_(window), accepted_(accepted) {}
 
   WalkEnd Run() {
     WalkEnd end = WalkEnd::Completed;
@@ -72,138 +75,108 @@ class Walk {
     CreateFolder(resource_folder);
     prefix_ = resource_folder + "/";
     reader_.emplace(project);
-    ProjectReader& in = *reader_;
-    in.Skip(112);
+    FileReader& in = *reader_;
+    std::int32_t version = kProjectVersion;
+    if (accepted_ == AcceptedVersions::All) {
+      in.Skip(4);  // the signature, tested by the header check
+      version = in.ReadInt32();
+    } else {
+      in.Skip(8);  // the header check has tested both
+    }
     size_ = in.Size();
     shift_ = ProgressShift(size_);
     window_.SetProgressMinimum(0);
     window_.SetProgressMaximum(static_cast<std::int32_t>(size_ >> shift_));
     window_.SetProgressPosition(0);
 
-    LoadingImages(in);
-    Icon(in);
-    PassOverStretch(in);
-    Sounds(in);
-    Sprites(in);
-    Backgrounds(in);
-  }
-
-  void LoadingImages(ProjectReader& in) {
-    Heading(texts::kHeadingLoading);
-    if (in.ReadInt32() == 2) {
-      if (in.ReadInt32() != -1) {
-        Store(in, texts::kFolderLoading, texts::kFileBackBar, InflateBlockToFile,
-              texts::kLineBackBar);
-      }
-      SetProgress();
-      if (in.ReadInt32() != -1) {
-        Store(in, texts::kFolderLoading, texts::kFileFrontBar, InflateBlockToFile,
-              texts::kLineFrontBar);
-      }
-    } else {
-      window_.AddLogLine(texts::kLineNoBars);
-    }
-    SetProgress();
-    if (in.ReadInt32() != 0) {
-      if (in.ReadInt32() != -1) {
-        Store(in, texts::kFolderLoading, texts::kFileLoadingImage, InflateBlockToFile,
-              texts::kLineLoadingImage);
-      }
-    } else {
-      window_.AddLogLine(texts::kLineNoLoadingImage);
-    }
-    SetProgress();
-  }
-
-  void Icon(ProjectReader& in) {
-    Heading(texts::kHeadingIcon);
-    in.Skip(12);
-    Store(in, texts::kFolderIcon, texts::kFileIcon, WriteBlockToFile, texts::kLineIcon);
-    SetProgress();
-  }
-
-  // Settings between the icon and the sounds that lead to no media: only their widths,
-  // lengths and counts are read.
-  void PassOverStretch(ProjectReader& in) {
-    in.Skip(16);
-    in.SkipString();
-    in.Skip(12);
-    in.SkipString();
-    for (std::int32_t pairs = in.ReadInt32(), i = 0; i < pairs; ++i) {
-      in.SkipString();
-      in.SkipString();
-    }
-    for (std::int32_t entries = in.ReadInt32(), i = 0; i < entries; ++i) in.SkipString();
-    in.Skip(16);
-    SetProgress();
-  }
-
-  void Sounds(ProjectReader& in) {
-    Heading(texts::kHeadingSounds);
-    for (std::int32_t sounds = in.ReadInt32(), i = 0; i < sounds; ++i) {
-      if (in.ReadInt32() != 0) {
-        const std::string name = SafeFileName(in.ReadName());
-        in.Skip(8);
-        in.SkipString();
-        const std::string stored_name = SafeFileName(in.ReadName());
-        if (in.ReadInt32() != 0) {
-          Store(in, texts::kFolderSounds, Join({name, "--", stored_name}), InflateBlockToFile,
-                Join({" ", name, " (", stored_name, ")"}));
-        }
-        in.Skip(24);
-      }
-      SetProgress();
-    }
-    SetProgress();
-  }
-
-  void Sprites(ProjectReader& in) {
-    Heading(texts::kHeadingSprites);
-    in.Skip(4);
-    for (std::int32_t sprites = in.ReadInt32(), i = 0; i < sprites; ++i) {
-      if (in.ReadInt32() != 0) {
-        const std::string name = SafeFileName(in.ReadName());
-        window_.AddLogLine(Join({" ", name}));
-        in.Skip(56);
-        for (std::int32_t slots = in.ReadInt32(), slot = 0; slot < slots; ++slot) {
-          if (in.ReadInt32() != -1) {
-            const std::string index = std::to_string(slot);
-            Store(in, texts::kFolderSprites, Join({name, "_", index, ".bmp"}), InflateBlockToFile,
-                  texts::kLineSubimage + index);
-            SetProgress();
-          }
-        }
-      }
-      SetProgress();
+    switch (version) {
+      case 500: case 510: case 530: WalkLayout5(in, version, *this); break;
+      case 800: case 810: WalkLayout8(in, version, *this); break;
+      default: WalkLayout6(in, version, *this); break;
     }
   }
 
-  void Backgrounds(ProjectReader& in) {
-    Heading(texts::kHeadingBackgrounds);
-    in.Skip(4);
-    for (std::int32_t backgrounds = in.ReadInt32(), i = 0; i < backgrounds; ++i) {
-      if (in.ReadInt32() != 0) {
-        const std::string name = SafeFileName(in.ReadName());
-        in.Skip(52);
-        for (std::int32_t images = in.ReadInt32(), image = 0; image < images; ++image) {
-          if (in.ReadInt32() != -1) {
-            Store(in, texts::kFolderBackgrounds, Join({name, ".bmp"}), InflateBlockToFile,
-                  Join({" ", name}));
-            SetProgress();
-          }
-        }
-      }
-      SetProgress();
-    }
+  void BeginLoading() override { Heading(texts::kHeadingLoading); }
+  void StoreBackBar(ProjectReader& in, Content content) override {
+    Store(in, content, texts::kFolderLoading, texts::kFileBackBar, texts::kLineBackBar);
+  }
+  void StoreFrontBar(ProjectReader& in, Content content) override {
+    Store(in, content, texts::kFolderLoading, texts::kFileFrontBar, texts::kLineFrontBar);
+  }
+  void NoBars() override { window_.AddLogLine(texts::kLineNoBars); }
+  void StoreLoadingImage(ProjectReader& in, Content content) override {
+    Store(in, content, texts::kFolderLoading, texts::kFileLoadingImage,
+          texts::kLineLoadingImage);
+  }
+  void NoLoadingImage() override { window_.AddLogLine(texts::kLineNoLoadingImage); }
+
+  void BeginIcon() override { Heading(texts::kHeadingIcon); }
+  void StoreIcon(ProjectReader& in) override {
+    Store(in, Content::Raw(), texts::kFolderIcon, texts::kFileIcon, texts::kLineIcon);
+  }
+
+  void BeginSounds() override { Heading(texts::kHeadingSounds); }
+  void StoreSound(ProjectReader& in, const std::string& name, const std::string& stored_name,
+                  Content content) override {
+    const std::string safe = SafeFileName(name);
+    const std::string safe_stored = SafeFileName(stored_name);
+    Store(in, content, texts::kFolderSounds, Join({safe, "--", safe_stored}),
+          Join({" ", safe, " (", safe_stored, ")"}));
+  }
+
+  void BeginSprites() override { Heading(texts::kHeadingSprites); }
+  void BeginSprite(const std::string& name) override {
+    sprite_ = SafeFileName(name);
+    window_.AddLogLine(Join({" ", sprite_}));
+  }
+  void StoreSubimage(ProjectReader& in, std::int32_t index, Content content) override {
+    const std::string number = std::to_string(index);
+    Store(in, content, texts::kFolderSprites, Join({sprite_, "_", number, ".bmp"}),
+          texts::kLineSubimage + number);
+  }
+
+  void BeginBackgrounds() override { Heading(texts::kHeadingBackgrounds); }
+  void StoreBackground(ProjectReader& in, const std::string& name, Content content) override {
+    const std::string safe = SafeFileName(name);
+    Store(in, content, texts::kFolderBackgrounds, Join({safe, ".bmp"}), Join({" ", safe}));
+  }
+
+  // The bar shows the read position, which a skip may have carried past the end of the
+  // file; it is held at the size the bar was set to, so it never runs beyond its maximum.
+  void SetProgress(const ProjectReader& in) override {
+    const std::int64_t position = std::min(in.Position(), size_);
+    window_.SetProgressPosition(static_cast<std::int32_t>(position >> shift_));
   }
 
   // Read the item's block, create its subfolder, write its file, log it and count it.
-  void Store(ProjectReader& in, const char* folder, const std::string& file, Writer writer,
+  void Store(ProjectReader& in, Content content, const char* folder, const std::string& file,
              const std::string& line) {
-    in.ReadBlock(block_);
+    const std::int32_t length = in.ReadLength();
+    const bool damaged = content.kind == Content::Kind::Bgra &&
+                         !BgraSizeMatches(static_cast<std::size_t>(length), content.width,
+                                          content.height);
+    if (damaged) {
+      // Pixels that do not fill the declared size are not read at all: the file stays
+      // empty, and no memory is taken for a length that may be hostile.
+      in.Skip(length);
+      block_.Resize(0);
+    } else {
+      in.ReadBlockOfLength(block_, length);
+    }
     const std::string subfolder = Join({prefix_, folder});
     CreateSubfolder(subfolder);
-    writer(block_.data(), block_.size(), Join({subfolder, "/", file}));
+    const std::string path = Join({subfolder, "/", file});
+    switch (content.kind) {
+      case Content::Kind::Zlib: InflateBlockToFile(block_.data(), block_.size(), path); break;
+      case Content::Kind::Raw: WriteBlockToFile(block_.data(), block_.size(), path); break;
+      case Content::Kind::Bgra:
+        if (damaged) {
+          WriteBlockToFile(nullptr, 0, path);
+        } else {
+          WriteBgraAsBmpFile(block_.data(), block_.size(), content.width, content.height, path);
+        }
+        break;
+    }
     window_.AddLogLine(line);
     ++count_;
   }
@@ -214,17 +187,12 @@ class Walk {
     window_.SetLogStyle(LogStyle::Plain);
   }
 
-  // The bar shows the read position, which a skip may have carried past the end of the
-  // file; it is held at the size the bar was set to, so it never runs beyond its maximum.
-  void SetProgress() {
-    const std::int64_t position = std::min(reader_->Position(), size_);
-    window_.SetProgressPosition(static_cast<std::int32_t>(position >> shift_));
-  }
-
   WindowOperations& window_;
-  std::optional<ProjectReader> reader_;
+  AcceptedVersions accepted_;
+  std::optional<FileReader> reader_;
   BlockBuffer block_;
   std::string prefix_;
+  std::string sprite_;  // the safe name of the sprite whose subimages are being stored
   std::int64_t count_ = 0;
   std::int64_t size_ = 0;  // the file's size when it was opened: the bar's full scale
   int shift_ = 0;
@@ -232,6 +200,8 @@ class Walk {
 
 }  // namespace
 
-WalkEnd ExtractResources(WindowOperations& window) { return Walk(window).Run(); }
+WalkEnd ExtractResources(WindowOperations& window, AcceptedVersions accepted) {
+  return Walk(window, accepted).Run();
+}
 
 }  // namespace korvane

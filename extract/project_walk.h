@@ -1,5 +1,6 @@
 #pragma once
 
+#include "header_check.h"
 #include "window_operations.h"
 
 namespace korvane {
@@ -13,6 +14,11 @@ enum class WalkEnd { Completed, CutShort };
 // resource folder under EDPath, logging and counting each. Any failure while reading ends
 // the walk where it happens; on every path it then fills the progress bar and puts the
 // summary on the status line. Only an error from those two final window updates leaves it.
-WalkEnd ExtractResources(WindowOperations& window);
+//
+// With AcceptedVersions::All the walk reads the version at offset 4 and follows that
+// version's layout (the header check has accepted it); otherwise it follows the 600 layout
+// without reading the header.
+WalkEnd ExtractResources(WindowOperations& window,
+                         AcceptedVersions accepted = AcceptedVersions::Gm6Only);
 
 }  // namespace korvane

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "images/bmp_writer.h"
 #include "output_file.h"
 #include "unique_fd.h"
 #include "zlib_inflater.h"
@@ -94,6 +95,33 @@ void WriteBlockToFile(const std::uint8_t* data, std::size_t count,
     if (file && count > 0) file.Write(data, count);
   } catch (...) {
     // Out of memory while splitting the path: no file is made.
+  }
+}
+
+namespace {
+
+class OutputFileSink final : public ByteSink {
+ public:
+  explicit OutputFileSink(OutputFile& file) : file_(file) {}
+  bool Write(const std::uint8_t* data, std::size_t count) override {
+    return file_.Write(data, count);
+  }
+
+ private:
+  OutputFile& file_;
+};
+
+}  // namespace
+
+void WriteBgraAsBmpFile(const std::uint8_t* pixels, std::size_t count, std::int32_t width,
+                        std::int32_t height, const std::string& path) noexcept {
+  try {
+    OutputFile file = OutputFile::Create(path);
+    if (!file) return;
+    OutputFileSink sink(file);
+    WriteBgraAsBmp(pixels, count, width, height, sink);  // a damaged image leaves it empty
+  } catch (...) {
+    // Out of memory for the row buffer: the file, if made, keeps what it has.
   }
 }
 

@@ -38,4 +38,10 @@ void InflateBlockToFile(const std::uint8_t* data, std::size_t count,
 void WriteBlockToFile(const std::uint8_t* data, std::size_t count,
                       const std::string& path) noexcept;
 
+// Creates the file at `path` anew and writes the `count` bytes of width x height BGRA
+// pixels (rows top first) into it as a 32-bit BMP with alpha. When the size does not match
+// the data the image is damaged and the file stays empty. Never lets a failure out.
+void WriteBgraAsBmpFile(const std::uint8_t* pixels, std::size_t count, std::int32_t width,
+                        std::int32_t height, const std::string& path) noexcept;
+
 }  // namespace korvane
