@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -103,8 +104,9 @@ class Serializer {
     std::int64_t first_encoded = 0;
     if (seven) {
       out_.Int32(p.junk_before_seed).Int32(p.junk_after_seed);
-      out_.Filler(4 * static_cast<std::size_t>(p.junk_before_seed)).Int32(p.seed);
-      out_.Filler(4 * static_cast<std::size_t>(p.junk_after_seed));
+      // A negative count (a hostile file) gets no junk.
+      out_.Filler(4 * static_cast<std::size_t>(std::max(p.junk_before_seed, 0))).Int32(p.seed);
+      out_.Filler(4 * static_cast<std::size_t>(std::max(p.junk_after_seed, 0)));
       first_encoded = out_.size() + 1;  // the game id's first byte stays plain
       out_.Filler(20).Int32(702).Filler(88);
     } else {
@@ -242,10 +244,9 @@ class Serializer {
     out_.Int32(800).Int32(0).Filler(8);  // no triggers
     out_.Int32(800);
     Pairs(p);
-    out_.Filler(8);
+    out_.Filler(8).Int32(800);  // and the sounds' section version
     AddMark("stretch");
 
-    out_.Int32(800);
     out_.Int32(p.declared_sound_count.value_or(static_cast<std::int32_t>(p.sounds.size())));
     for (std::size_t i = 0; i < p.sounds.size(); ++i) {
       const Sound& s = p.sounds[i];

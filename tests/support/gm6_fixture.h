@@ -104,7 +104,7 @@ struct Project {
   // 701 only: the junk before and after the seed (in int32s) and the seed.
   std::int32_t junk_before_seed = 3;
   std::int32_t junk_after_seed = 2;
-  std::int32_t seed = 123456;
+  std::int32_t seed = 2147483647;
 };
 
 // The format versions the builder writes in their own layouts, 600 among them.
