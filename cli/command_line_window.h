@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "window_operations.h"
@@ -34,9 +35,16 @@ class CommandLineWindow : public WindowOperations {
 
 // Prints every window operation that changes the window as one JSON object per line on
 // standard output, in the order issued. Reads are not printed.
+//
+// Once a write to standard output fails (a closed pipe, a full disk), the operation that
+// wrote throws OutputBroken, which ends the walk where it is, and every later operation
+// prints nothing.
 class EventWindow final : public CommandLineWindow {
  public:
   using CommandLineWindow::CommandLineWindow;
+
+  // The system's error number of the first failed write to standard output, or 0.
+  int broken() const { return broken_; }
 
   void SetStatus(const std::string& text) override;
   void ClearLog() override;
@@ -52,6 +60,14 @@ class EventWindow final : public CommandLineWindow {
 
  private:
   void Emit(const std::string& line);
+
+  int broken_ = 0;
+};
+
+// Thrown by EventWindow when standard output cannot be written.
+class OutputBroken : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // For people at a terminal and for plain scripts: the log on standard output (headings in

@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "command_line_window.h"
@@ -14,9 +16,14 @@ std::string Op(const char* op) { return std::string("{\"op\":\"") + op + "\""; }
 // Each line is flushed as it is made, so that a script reading the stream sees the run
 // as it goes.
 void EventWindow::Emit(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputs("}\n", stdout);
-  std::fflush(stdout);
+  if (broken_) return;
+  errno = 0;
+  const bool written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size() &&
+                       std::fputs("}\n", stdout) >= 0 && std::fflush(stdout) == 0;
+  if (!written) {
+    broken_ = errno ? errno : EIO;
+    throw OutputBroken(std::string("standard output: ") + std::strerror(broken_));
+  }
 }
 
 void EventWindow::SetStatus(const std::string& text) {

@@ -1,6 +1,11 @@
 // korvane-cli: the extraction run driven from the command line instead of the window.
+#include <signal.h>
+
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -21,12 +26,16 @@ enum ExitStatus {
   kOutputFolderMissing = 3,
   kHeaderRejected = 4,
   kUnexpectedError = 5,
+  kNotAllWritten = 6,
+  kOutputFailed = 7,
 };
 
 int ExitStatusOf(korvane::RunOutcome outcome) {
   switch (outcome) {
     case korvane::RunOutcome::WalkCompleted: return kWalkCompleted;
+    case korvane::RunOutcome::WalkNotAllWritten: return kNotAllWritten;
     case korvane::RunOutcome::WalkCutShort: return kWalkCutShort;
+    case korvane::RunOutcome::WalkStopped: return kWalkCutShort;  // only without a signal
     case korvane::RunOutcome::OutputFolderMissing: return kOutputFolderMissing;
     case korvane::RunOutcome::HeaderRejected: return kHeaderRejected;
     case korvane::RunOutcome::UnexpectedError: return kUnexpectedError;
@@ -34,12 +43,40 @@ int ExitStatusOf(korvane::RunOutcome outcome) {
   return kUnexpectedError;
 }
 
+// SIGINT, SIGTERM and SIGHUP ask the run to stop at the current item; the walk then ends
+// as if cut short, removing the file it was writing, and the program exits with 128 plus
+// the signal's number. A second such signal ends the program at once (SA_RESETHAND).
+std::atomic<bool> stop_requested{false};
+volatile std::sig_atomic_t stop_signal = 0;
+
+void RequestStop(int signal_number) {
+  stop_signal = signal_number;
+  stop_requested.store(true, std::memory_order_relaxed);
+}
+
+void InstallStopHandlers() {
+  struct sigaction action {};
+  action.sa_handler = RequestStop;
+  action.sa_flags = SA_RESETHAND | SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
+
+void Say(const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "korvane-cli: %s\n", message.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A file-size limit (ulimit -f) makes a write fail with EFBIG, which the writers absorb
+  // A file-size limit (ulimit -f) makes a write fail with EFBIG, which the writers report
   // like a full disk; without this the limit's signal would end the whole program.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A closed pipe on standard output is a failed write (EPIPE), reported as such.
+  std::signal(SIGPIPE, SIG_IGN);
   using korvane::cli::CommandLine;
   const CommandLine line = korvane::cli::ParseCommandLine({argv + 1, argv + argc});
   switch (line.action) {
@@ -57,21 +94,41 @@ int main(int argc, char** argv) {
   }
 
   std::unique_ptr<korvane::cli::CommandLineWindow> window;
+  korvane::cli::EventWindow* events = nullptr;
   if (line.events) {
-    window = std::make_unique<korvane::cli::EventWindow>(line.project, line.output_folder);
+    auto event_window =
+        std::make_unique<korvane::cli::EventWindow>(line.project, line.output_folder);
+    events = event_window.get();
+    window = std::move(event_window);
   } else {
     window = std::make_unique<korvane::cli::TerminalWindow>(line.project, line.output_folder,
                                                             line.quiet);
   }
+  InstallStopHandlers();
+  korvane::RunOptions options;
+  options.stop = &stop_requested;
+  if (line.all_versions) options.accepted = korvane::AcceptedVersions::All;
   // The window's worker runs at the highest priority it may have; so does this run.
   korvane::RaiseThreadPriority();
+  korvane::RunResult result{korvane::RunOutcome::UnexpectedError, {}};
+  std::string unexpected;
   try {
-    return ExitStatusOf(korvane::Execute(*window, line.all_versions
-                                                      ? korvane::AcceptedVersions::All
-                                                      : korvane::AcceptedVersions::Gm6Only));
+    result = korvane::Execute(*window, options);
   } catch (const std::exception& e) {
-    window.reset();
-    std::fprintf(stderr, "korvane-cli: %s\n", e.what());
+    unexpected = e.what();
+  }
+  window.reset();  // erases the progress bar and flushes the log
+
+  if (events && events->broken()) {
+    Say(std::string("standard output: write error (") + std::strerror(events->broken()) +
+        "); stopped");
+    return kOutputFailed;
+  }
+  if (!unexpected.empty()) {
+    Say(unexpected);
     return kUnexpectedError;
   }
+  if (!result.walk.stop_reason.empty()) Say(result.walk.stop_reason);
+  if (stop_signal != 0) return 128 + stop_signal;
+  return ExitStatusOf(result.outcome);
 }

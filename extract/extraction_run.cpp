@@ -29,30 +29,37 @@ std::string MessageOf(std::exception_ptr error) {
   }
 }
 
-RunOutcome CheckAndWalk(WindowOperations& window, AcceptedVersions accepted) {
+RunResult CheckAndWalk(WindowOperations& window, const RunOptions& options) {
   window.Disable(Control::Logwin);
-  if (CheckProjectHeader(window, window.ProjectPath(), accepted) != HeaderCheck::Valid) {
-    return RunOutcome::HeaderRejected;
+  if (CheckProjectHeader(window, window.ProjectPath(), options.accepted) != HeaderCheck::Valid) {
+    return {RunOutcome::HeaderRejected, {}};
   }
-  return ExtractResources(window, accepted) == WalkEnd::Completed ? RunOutcome::WalkCompleted
-                                                        : RunOutcome::WalkCutShort;
+  RunResult result{RunOutcome::WalkCompleted, ExtractResources(window, options)};
+  switch (result.walk.end) {
+    case WalkEnd::Completed:
+      if (result.walk.not_written > 0) result.outcome = RunOutcome::WalkNotAllWritten;
+      break;
+    case WalkEnd::CutShort: result.outcome = RunOutcome::WalkCutShort; break;
+    case WalkEnd::Stopped: result.outcome = RunOutcome::WalkStopped; break;
+  }
+  return result;
 }
 
-RunOutcome RunBody(WindowOperations& window, AcceptedVersions accepted) {
+RunResult RunBody(WindowOperations& window, const RunOptions& options) {
   const std::string output_folder = window.OutputFolderPath();
   if (!IsExistingDirectory(output_folder)) {
     window.ShowOutputFolderBox(texts::kOutputFolderCaption, texts::kOutputFolderBefore +
                                                                 output_folder +
                                                                 texts::kOutputFolderAfter);
-    return RunOutcome::OutputFolderMissing;
+    return {RunOutcome::OutputFolderMissing, {}};
   }
   try {
-    return CheckAndWalk(window, accepted);
+    return CheckAndWalk(window, options);
   } catch (...) {
     window.ShowUnexpectedErrorBox(texts::kApplicationTitle,
                                   texts::kUnexpectedErrorBefore + MessageOf(std::current_exception()) +
                                       texts::kUnexpectedErrorAfter);
-    return RunOutcome::UnexpectedError;
+    return {RunOutcome::UnexpectedError, {}};
   }
 }
 
@@ -63,10 +70,10 @@ bool IsExistingDirectory(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-RunOutcome Execute(WindowOperations& window, AcceptedVersions accepted) {
-  RunOutcome outcome;
+RunResult Execute(WindowOperations& window, const RunOptions& options) {
+  RunResult outcome;
   try {
-    outcome = RunBody(window, accepted);
+    outcome = RunBody(window, options);
   } catch (...) {
     // Only a failing window operation gets here; the window is still given back.
     GiveWindowBack(window);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "header_check.h"
+#include "project_walk.h"
+#include "run_options.h"
 #include "window_operations.h"
 
 namespace korvane {
@@ -9,21 +10,24 @@ namespace korvane {
 // turns it into its exit status.
 enum class RunOutcome {
   WalkCompleted,        // the walk reached the end of the background list
+  WalkNotAllWritten,    // it did, but some items' files were not written in full
   WalkCutShort,         // a failure inside the walk ended it early
+  WalkStopped,          // the run was asked to stop (RunOptions::stop)
   OutputFolderMissing,  // the output-folder box was shown
   HeaderRejected,       // the header check put its failure text on the status line
   UnexpectedError,      // the unexpected-error box was shown
+};
+
+struct RunResult {
+  RunOutcome outcome;
+  WalkReport walk;  // the walk's counts and where it stopped, when it ran
 };
 
 // The body of one extraction run, on the worker's thread: tests that the output folder
 // exists, checks the project header, walks the project, and on every path ends by
 // enabling BOpen, BSelect, BExtract and Logwin again, after any box has been closed.
 // The front end provides the thread; nothing here depends on which thread it is.
-//
-// With AcceptedVersions::All every version with a known layout is walked, each in its own
-// layout, with the same tree, log and summary as version 600.
-RunOutcome Execute(WindowOperations& window,
-                   AcceptedVersions accepted = AcceptedVersions::Gm6Only);
+RunResult Execute(WindowOperations& window, const RunOptions& options = {});
 
 // Whether `path` names an existing directory (following links).
 bool IsExistingDirectory(const std::string& path);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -24,6 +25,21 @@ std::int32_t LittleEndianInt32(const std::uint8_t* bytes) {
   const std::uint32_t value = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
                               std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
   return static_cast<std::int32_t>(value);
+}
+
+// A size for people: "4000 bytes", "1.9 GB".
+std::string HumanSize(std::int64_t bytes) {
+  if (bytes < 1000) return std::to_string(bytes) + " bytes";
+  static constexpr const char* kUnits[] = {"kB", "MB", "GB"};
+  double value = static_cast<double>(bytes);
+  int unit = -1;
+  while (value >= 1000 && unit < 2) {
+    value /= 1000;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
+  return text;
 }
 
 }  // namespace
@@ -53,13 +69,20 @@ void BlockBuffer::Extend(std::size_t size) {
   size_ = size;
 }
 
-void ProjectReader::ReadBlockOfLength(BlockBuffer& block, std::int32_t length) {
-  RequireAvailable(length);
-  block.Resize(static_cast<std::size_t>(length));
-  Read(block.data(), block.size());
+OutOfMemory ProjectReader::NoMemoryFor(const char* what, std::int64_t length) {
+  return OutOfMemory(std::string("out of memory for ") + what + " of " + HumanSize(length));
+}
+
+FileReader::FileReader(const std::string& path)
+    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
+  if (!fd_) throw OpenError("cannot open " + path + ": " + std::strerror(errno));
+  if (!LockShared(fd_.get())) throw OpenError(path + " is locked for writing by another program");
+  size_ = FileSize(fd_.get());
+  ahead_ = std::make_unique_for_overwrite<std::uint8_t[]>(kReadAhead);
 }
 
 std::int32_t ProjectReader::ReadInt32() {
+  NoteFieldStart(Position());
   std::uint8_t bytes[4];
   Read(bytes, sizeof bytes);
   return LittleEndianInt32(bytes);
@@ -73,28 +96,35 @@ std::int32_t ProjectReader::ReadLength() {
 
 void ProjectReader::SkipString() { Skip(ReadLength()); }
 
+void ProjectReader::ReadBlockOfLength(BlockBuffer& block, std::int32_t length) {
+  RequireAvailable(length, "a block");
+  try {
+    block.Resize(static_cast<std::size_t>(length));
+  } catch (const std::bad_alloc&) {
+    throw NoMemoryFor("a block", length);
+  }
+  Read(block.data(), block.size());
+}
+
 std::string ProjectReader::ReadName() {
   const std::int32_t length = ReadLength();
-  RequireAvailable(length);
-  std::string name(static_cast<std::size_t>(length), '\0');
+  RequireAvailable(length, "a name");
+  std::string name;
+  try {
+    name.resize(static_cast<std::size_t>(length));
+  } catch (const std::bad_alloc&) {
+    throw NoMemoryFor("a name", length);
+  }
   Read(reinterpret_cast<std::uint8_t*>(name.data()), name.size());
   return name;
 }
 
-FileReader::FileReader(const std::string& path)
-    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
-  if (!fd_) throw OpenError("cannot open " + path + ": " + std::strerror(errno));
-  if (!LockShared(fd_.get())) throw OpenError(path + " is locked for writing by another program");
-  size_ = FileSize(fd_.get());
-  ahead_ = std::make_unique_for_overwrite<std::uint8_t[]>(kReadAhead);
-}
-
-void FileReader::RequireAvailable(std::int64_t count) {
+void FileReader::RequireAvailable(std::int64_t count, const char* what) {
   if (position_ + count <= size_) return;
   size_ = FileSize(fd_.get());  // the file may have grown since it was opened
   if (position_ + count > size_) {
-    throw ReadError("the project file ends " + std::to_string(position_ + count - size_) +
-                    " bytes too soon");
+    throw ReadError(std::string("the file ends inside ") + what + " of " + std::to_string(count) +
+                    " bytes");
   }
 }
 
@@ -112,12 +142,12 @@ void FileReader::Read(std::uint8_t* destination, std::size_t count) {
     if (count >= kReadAhead) {
       const std::size_t n = ReadAt(position_, destination, count);
       position_ += n;
-      if (n < count) throw ReadError("the project file ends inside a block");
+      if (n < count) throw ReadError("the file ends inside a block of " + std::to_string(count) + " bytes");
       return;
     }
     ahead_offset_ = position_;
     ahead_size_ = ReadAt(position_, ahead_.get(), kReadAhead);
-    if (ahead_size_ == 0) throw ReadError("the project file ends inside a field");
+    if (ahead_size_ == 0) throw ReadError("the file ends inside a field");
   }
 }
 

@@ -16,6 +16,12 @@ class ReadError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// No memory could be had for a block or a name; the message says how large it was.
+class OutOfMemory : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // The project file could not be opened for reading (missing, unreadable, or locked for
 // writing by another program).
 class OpenError : public std::runtime_error {
@@ -67,12 +73,20 @@ class ProjectReader {
   virtual void Read(std::uint8_t* destination, std::size_t count) = 0;
 
   // Throws ReadError when `count` more bytes certainly cannot follow, before a caller
-  // obtains memory for them. A layer that cannot know its length checks what it can.
-  virtual void RequireAvailable(std::int64_t count) = 0;
+  // obtains memory for them; `what` names the field ("a block"). A layer that cannot know
+  // its length checks what it can.
+  virtual void RequireAvailable(std::int64_t count, const char* what) = 0;
 
-  // An int32 length n and n bytes. Throws std::range_error for a negative length and
+  // Records that a field begins at file offset `position`; a layer passes it down, so
+  // the file knows where the walk stands whichever layer reads.
+  virtual void NoteFieldStart(std::int64_t position) { field_start_ = position; }
+  // Where the field read last (or being read) begins: where a failed read stopped the walk.
+  std::int64_t FieldStart() const { return field_start_; }
+
+  // An int32 length n and n bytes. Throws std::range_error for a negative length,
   // ReadError when fewer than n bytes are left (checked before any memory is obtained,
-  // so a hostile length costs nothing). Leaves the position after the block.
+  // so a hostile length costs nothing) and OutOfMemory when the n bytes cannot be had.
+  // Leaves the position after the block.
   void ReadBlock(BlockBuffer& block) { ReadBlockOfLength(block, ReadLength()); }
   // The same when the length (not negative) has been read already.
   virtual void ReadBlockOfLength(BlockBuffer& block, std::int32_t length);
@@ -84,6 +98,13 @@ class ProjectReader {
   // A skipped string: an int32 length and that many bytes, passed over.
   void SkipString();
   std::string ReadName();
+
+ protected:
+  // "out of memory for a block of 1.9 GB"
+  static OutOfMemory NoMemoryFor(const char* what, std::int64_t length);
+
+ private:
+  std::int64_t field_start_ = 0;
 };
 
 // The project file opened for one forward pass. Skipped bytes are never read: a skip only
@@ -101,7 +122,7 @@ class FileReader final : public ProjectReader {
   std::int64_t Position() const override { return position_; }
   void Skip(std::int64_t count) override { position_ += count; }
   void Read(std::uint8_t* destination, std::size_t count) override;
-  void RequireAvailable(std::int64_t count) override;
+  void RequireAvailable(std::int64_t count, const char* what) override;
 
  private:
   std::size_t ReadAt(std::int64_t offset, std::uint8_t* destination, std::size_t count);

@@ -1,14 +1,18 @@
 #include "project_walk.h"
 
-#include <algorithm>
-#include <initializer_list>
 #include <cstdint>
-#include <limits>
+#include <initializer_list>
+#include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "header_check.h"
 #include "images/bmp_writer.h"
+#include "item_store.h"
+#include "layouts/fields.h"
 #include "layouts/layouts.h"
 #include "project_reader.h"
 #include "resource_output.h"
@@ -18,15 +22,14 @@ namespace korvane {
 namespace {
 
 // The project file's name: what follows the last '/' of its path, extension kept.
-std::string ProjectFileName(const std::string& path) {
+std::string_view ProjectFileName(std::string_view path) {
   const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// The parts joined into one string of exactly their total length. Paths and log lines hold
-// names from the project file; built with chains of operator+, a string that grows may
-// double its capacity, so one allocation could cost up to twice the names' length. Joined
-// here, none costs more than the project file's size plus the fixed texts around it.
+// The parts joined into one string of exactly their total length. Log lines hold names
+// from the project file; built with chains of operator+, a string that grows may double
+// its capacity, so one allocation could cost up to twice the names' length.
 std::string Join(std::initializer_list<std::string_view> parts) {
   std::size_t size = 0;
   for (const std::string_view part : parts) size += part.size();
@@ -36,34 +39,53 @@ std::string Join(std::initializer_list<std::string_view> parts) {
   return joined;
 }
 
-// The progress bar holds 32-bit values. A file larger than that is shown at a coarser
-// scale: every byte position is divided by the same power of two, so the bar still rises
-// monotonically and ends full. Files up to 2 GiB are shown byte for byte.
-int ProgressShift(std::int64_t size) {
-  int shift = 0;
-  while ((size >> shift) > std::numeric_limits<std::int32_t>::max()) ++shift;
-  return shift;
+// Why the walk stopped, in words for the command line.
+std::string StopCause(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown failure";
+  }
 }
 
-// One run of the walk: the window, the output tree and the counts that every layout
-// shares. The layouts (layouts/) read the fields and hand each item here.
 class Walk final : public WalkItems {
  public:
-  Walk(WindowOperations& window, AcceptedVersions accepted)
-      : window_(window), accepted_(accepted) {}
+  Walk(WindowOperations& window, const RunOptions& options)
+      : window_(window), options_(options) {}
 
-  WalkEnd Run() {
-    WalkEnd end = WalkEnd::Completed;
+  WalkReport Run() {
+    WalkReport report;
     try {
       Body();
     } catch (...) {
-      // A failure ends the walk silently where it happened; what was written stays.
-      end = WalkEnd::CutShort;
+      // A failure ends the walk where it happened; what was written stays.
+      const bool stopped = [] {
+        try {
+          throw;
+        } catch (const StopRequested&) {
+          return true;
+        } catch (...) {
+          return false;
+        }
+      }();
+      report.end = stopped ? WalkEnd::Stopped : WalkEnd::CutShort;
+      report.stop_reason = "stopped at byte " + std::to_string(reader_ ? reader_->FieldStart() : 0) +
+                           " of " + std::to_string(reader_ ? reader_->Size() : 0) + ": " +
+                           StopCause(std::current_exception());
     }
     reader_.reset();
+    if (store_) {
+      report.written = store_->written();
+      report.not_written = store_->not_written();
+    }
     window_.SetProgressPosition(window_.ProgressMaximum());
-    window_.SetStatus(texts::kSummaryBefore + std::to_string(count_) + texts::kSummaryAfter);
-    return end;
+    window_.SetStatus(store_ ? store_->Summary()
+                             : texts::kSummaryBefore + std::string("0") + texts::kSummaryAfter);
+    return report;
   }
 
  private:
@@ -71,23 +93,21 @@ class Walk final : public WalkItems {
     window_.ClearLog();
     const std::string project = window_.ProjectPath();
     const std::string resource_folder =
-        window_.OutputFolderPath() + "/" + ProjectFileName(project) + texts::kResourceFolderSuffix;
-    CreateFolder(resource_folder);
-    prefix_ = resource_folder + "/";
+        Join({window_.OutputFolderPath(), "/", ProjectFileName(project),
+              texts::kResourceFolderSuffix});
+    output_ = options_.make_output ? options_.make_output(resource_folder, options_.stop)
+                                   : std::make_unique<OutputFolder>(resource_folder, options_.stop);
+    store_.emplace(window_, *output_, options_.stop);
     reader_.emplace(project);
     FileReader& in = *reader_;
     std::int32_t version = kProjectVersion;
-    if (accepted_ == AcceptedVersions::All) {
-      in.Skip(4);  // the signature, tested by the header check
+    if (options_.accepted == AcceptedVersions::All) {
+      in.Skip(fields::kInt);  // the signature, tested by the header check
       version = in.ReadInt32();
     } else {
-      in.Skip(8);  // the header check has tested both
+      in.Skip(2 * fields::kInt);  // the header check has tested both
     }
-    size_ = in.Size();
-    shift_ = ProgressShift(size_);
-    window_.SetProgressMinimum(0);
-    window_.SetProgressMaximum(static_cast<std::int32_t>(size_ >> shift_));
-    window_.SetProgressPosition(0);
+    store_->StartProgress(in.Size());
 
     switch (version) {
       case 500: case 510: case 530: WalkLayout5(in, version, *this); break;
@@ -96,112 +116,100 @@ class Walk final : public WalkItems {
     }
   }
 
-  void BeginLoading() override { Heading(texts::kHeadingLoading); }
+  // The items of every layout, named, logged and stored alike.
+  void BeginLoading() override { store_->Heading(texts::kHeadingLoading); }
   void StoreBackBar(ProjectReader& in, Content content) override {
-    Store(in, content, texts::kFolderLoading, texts::kFileBackBar, texts::kLineBackBar);
+    Store(in, content, Subfolder::Loading, {texts::kFileBackBar}, texts::kLineBackBar);
   }
   void StoreFrontBar(ProjectReader& in, Content content) override {
-    Store(in, content, texts::kFolderLoading, texts::kFileFrontBar, texts::kLineFrontBar);
+    Store(in, content, Subfolder::Loading, {texts::kFileFrontBar}, texts::kLineFrontBar);
   }
-  void NoBars() override { window_.AddLogLine(texts::kLineNoBars); }
+  void NoBars() override { store_->Line(texts::kLineNoBars); }
   void StoreLoadingImage(ProjectReader& in, Content content) override {
-    Store(in, content, texts::kFolderLoading, texts::kFileLoadingImage,
-          texts::kLineLoadingImage);
+    Store(in, content, Subfolder::Loading, {texts::kFileLoadingImage}, texts::kLineLoadingImage);
   }
-  void NoLoadingImage() override { window_.AddLogLine(texts::kLineNoLoadingImage); }
+  void NoLoadingImage() override { store_->Line(texts::kLineNoLoadingImage); }
 
-  void BeginIcon() override { Heading(texts::kHeadingIcon); }
+  void BeginIcon() override { store_->Heading(texts::kHeadingIcon); }
   void StoreIcon(ProjectReader& in) override {
-    Store(in, Content::Raw(), texts::kFolderIcon, texts::kFileIcon, texts::kLineIcon);
+    Store(in, Content::Raw(), Subfolder::Icon, {texts::kFileIcon}, texts::kLineIcon);
   }
 
-  void BeginSounds() override { Heading(texts::kHeadingSounds); }
-  void StoreSound(ProjectReader& in, const std::string& name, const std::string& stored_name,
-                  Content content) override {
-    const std::string safe = SafeFileName(name);
-    const std::string safe_stored = SafeFileName(stored_name);
-    Store(in, content, texts::kFolderSounds, Join({safe, "--", safe_stored}),
-          Join({" ", safe, " (", safe_stored, ")"}));
+  void BeginSounds() override { store_->Heading(texts::kHeadingSounds); }
+  void BeginSound(std::string name, const std::string& stored_name) override {
+    stored_ = SafeFileName(stored_name);
+    fragment_ = store_->ClaimSound(std::move(name), stored_);
+  }
+  void StoreSound(ProjectReader& in, Content content) override {
+    Store(in, content, Subfolder::Sounds, {fragment_, "--", stored_},
+          Join({" ", ItemStore::Shown(fragment_), " (", ItemStore::Shown(stored_), ")"}));
   }
 
-  void BeginSprites() override { Heading(texts::kHeadingSprites); }
-  void BeginSprite(const std::string& name) override {
-    sprite_ = SafeFileName(name);
-    window_.AddLogLine(Join({" ", sprite_}));
+  void BeginSprites() override { store_->Heading(texts::kHeadingSprites); }
+  void BeginSprite(std::string name) override {
+    fragment_ = store_->ClaimEntry(NameKind::Sprite, std::move(name));
+    store_->Line(Join({" ", ItemStore::Shown(fragment_)}));
   }
   void StoreSubimage(ProjectReader& in, std::int32_t index, Content content) override {
     const std::string number = std::to_string(index);
-    Store(in, content, texts::kFolderSprites, Join({sprite_, "_", number, ".bmp"}),
-          texts::kLineSubimage + number);
+    const std::string file_end = Join({"_", number, ".bmp"});
+    Store(in, content, Subfolder::Sprites, {fragment_, file_end}, texts::kLineSubimage + number);
   }
 
-  void BeginBackgrounds() override { Heading(texts::kHeadingBackgrounds); }
-  void StoreBackground(ProjectReader& in, const std::string& name, Content content) override {
-    const std::string safe = SafeFileName(name);
-    Store(in, content, texts::kFolderBackgrounds, Join({safe, ".bmp"}), Join({" ", safe}));
+  void BeginBackgrounds() override { store_->Heading(texts::kHeadingBackgrounds); }
+  void BeginBackground(std::string name) override {
+    fragment_ = store_->ClaimEntry(NameKind::Background, std::move(name));
+  }
+  void StoreBackground(ProjectReader& in, Content content) override {
+    Store(in, content, Subfolder::Backgrounds, {fragment_, ".bmp"},
+          Join({" ", ItemStore::Shown(fragment_)}));
   }
 
-  // The bar shows the read position, which a skip may have carried past the end of the
-  // file; it is held at the size the bar was set to, so it never runs beyond its maximum.
-  void SetProgress(const ProjectReader& in) override {
-    const std::int64_t position = std::min(in.Position(), size_);
-    window_.SetProgressPosition(static_cast<std::int32_t>(position >> shift_));
-  }
+  void SetProgress(const ProjectReader& in) override { store_->SetProgress(in.Position()); }
 
-  // Read the item's block, create its subfolder, write its file, log it and count it.
-  void Store(ProjectReader& in, Content content, const char* folder, const std::string& file,
+  // Reads the item's block and stores it in its form.
+  void Store(ProjectReader& in, Content content, Subfolder folder, const FileName& name,
              const std::string& line) {
-    const std::int32_t length = in.ReadLength();
-    const bool damaged = content.kind == Content::Kind::Bgra &&
-                         !BgraSizeMatches(static_cast<std::size_t>(length), content.width,
-                                          content.height);
-    if (damaged) {
-      // Pixels that do not fill the declared size are not read at all: the file stays
-      // empty, and no memory is taken for a length that may be hostile.
-      in.Skip(length);
-      block_.Resize(0);
-    } else {
-      in.ReadBlockOfLength(block_, length);
-    }
-    const std::string subfolder = Join({prefix_, folder});
-    CreateSubfolder(subfolder);
-    const std::string path = Join({subfolder, "/", file});
+    ItemStore& store = *store_;
     switch (content.kind) {
-      case Content::Kind::Zlib: InflateBlockToFile(block_.data(), block_.size(), path); break;
-      case Content::Kind::Raw: WriteBlockToFile(block_.data(), block_.size(), path); break;
-      case Content::Kind::Bgra:
-        if (damaged) {
-          WriteBlockToFile(nullptr, 0, path);
-        } else {
-          WriteBgraAsBmpFile(block_.data(), block_.size(), content.width, content.height, path);
-        }
+      case Content::Kind::Zlib:
+        in.ReadBlock(block_);
+        store.StoreZlib(block_, folder, name, line);
         break;
+      case Content::Kind::Raw:
+        in.ReadBlock(block_);
+        store.StoreRaw(block_, folder, name, line);
+        break;
+      case Content::Kind::Bgra: {
+        const std::int32_t length = in.ReadLength();
+        if (BgraSizeMatches(static_cast<std::size_t>(length), content.width, content.height)) {
+          in.ReadBlockOfLength(block_, length);
+        } else {
+          // Pixels that do not fill the declared size are not read at all: no memory is
+          // taken for a length that may be hostile, and the item is damaged.
+          in.Skip(length);
+          block_.Resize(0);
+        }
+        store.StoreBgra(block_, content.width, content.height, folder, name, line);
+        break;
+      }
     }
-    window_.AddLogLine(line);
-    ++count_;
-  }
-
-  void Heading(const char* text) {
-    window_.SetLogStyle(LogStyle::Bold);
-    window_.AddLogLine(text);
-    window_.SetLogStyle(LogStyle::Plain);
   }
 
   WindowOperations& window_;
-  AcceptedVersions accepted_;
+  const RunOptions& options_;
+  std::unique_ptr<ResourceOutput> output_;
+  std::optional<ItemStore> store_;
   std::optional<FileReader> reader_;
   BlockBuffer block_;
-  std::string prefix_;
-  std::string sprite_;  // the safe name of the sprite whose subimages are being stored
-  std::int64_t count_ = 0;
-  std::int64_t size_ = 0;  // the file's size when it was opened: the bar's full scale
-  int shift_ = 0;
+  std::string fragment_;  // the claimed name of the entry whose items are being stored
+  std::string stored_;    // a sound's stored file name, made safe
 };
 
 }  // namespace
 
-WalkEnd ExtractResources(WindowOperations& window, AcceptedVersions accepted) {
-  return Walk(window, accepted).Run();
+WalkReport ExtractResources(WindowOperations& window, const RunOptions& options) {
+  return Walk(window, options).Run();
 }
 
 }  // namespace korvane

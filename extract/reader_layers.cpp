@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <new>
 
 namespace korvane {
@@ -53,7 +54,7 @@ InflatingReader::~InflatingReader() {
 
 void InflatingReader::Open() {
   const std::int32_t length = outer_.ReadLength();
-  outer_.RequireAvailable(length);
+  outer_.RequireAvailable(length, "a compressed block");
   compressed_left_ = length;
   ended_ = false;
   output_start_ = output_end_ = 0;
@@ -138,24 +139,35 @@ void InflatingReader::Skip(std::int64_t count) {
   }
 }
 
-void InflatingReader::RequireAvailable(std::int64_t count) {
+void InflatingReader::RequireAvailable(std::int64_t count, const char* what) {
   constexpr std::int64_t kLargestRatio = 1032;  // deflate's largest expansion
   const std::int64_t buffered = static_cast<std::int64_t>(output_end_ - output_start_);
   const std::int64_t compressed = compressed_left_ + static_cast<std::int64_t>(stream_.avail_in);
   if (ended_ ? count > buffered
              : count > buffered + compressed * kLargestRatio + std::int64_t{kPiece}) {
-    throw ReadError("a field is longer than its compressed block can hold");
+    throw ReadError(std::string("a compressed block is too short to hold ") + what + " of " +
+                    std::to_string(count) + " bytes");
   }
 }
 
 void InflatingReader::ReadBlockOfLength(BlockBuffer& block, std::int32_t length) {
   constexpr std::size_t kStep = std::size_t{16} << 20;
-  RequireAvailable(length);
+  RequireAvailable(length, "a block");
   const auto total = static_cast<std::size_t>(length);
-  block.Resize(std::min(total, kStep));
+  try {
+    block.Resize(std::min(total, kStep));
+  } catch (const std::bad_alloc&) {
+    throw NoMemoryFor("a block", length);
+  }
   std::size_t done = 0;
   while (done < total) {
-    if (done == block.size()) block.Extend(std::min(total, done + kStep));
+    if (done == block.size()) {
+      try {
+        block.Extend(std::min(total, done + kStep));
+      } catch (const std::bad_alloc&) {
+        throw NoMemoryFor("a block", length);
+      }
+    }
     const std::size_t n = block.size() - done;
     Read(block.data() + done, n);
     done += n;

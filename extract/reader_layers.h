@@ -30,7 +30,10 @@ class ObfuscatedReader final : public ProjectReader {
   std::int64_t Position() const override { return file_.Position(); }
   void Skip(std::int64_t count) override { file_.Skip(count); }
   void Read(std::uint8_t* destination, std::size_t count) override;
-  void RequireAvailable(std::int64_t count) override { file_.RequireAvailable(count); }
+  void RequireAvailable(std::int64_t count, const char* what) override {
+    file_.RequireAvailable(count, what);
+  }
+  void NoteFieldStart(std::int64_t position) override { file_.NoteFieldStart(position); }
 
  private:
   ProjectReader& file_;
@@ -64,7 +67,8 @@ class InflatingReader final : public ProjectReader {
   void Read(std::uint8_t* destination, std::size_t count) override;
   // A deflate stream cannot inflate to more than 1032 times its size, so a length beyond
   // that of what is left of the block is refused before memory is obtained for it.
-  void RequireAvailable(std::int64_t count) override;
+  void RequireAvailable(std::int64_t count, const char* what) override;
+  void NoteFieldStart(std::int64_t position) override { outer_.NoteFieldStart(position); }
   // Grows the block buffer as the bytes arrive (16 MiB at a time), so a hostile length
   // costs at most what the stream really holds, plus one step.
   void ReadBlockOfLength(BlockBuffer& block, std::int32_t length) override;

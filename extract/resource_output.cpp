@@ -1,43 +1,28 @@
 #include "resource_output.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "images/bmp_writer.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 
-#include "images/bmp_writer.h"
-#include "output_file.h"
-#include "unique_fd.h"
 #include "zlib_inflater.h"
 
 namespace korvane {
 
-std::string SafeFileName(std::string_view name) {
-  std::string safe(name);
-  for (char& c : safe) {
+std::string SafeFileName(std::string&& name) {
+  for (char& c : name) {
     const auto byte = static_cast<unsigned char>(c);
     const bool keep = byte == 0x2E || (byte >= 0x30 && byte <= 0x39) ||
                       (byte >= 0x41 && byte <= 0x7E && byte != 0x5C);
     if (!keep) c = '_';
   }
-  return safe;
+  return std::move(name);
 }
 
-void CreateFolder(const std::string& path) noexcept { ::mkdir(path.c_str(), 0777); }
-
-void CreateSubfolder(const std::string& path) noexcept {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos || slash == 0) return CreateFolder(path);
-  try {
-    const std::string parent = path.substr(0, slash);
-    const UniqueFd holder(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (holder) ::mkdirat(holder.get(), path.c_str() + slash + 1, 0777);
-  } catch (...) {
-    // Out of memory for the parent's path: the folder is not made.
-  }
-}
+std::string SafeFileName(std::string_view name) { return SafeFileName(std::string(name)); }
 
 namespace {
 
@@ -57,72 +42,103 @@ std::int64_t CountInflatedBytes(ZlibInflater& inflater, std::uint8_t* scratch) {
 }
 
 // Writing pass: inflates again from the first byte and writes exactly `expected` bytes.
-void WriteInflatedBytes(ZlibInflater& inflater, std::uint8_t* scratch, std::int64_t expected,
-                        OutputFile& file) {
+bool WriteInflatedBytes(ZlibInflater& inflater, std::uint8_t* scratch, std::int64_t expected,
+                        FileSink& sink) {
   std::int64_t written = 0;
   while (written < expected) {
     std::size_t produced = 0;
     const auto step = inflater.Inflate(scratch, kWritePiece, produced);
     produced = static_cast<std::size_t>(std::min<std::int64_t>(produced, expected - written));
-    if (produced > 0 && !file.Write(scratch, produced)) return;  // the file keeps what it has
+    if (produced > 0 && !sink.Write(scratch, produced)) return false;
     written += static_cast<std::int64_t>(produced);
-    if (step != ZlibInflater::Step::Output) return;
+    if (step != ZlibInflater::Step::Output) break;
   }
+  return true;
 }
 
-}  // namespace
+class ZlibContent final : public FileContent {
+ public:
+  ZlibContent(const std::uint8_t* data, std::size_t count) : data_(data), count_(count) {}
 
-void InflateBlockToFile(const std::uint8_t* data, std::size_t count,
-                        const std::string& path) noexcept {
-  try {
-    ZlibInflater inflater(data, count);
-    if (!inflater.ok()) return;
-    OutputFile file = OutputFile::Create(path);
-    if (!file) return;
+  Form form() const override { return Form::Zlib; }
+  std::span<const std::uint8_t> source() const override { return {data_, count_}; }
+
+  Produced Produce(FileSink& sink) const override {
+    ZlibInflater inflater(data_, count_);
+    if (!inflater.ok()) return Produced::Damaged;
     const auto scratch = std::make_unique_for_overwrite<std::uint8_t[]>(kWritePiece);
     const std::int64_t size = CountInflatedBytes(inflater, scratch.get());
-    if (size <= 0 || !inflater.Reset()) return;  // damaged or empty: the file stays empty
-    WriteInflatedBytes(inflater, scratch.get(), size, file);
-  } catch (...) {
-    // Out of memory for the scratch buffer: the file, if made, stays empty.
-  }
-}
-
-void WriteBlockToFile(const std::uint8_t* data, std::size_t count,
-                      const std::string& path) noexcept {
-  try {
-    OutputFile file = OutputFile::Create(path);
-    if (file && count > 0) file.Write(data, count);
-  } catch (...) {
-    // Out of memory while splitting the path: no file is made.
-  }
-}
-
-namespace {
-
-class OutputFileSink final : public ByteSink {
- public:
-  explicit OutputFileSink(OutputFile& file) : file_(file) {}
-  bool Write(const std::uint8_t* data, std::size_t count) override {
-    return file_.Write(data, count);
+    if (size < 0) return Produced::Damaged;
+    if (size == 0) return Produced::Complete;
+    if (!inflater.Reset()) return Produced::Damaged;
+    return WriteInflatedBytes(inflater, scratch.get(), size, sink) ? Produced::Complete
+                                                                   : Produced::WriteFailed;
   }
 
  private:
-  OutputFile& file_;
+  const std::uint8_t* data_;
+  std::size_t count_;
+};
+
+class RawContent final : public FileContent {
+ public:
+  RawContent(const std::uint8_t* data, std::size_t count) : data_(data), count_(count) {}
+
+  Form form() const override { return Form::Raw; }
+  std::span<const std::uint8_t> source() const override { return {data_, count_}; }
+
+  Produced Produce(FileSink& sink) const override {
+    if (count_ == 0) return Produced::Complete;
+    return sink.Write(data_, count_) ? Produced::Complete : Produced::WriteFailed;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t count_;
+};
+
+class BgraContent final : public FileContent {
+ public:
+  BgraContent(const std::uint8_t* data, std::size_t count, std::int32_t width,
+              std::int32_t height)
+      : data_(data), count_(count), width_(width), height_(height) {}
+
+  Form form() const override { return Form::Bgra; }
+  std::span<const std::uint8_t> source() const override { return {data_, count_}; }
+
+  Produced Produce(FileSink& sink) const override {
+    switch (WriteBgraAsBmp(data_, count_, width_, height_, sink)) {
+      case BmpResult::Written: return Produced::Complete;
+      case BmpResult::Damaged: return Produced::Damaged;
+      case BmpResult::WriteFailed: break;
+    }
+    return Produced::WriteFailed;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t count_;
+  std::int32_t width_;
+  std::int32_t height_;
 };
 
 }  // namespace
 
-void WriteBgraAsBmpFile(const std::uint8_t* pixels, std::size_t count, std::int32_t width,
-                        std::int32_t height, const std::string& path) noexcept {
-  try {
-    OutputFile file = OutputFile::Create(path);
-    if (!file) return;
-    OutputFileSink sink(file);
-    WriteBgraAsBmp(pixels, count, width, height, sink);  // a damaged image leaves it empty
-  } catch (...) {
-    // Out of memory for the row buffer: the file, if made, keeps what it has.
-  }
+WriteResult WriteBgraToFile(const std::uint8_t* pixels, std::size_t count, std::int32_t width,
+                            std::int32_t height, ResourceOutput& output, Subfolder folder,
+                            const FileName& name) noexcept {
+  return output.WriteFile(folder, name, BgraContent(pixels, count, width, height));
+}
+
+WriteResult InflateBlockToFile(const std::uint8_t* data, std::size_t count,
+                               ResourceOutput& output, Subfolder folder,
+                               const FileName& name) noexcept {
+  return output.WriteFile(folder, name, ZlibContent(data, count));
+}
+
+WriteResult WriteBlockToFile(const std::uint8_t* data, std::size_t count, ResourceOutput& output,
+                             Subfolder folder, const FileName& name) noexcept {
+  return output.WriteFile(folder, name, RawContent(data, count));
 }
 
 }  // namespace korvane

@@ -16,6 +16,9 @@ inline constexpr char kProjectAccepted[] =
 inline constexpr char kFolderChosen[] = "Naciśnij przycisk \"Wyciągnij!\" aby rozpocząć.";
 inline constexpr char kSummaryBefore[] = "Wyciągnięto ";
 inline constexpr char kSummaryAfter[] = " plik(ów.)";
+// The summary when some items were not written: ", nie zapisano " + count + ".".
+inline constexpr char kSummaryNotWrittenBefore[] = " plik(ów.), nie zapisano ";
+inline constexpr char kSummaryNotWrittenAfter[] = ".";
 
 // Message boxes.
 inline constexpr char kOutputFolderCaption[] = "Korvane - Błąd";
@@ -39,6 +42,23 @@ inline constexpr char kLineNoBars[] = " Nie znaleziono progress barów.";
 inline constexpr char kLineNoLoadingImage[] = " Nie znaleziono loading image.";
 inline constexpr char kLineIcon[] = " Jest.";
 inline constexpr char kLineSubimage[] = "   Subimage ";
+// Added after an item's line when its file was not written in full.
+inline constexpr char kLineNotWrittenBefore[] = "   Nie zapisano: ";
+inline constexpr char kLineNotWrittenAfter[] = ".";
+inline constexpr char kLineDamaged[] = "   Uszkodzone dane, plik jest pusty.";
+// The reasons of "Nie zapisano"; any other failure gives the system's own message.
+inline constexpr char kReasonNoSpace[] = "brak miejsca na dysku";
+inline constexpr char kReasonNoAccess[] = "brak dostępu";
+inline constexpr char kReasonNameTooLong[] = "zbyt długa nazwa";
+inline constexpr char kReasonNoFolder[] = "brak folderu";
+inline constexpr char kReasonFolderInTheWay[] = "w tym miejscu jest folder";
+inline constexpr char kReasonLinkInTheWay[] = "w tym miejscu jest dowiązanie";
+inline constexpr char kReasonTooLarge[] = "plik zbyt duży";
+inline constexpr char kReasonLocked[] = "plik jest zajęty przez inny program";
+// A fragment too long to show whole in the log: its first bytes, then this.
+inline constexpr char kShortenedName[] = "…";
+// What a fragment gets to tell it from an earlier entry's equal one: "~2", "~3", ...
+inline constexpr char kClaimSuffix[] = "~";
 
 // Output tree.
 inline constexpr char kResourceFolderSuffix[] = "_(zasoby)";

@@ -29,7 +29,7 @@ bool BgraSizeMatches(std::size_t count, std::int32_t width, std::int32_t height)
 }
 
 BmpResult WriteBgraAsBmp(const std::uint8_t* pixels, std::size_t count, std::int32_t width,
-                         std::int32_t height, ByteSink& sink) {
+                         std::int32_t height, FileSink& sink) {
   if (!BgraSizeMatches(count, width, height)) return BmpResult::Damaged;
   const std::uint64_t file_size = kBmpHeadersSize + static_cast<std::uint64_t>(count);
   if (file_size > std::numeric_limits<std::uint32_t>::max()) return BmpResult::Damaged;

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "byte_sink.h"
+#include "output_folder.h"
 
 namespace korvane {
 
@@ -20,7 +20,7 @@ inline constexpr std::size_t kBmpHeadersSize = 14 + 124;  // file header + BITMA
 // not above 0, or `count` other than width * height * 4. WriteFailed when the sink refuses
 // a write.
 BmpResult WriteBgraAsBmp(const std::uint8_t* pixels, std::size_t count, std::int32_t width,
-                         std::int32_t height, ByteSink& sink);
+                         std::int32_t height, FileSink& sink);
 
 // Whether `count` bytes are exactly the pixels of a width x height BGRA image.
 bool BgraSizeMatches(std::size_t count, std::int32_t width, std::int32_t height);

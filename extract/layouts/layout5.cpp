@@ -1,6 +1,8 @@
 // Versions 500, 510 and 530: loose fields, images in slots; sounds carry a kind instead of
 // a data flag and no stored file name, only an extension.
 
+#include <utility>
+
 #include "layouts/fields.h"
 #include "layouts/layouts.h"
 #include "layouts/slot_sections.h"
@@ -32,12 +34,13 @@ void WalkLayout5(ProjectReader& in, std::int32_t version, WalkItems& items) {
   items.BeginSounds();
   for (std::int32_t sounds = in.ReadInt32(), i = 0; i < sounds; ++i) {
     if (in.ReadInt32() != 0) {
-      const std::string name = in.ReadName();
+      std::string name = in.ReadName();
       in.Skip(fields::kSoundVersion5);
       const std::int32_t kind = in.ReadInt32();
       // No file name is stored: the sound's own name with its extension stands for it.
       const std::string stored_name = name + in.ReadName();
-      if (kind != fields::kNoSound5) items.StoreSound(in, name, stored_name, Content::Zlib());
+      items.BeginSound(std::move(name), stored_name);
+      if (kind != fields::kNoSound5) items.StoreSound(in, Content::Zlib());
       in.Skip(fields::kSoundTail5);
     }
     items.SetProgress(in);

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include <utility>
+
 #include "layouts/fields.h"
 #include "layouts/layouts.h"
 #include "layouts/slot_sections.h"
@@ -41,11 +43,11 @@ void Sounds(ProjectReader& in, WalkItems& items) {
   items.BeginSounds();
   for (std::int32_t sounds = in.ReadInt32(), i = 0; i < sounds; ++i) {
     if (in.ReadInt32() != 0) {
-      const std::string name = in.ReadName();
+      std::string name = in.ReadName();
       in.Skip(fields::kSoundVersionAndKind6);
       in.SkipString();  // extension
-      const std::string stored_name = in.ReadName();
-      if (in.ReadInt32() != 0) items.StoreSound(in, name, stored_name, Content::Zlib());
+      items.BeginSound(std::move(name), in.ReadName());
+      if (in.ReadInt32() != 0) items.StoreSound(in, Content::Zlib());
       in.Skip(fields::kSoundTail6);
     }
     items.SetProgress(in);

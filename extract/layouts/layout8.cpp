@@ -2,6 +2,8 @@
 // read as streams through one InflatingReader; the loading images stay zlib blocks inside
 // the settings block, sounds are stored raw and images as raw BGRA pixels.
 
+#include <utility>
+
 #include "layouts/fields.h"
 #include "layouts/layouts.h"
 #include "reader_layers.h"
@@ -56,11 +58,11 @@ void Sounds(ProjectReader& in, InflatingReader& block, WalkItems& items) {
   for (std::int32_t sounds = in.ReadInt32(), i = 0; i < sounds; ++i) {
     block.Open();
     if (Flag(block)) {
-      const std::string name = block.ReadName();
+      std::string name = block.ReadName();
       block.Skip(fields::kSoundHead8);
       block.SkipString();  // extension
-      const std::string stored_name = block.ReadName();
-      if (Flag(block)) items.StoreSound(block, name, stored_name, Content::Raw());
+      items.BeginSound(std::move(name), block.ReadName());
+      if (Flag(block)) items.StoreSound(block, Content::Raw());
     }
     block.Close();
     items.SetProgress(in);
@@ -98,12 +100,12 @@ void Backgrounds(ProjectReader& in, InflatingReader& block, WalkItems& items) {
   for (std::int32_t backgrounds = in.ReadInt32(), i = 0; i < backgrounds; ++i) {
     block.Open();
     if (Flag(block)) {
-      const std::string name = block.ReadName();
+      items.BeginBackground(block.ReadName());
       block.Skip(fields::kBackgroundHead8);
       const std::int32_t width = block.ReadInt32();
       const std::int32_t height = block.ReadInt32();
       if (width != 0 && height != 0) {
-        items.StoreBackground(block, name, Content::Bgra(width, height));
+        items.StoreBackground(block, Content::Bgra(width, height));
         items.SetProgress(block);
       }
     }

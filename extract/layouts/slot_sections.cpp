@@ -45,11 +45,11 @@ void Backgrounds(ProjectReader& in, WalkItems& items, std::int64_t fields) {
   in.Skip(fields::kSectionVersion);
   for (std::int32_t backgrounds = in.ReadInt32(), i = 0; i < backgrounds; ++i) {
     if (in.ReadInt32() != 0) {
-      const std::string name = in.ReadName();
+      items.BeginBackground(in.ReadName());
       in.Skip(fields);
       for (std::int32_t count = in.ReadInt32(), image = 0; image < count; ++image) {
         if (in.ReadInt32() != fields::kNoImage) {
-          items.StoreBackground(in, name, Content::Zlib());
+          items.StoreBackground(in, Content::Zlib());
           items.SetProgress(in);
         }
       }

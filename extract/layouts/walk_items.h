@@ -2,8 +2,8 @@
 
 // What a layout's walk hands its items to. Every layout reads its own fields and calls
 // these; the items' files, names, log lines, counts and the progress bar are made in one
-// place (the walk in project_walk.cpp), so every version yields the same tree, headings,
-// lines and summary.
+// place (the walk in project_walk.cpp, over the ItemStore), so every version yields the
+// same tree, headings, lines, failure lines and summary.
 
 #include <cstdint>
 #include <string>
@@ -30,8 +30,6 @@ struct Content {
 
 class WalkItems {
  public:
-  virtual ~WalkItems() = default;
-
   // Loading bars and loading image. Each Store* reads the item's block from `in`.
   virtual void BeginLoading() = 0;
   virtual void StoreBackBar(ProjectReader& in, Content content) = 0;
@@ -44,19 +42,24 @@ class WalkItems {
   virtual void StoreIcon(ProjectReader& in) = 0;  // always stored as it is
 
   virtual void BeginSounds() = 0;
-  // `name` and `stored_name` as read from the project (made safe here).
-  virtual void StoreSound(ProjectReader& in, const std::string& name,
-                          const std::string& stored_name, Content content) = 0;
+  // A present sound, named as read from the project (made safe and claimed here), whether
+  // or not its data follows.
+  virtual void BeginSound(std::string name, const std::string& stored_name) = 0;
+  virtual void StoreSound(ProjectReader& in, Content content) = 0;
 
   virtual void BeginSprites() = 0;
-  virtual void BeginSprite(const std::string& name) = 0;  // logs the sprite's line
+  virtual void BeginSprite(std::string name) = 0;  // claims the name, logs the sprite's line
   virtual void StoreSubimage(ProjectReader& in, std::int32_t index, Content content) = 0;
 
   virtual void BeginBackgrounds() = 0;
-  virtual void StoreBackground(ProjectReader& in, const std::string& name, Content content) = 0;
+  virtual void BeginBackground(std::string name) = 0;  // claims the name
+  virtual void StoreBackground(ProjectReader& in, Content content) = 0;
 
   // The progress bar at `in`'s position in the project file.
   virtual void SetProgress(const ProjectReader& in) = 0;
+
+ protected:
+  ~WalkItems() = default;
 };
 
 }  // namespace korvane

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -8,15 +9,23 @@
 #include "checks.h"
 #include "resource_output.h"
 #include "scratch.h"
-#include "writer_calls.h"
 
 namespace korvane::hostile {
 namespace {
 
+// The writers write into a resource folder: the inflated block as Sprity/inflated.bmp, the
+// raw one as Ikona/raw.ico.
 struct BlockFolders {
   ScratchFolder root{"block"};
-  std::string inflated = root / "inflated.bmp";
-  std::string raw = root / "raw.ico";
+  std::string resource = root / "res";
+  std::string inflated = resource + "/Sprity/inflated.bmp";
+  std::string raw = resource + "/Ikona/raw.ico";
+
+  void Make() const {
+    for (const std::string& folder : {resource, resource + "/Sprity", resource + "/Ikona"}) {
+      ::mkdir(folder.c_str(), 0777);
+    }
+  }
 };
 
 BlockFolders& Folders() {
@@ -63,8 +72,9 @@ namespace {
 
 // Compares the file with ExpectedInflatedContent(block) piece by piece, so that a block that
 // inflates to megabytes costs no string of that size: empty when they agree, else what
-// differs.
-std::string CompareInflatedFile(std::string_view block, const std::string& path) {
+// differs. `damaged` tells whether zlib found the stream damaged (or too large).
+std::string CompareInflatedFile(std::string_view block, const std::string& path, bool& damaged) {
+  damaged = false;
   const std::string file = FileBytes(path);
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK) return "zlib cannot be set up";
@@ -89,6 +99,7 @@ std::string CompareInflatedFile(std::string_view block, const std::string& path)
     }
     expected = 0;  // damaged, a preset dictionary or too large: the file must be empty
     same = true;
+    damaged = true;
     break;
   }
   inflateEnd(&stream);
@@ -102,33 +113,49 @@ std::string CompareInflatedFile(std::string_view block, const std::string& path)
 Findings CheckBlockWriters(std::string_view block) {
   BlockFolders& folders = Folders();
   Findings findings;
+  folders.Make();
   PutFile(folders.inflated, kStale);
   PutFile(folders.raw, std::string(kStale) + std::string(block) + std::string(kStale));
   const auto* data = reinterpret_cast<const std::uint8_t*>(block.data());
 
   const std::set<int> descriptors_before = OpenDescriptors();
   std::size_t largest = 0;
+  WriteResult inflated, raw;
   {
-    const WatchedScope watch;
-    InflateBlockToFile(data, block.size(), folders.inflated);
+    OutputFolder output(folders.resource);
+    {
+      const WatchedScope watch;
+      inflated = InflateBlockToFile(data, block.size(), output, Subfolder::Sprites, {"inflated.bmp"});
+    }
+    largest = AllocationWatch::Largest();
+    {
+      const WatchedScope watch;
+      raw = WriteBlockToFile(data, block.size(), output, Subfolder::Icon, {"raw.ico"});
+    }
+    largest = std::max(largest, AllocationWatch::Largest());
   }
-  largest = AllocationWatch::Largest();
-  {
-    const WatchedScope watch;
-    WriteBlockToFile(data, block.size(), folders.raw);
-  }
-  largest = std::max(largest, AllocationWatch::Largest());
   if (OpenDescriptors() != descriptors_before) findings.push_back("a file descriptor was left open");
-  ClearWriterCalls();
-
-  if (std::string difference = CompareInflatedFile(block, folders.inflated); !difference.empty()) {
+  if (!raw.written()) findings.push_back("the raw block was not written");
+  bool damaged = false;
+  if (std::string difference = CompareInflatedFile(block, folders.inflated, damaged);
+      !difference.empty()) {
     findings.push_back(std::move(difference));
   }
+  // Only a block that zlib cannot inflate (or that inflates past 2^31-1 bytes) may be
+  // reported as damaged; every other block is written in full.
+  if (inflated.failure != (damaged ? WriteFailure::Damaged : WriteFailure::None)) {
+    findings.push_back(std::string("the inflated block was reported ") +
+                       (inflated.written() ? "written" : "not written") + " where zlib calls it " +
+                       (damaged ? "damaged" : "whole"));
+  }
+
   if (FileBytes(folders.raw) != block) findings.push_back("the raw file does not hold the block");
 
   const auto tree = ListTree(folders.root.path(), false);
   for (const auto& [relative, entry] : tree) {
-    if (entry.type != 'f' || (relative != "inflated.bmp" && relative != "raw.ico")) {
+    const bool folder = relative == "res" || relative == "res/Sprity" || relative == "res/Ikona";
+    if (entry.type != (folder ? 'd' : 'f') ||
+        (!folder && relative != "res/Sprity/inflated.bmp" && relative != "res/Ikona/raw.ico")) {
       findings.push_back("the writers left " + relative);
     }
   }

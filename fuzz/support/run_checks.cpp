@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <map>
@@ -12,6 +13,7 @@
 #include "checks.h"
 #include "extraction_run.h"
 #include "header_check.h"
+#include "item_store.h"
 #include "operation_recorder.h"
 #include "scratch.h"
 #include "texts.h"
@@ -79,8 +81,27 @@ bool IsIndex(std::string_view text) {
 
 struct ExpectedWrite {
   WriterCall::Kind kind;
-  std::string relative;  // below the resource folder
+  std::string relative;  // below the resource folder; a fragment shown shortened ends in "…"
+  std::string note;      // the line added after the item's line, if any
+  std::size_t line_at;   // the index of the item's line among the operations
 };
+
+// A fragment as the log may show it: safe characters, or the first 255 of them and "…".
+bool IsShownFragment(std::string_view text) {
+  const std::string_view shortened = texts::kShortenedName;
+  if (text.size() == kLongestFileName + shortened.size() &&
+      text.substr(kLongestFileName) == shortened) {
+    text = text.substr(0, kLongestFileName);
+  }
+  return IsSafeText(text);
+}
+
+bool IsNoteLine(std::string_view text) {
+  const std::string_view not_written = texts::kLineNotWrittenBefore;
+  return text == texts::kLineDamaged ||
+         (text.substr(0, not_written.size()) == not_written && text.size() > not_written.size() + 1 &&
+          text.back() == '.');
+}
 
 // Reads the operations of one run against the run's grammar and collects the writer calls
 // that the item lines announce.
@@ -126,8 +147,13 @@ class GrammarCheck {
     Body();
     Take(Kind::ReadProgressMaximum);
     TakeValue(Kind::SetProgressPosition, maximum_);
-    TakeText(Kind::SetStatus, texts::kSummaryBefore + std::to_string(WriterCalls().size()) +
-                                  texts::kSummaryAfter);
+    std::int64_t written = 0, not_written = 0;
+    for (const auto& call : WriterCalls()) ++(call.result.written() ? written : not_written);
+    TakeText(Kind::SetStatus,
+             texts::kSummaryBefore + std::to_string(written) +
+                 (not_written == 0 ? std::string(texts::kSummaryAfter)
+                                   : texts::kSummaryNotWrittenBefore + std::to_string(not_written) +
+                                         texts::kSummaryNotWrittenAfter));
     static const std::regex kLoadingLines("(N|B?F?)(L|M)?");
     if (!std::regex_match(loading_lines_, kLoadingLines)) {
       Fail("the loading section's lines come in an impossible order: " + loading_lines_);
@@ -141,7 +167,11 @@ class GrammarCheck {
         Heading();
       } else if (op.kind == Kind::AddLogLine) {
         ++next_;
-        Line(op.text);
+        if (IsNoteLine(op.text)) {
+          Note(op.text);
+        } else {
+          Line(op.text);
+        }
       } else if (op.kind == Kind::SetProgressPosition) {
         ++next_;
         if (op.value < position_ || op.value > maximum_) {
@@ -177,13 +207,22 @@ class GrammarCheck {
       case 2: return SoundLine(text);
       case 3: return SpriteLine(text);
       case 4:
-        if (text.empty() || text[0] != ' ' || !IsSafeText(text.substr(1))) {
+        if (text.empty() || text[0] != ' ' || !IsShownFragment(text.substr(1))) {
           return Fail("background line \"" + text + "\"");
         }
         return Expect(WriterCall::Kind::Inflate,
                       std::string(texts::kFolderBackgrounds) + "/" + text.substr(1) + ".bmp");
       default: return Fail("a log line before the first heading: \"" + text + "\"");
     }
+  }
+
+  // A note follows the item line it is about at once, one at most.
+  void Note(const std::string& text) {
+    if (expected_writes.empty() || expected_writes.back().line_at + 1 != next_ - 1 ||
+        !expected_writes.back().note.empty()) {
+      return Fail("a note \"" + text + "\" that follows no item line");
+    }
+    expected_writes.back().note = text;
   }
 
   void LoadingLine(const std::string& text) {
@@ -214,7 +253,9 @@ class GrammarCheck {
     }
     const std::string name = text.substr(1, open - 1);
     const std::string stored = text.substr(open + 2, text.size() - open - 3);
-    if (!IsSafeText(name) || !IsSafeText(stored)) return Fail("sound line \"" + text + "\"");
+    if (!IsShownFragment(name) || !IsShownFragment(stored)) {
+      return Fail("sound line \"" + text + "\"");
+    }
     Expect(WriterCall::Kind::Inflate, std::string(texts::kFolderSounds) + "/" + name + "--" + stored);
   }
 
@@ -230,7 +271,7 @@ class GrammarCheck {
       return Expect(WriterCall::Kind::Inflate,
                     std::string(texts::kFolderSprites) + "/" + *sprite_ + "_" + index + ".bmp");
     }
-    if (text.empty() || text[0] != ' ' || !IsSafeText(text.substr(1))) {
+    if (text.empty() || text[0] != ' ' || !IsShownFragment(text.substr(1))) {
       return Fail("sprite line \"" + text + "\"");
     }
     sprite_ = text.substr(1);
@@ -238,7 +279,7 @@ class GrammarCheck {
   }
 
   void Expect(WriterCall::Kind kind, std::string relative) {
-    expected_writes.push_back({kind, std::move(relative)});
+    expected_writes.push_back({kind, std::move(relative), {}, next_ - 1});
   }
 
   // Takes the next operation when it is of `kind`; `expected` names what was due, for the
@@ -302,9 +343,22 @@ void CheckWriterCalls(const std::vector<ExpectedWrite>& expected, const std::str
                        std::to_string(expected.size()) + " item lines");
   }
   for (std::size_t i = 0; i < std::min(calls.size(), expected.size()); ++i) {
-    if (calls[i].kind != expected[i].kind || calls[i].path != prefix + expected[i].relative) {
+    // A shortened fragment names the file by its first 255 characters.
+    const std::string& relative = expected[i].relative;
+    const std::size_t shortened = relative.find(texts::kShortenedName);
+    const bool same_path =
+        shortened == std::string::npos
+            ? calls[i].path == prefix + relative
+            : calls[i].path.rfind(prefix + relative.substr(0, shortened), 0) == 0;
+    if (calls[i].kind != expected[i].kind || !same_path) {
       findings.push_back("writer call " + std::to_string(i) + " wrote " + calls[i].path +
-                         " where the log announced " + expected[i].relative);
+                         " where the log announced " + relative);
+    }
+    const std::string note =
+        calls[i].result.written() ? std::string() : FailureLine(calls[i].result);
+    if (note != expected[i].note) {
+      findings.push_back("writer call " + std::to_string(i) + " for " + relative + " ended with \"" +
+                         note + "\" but the log says \"" + expected[i].note + "\"");
     }
   }
 }
@@ -315,11 +369,14 @@ std::map<std::string, TreeEntry> CheckTree(const RunFolders& folders, std::strin
   const std::string resource = folders.resource.substr(folders.root.path().size() + 1);
   const std::string prefix = folders.resource + "/";
 
-  // The last writer call for each path settles what the file holds.
+  // The last writer call that made a file at each path settles what the file holds; a call
+  // that made nothing (its name refused, say) leaves what was there.
   std::map<std::string, const WriterCall*> last_call;
   std::set<std::string> subfolders;
   for (const auto& call : WriterCalls()) {
-    last_call[call.path] = &call;
+    if (call.result.written() || call.result.failure == WriteFailure::Damaged) {
+      last_call[call.path] = &call;
+    }
     if (call.path.rfind(prefix, 0) == 0) {
       subfolders.insert(call.path.substr(0, call.path.rfind('/')));
     }
@@ -350,11 +407,12 @@ std::map<std::string, TreeEntry> CheckTree(const RunFolders& folders, std::strin
     if (path.rfind(prefix, 0) != 0 || name.size() > NAME_MAX) continue;
     const auto found = tree.find(path.substr(folders.root.path().size() + 1));
     if (found == tree.end()) {
-      findings.push_back("no file at " + path + " although the file system takes its name");
+      findings.push_back("no file at " + path + " although its writer call made it");
       continue;
     }
-    const std::string expected = call->kind == WriterCall::Kind::Write
-                                     ? call->block
+    const std::string expected = call->kind == WriterCall::Kind::Write ? call->block
+                                 : call->result.failure == WriteFailure::Damaged
+                                     ? std::string()
                                      : ExpectedInflatedContent(call->block);
     if (found->second.content != expected) {
       findings.push_back(path + " holds " + std::to_string(found->second.content.size()) +
@@ -369,16 +427,16 @@ std::map<std::string, TreeEntry> CheckTree(const RunFolders& folders, std::strin
 Findings CheckWholeRun(std::string_view project) {
   RunFolders& folders = Folders();
   Findings findings;
-  if (!WriterCallsAreCaught()) findings.push_back("writer calls are not caught: link with --wrap");
   PutFile(folders.project, project);
   ClearWriterCalls();
 
   OperationRecorder window(folders.project, folders.output);
+  const RunOptions options = RecordingRunOptions();
   const std::set<int> descriptors_before = OpenDescriptors();
   RunOutcome outcome;
   {
     const WatchedScope watch;
-    outcome = Execute(window);
+    outcome = Execute(window, options).outcome;
   }
   const std::size_t largest = AllocationWatch::Largest();
   if (OpenDescriptors() != descriptors_before) findings.push_back("a file descriptor was left open");
@@ -389,10 +447,14 @@ Findings CheckWholeRun(std::string_view project) {
   CheckWriterCalls(grammar.expected_writes, folders.resource + "/", findings);
   const auto tree = CheckTree(folders, project, grammar.walked, findings);
 
-  const RunOutcome expected_outcome =
-      header_failure ? RunOutcome::HeaderRejected
-      : grammar.last_section == 4 && outcome == RunOutcome::WalkCompleted ? RunOutcome::WalkCompleted
-                                                                        : RunOutcome::WalkCutShort;
+  const bool all_written = std::all_of(WriterCalls().begin(), WriterCalls().end(),
+                                       [](const auto& call) { return call.result.written(); });
+  const bool reached_end = grammar.last_section == 4 && (outcome == RunOutcome::WalkCompleted ||
+                                                         outcome == RunOutcome::WalkNotAllWritten);
+  const RunOutcome expected_outcome = header_failure ? RunOutcome::HeaderRejected
+                                      : !reached_end ? RunOutcome::WalkCutShort
+                                      : all_written  ? RunOutcome::WalkCompleted
+                                                     : RunOutcome::WalkNotAllWritten;
   if (outcome != expected_outcome) {
     findings.push_back("run outcome " + std::to_string(static_cast<int>(outcome)) + ", expected " +
                        std::to_string(static_cast<int>(expected_outcome)));

@@ -1,24 +1,8 @@
 #include "writer_calls.h"
 
-#include <cstddef>
-#include <cstdint>
+#include <memory>
 
 #include "allocation_watch.h"
-#include "resource_output.h"
-
-// The linker's --wrap=SYMBOL sends every reference to SYMBOL to __wrap_SYMBOL and makes
-// __real_SYMBOL name the original. The symbols are the mangled names of
-// korvane::InflateBlockToFile and korvane::WriteBlockToFile; fuzz/support/CMakeLists.txt
-// passes the same names to the linker.
-#define KORVANE_INFLATE _ZN7korvane18InflateBlockToFileEPKhmRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE
-#define KORVANE_WRITE _ZN7korvane16WriteBlockToFileEPKhmRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE
-#define KORVANE_JOIN(a, b) a##b
-#define KORVANE_WRAPPED(prefix, symbol) KORVANE_JOIN(prefix, symbol)
-
-using WriterSignature = void(const std::uint8_t*, std::size_t, const std::string&) noexcept;
-
-extern "C" WriterSignature KORVANE_WRAPPED(__real_, KORVANE_INFLATE);
-extern "C" WriterSignature KORVANE_WRAPPED(__real_, KORVANE_WRITE);
 
 namespace korvane::hostile {
 namespace {
@@ -28,45 +12,51 @@ std::vector<WriterCall>& Calls() {
   return calls;
 }
 
-void Record(WriterCall::Kind kind, const std::uint8_t* data, std::size_t count,
-            const std::string& path) {
-  const Unwatched bookkeeping;
-  Calls().push_back({kind, path, std::string(reinterpret_cast<const char*>(data), count)});
-}
+// Notes each file the walk asks for, then has the real output write it.
+class RecordingOutput final : public ResourceOutput {
+ public:
+  RecordingOutput(const std::string& resource_folder, const std::atomic<bool>* stop)
+      : resource_folder_(resource_folder), real_(resource_folder, stop) {}
+
+  WriteResult WriteFile(Subfolder folder, const FileName& name,
+                        const FileContent& content) noexcept override {
+    std::size_t index = 0;
+    {
+      const Unwatched bookkeeping;
+      const auto source = content.source();
+      Calls().push_back({content.form() == FileContent::Form::Zlib ? WriterCall::Kind::Inflate
+                                                                   : WriterCall::Kind::Write,
+                         resource_folder_ + "/" + SubfolderName(folder) + "/" + name.Joined(),
+                         std::string(reinterpret_cast<const char*>(source.data()), source.size()),
+                         {}});
+      index = Calls().size() - 1;
+    }
+    const WriteResult result = real_.WriteFile(folder, name, content);
+    Calls()[index].result = result;
+    return result;
+  }
+
+ private:
+  std::string resource_folder_;
+  OutputFolder real_;
+};
 
 }  // namespace
 
 const std::vector<WriterCall>& WriterCalls() { return Calls(); }
+
 void ClearWriterCalls() {
   const Unwatched bookkeeping;
   Calls().clear();
   Calls().shrink_to_fit();
 }
 
-bool WriterCallsAreCaught() {
-  static const bool caught = [] {
-    const std::size_t before = Calls().size();
-    // A path in a folder that cannot exist: the writer fails quietly and makes nothing.
-    WriteBlockToFile(nullptr, 0, "/proc/self/korvane-no-such-folder/probe");
-    const bool seen = Calls().size() == before + 1;
-    if (seen) Calls().pop_back();
-    return seen;
-  }();
-  return caught;
+RunOptions RecordingRunOptions() {
+  RunOptions options;
+  options.make_output = [](const std::string& resource_folder, const std::atomic<bool>* stop) {
+    return std::make_unique<RecordingOutput>(resource_folder, stop);
+  };
+  return options;
 }
 
 }  // namespace korvane::hostile
-
-extern "C" void KORVANE_WRAPPED(__wrap_, KORVANE_INFLATE)(const std::uint8_t* data,
-                                                          std::size_t count,
-                                                          const std::string& path) noexcept {
-  korvane::hostile::Record(korvane::hostile::WriterCall::Kind::Inflate, data, count, path);
-  KORVANE_WRAPPED(__real_, KORVANE_INFLATE)(data, count, path);
-}
-
-extern "C" void KORVANE_WRAPPED(__wrap_, KORVANE_WRITE)(const std::uint8_t* data,
-                                                        std::size_t count,
-                                                        const std::string& path) noexcept {
-  korvane::hostile::Record(korvane::hostile::WriterCall::Kind::Write, data, count, path);
-  KORVANE_WRAPPED(__real_, KORVANE_WRITE)(data, count, path);
-}

@@ -3,23 +3,27 @@
 #include <string>
 #include <vector>
 
+#include "output_folder.h"
+#include "run_options.h"
+
 namespace korvane::hostile {
 
-// One call of a writer of the extraction core, as the walk made it.
+// One file that the walk had written, as it asked for it.
 struct WriterCall {
   enum class Kind { Inflate, Write };
   Kind kind;
-  std::string path;
-  std::string block;  // the bytes handed to the writer
+  std::string path;   // the file's full path
+  std::string block;  // the bytes the file is made from
+  WriteResult result;
 };
 
-// Every call of InflateBlockToFile and WriteBlockToFile since the last ClearWriterCalls().
-// The calls are caught at link time (the library that holds these functions links with
-// --wrap for both writers), so the count is that of real calls, not of log lines.
+// Every file asked for since the last ClearWriterCalls() by runs started with
+// RecordingRunOptions().
 const std::vector<WriterCall>& WriterCalls();
 void ClearWriterCalls();
 
-// Whether the link-time wrapping is in place; without it no call would ever be seen.
-bool WriterCallsAreCaught();
+// Run options whose output records every file in WriterCalls() and then writes it through
+// a real OutputFolder.
+RunOptions RecordingRunOptions();
 
 }  // namespace korvane::hostile

@@ -170,17 +170,16 @@ TEST_F(CliTest, DoubleDashLetsAPathBeginWithADash) {
 
 // A file-size limit fails a write part-way like a full disk: the file keeps what was
 // written, the item is still logged and counted, and the run goes on to its end.
-TEST_F(CliTest, FileSizeLimitFailsTheWriteNotTheProgram) {
+TEST_F(CliTest, FileSizeLimitFailsTheFileNotTheProgram) {
   korvane::fixture::Project project = korvane::fixture::CompleteProject();
   Bytes big(200000, '\0');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 13 ^ i >> 7);
   project.sprites[0].subimages[0] = korvane::fixture::Block::Zlib(big);
   const std::size_t limit = 65536;
   const Result r = RunCli({"--quiet", Project(korvane::fixture::Serialize(project)), dir_ / "out"}, "", limit);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "Wyciągnięto 8 plik(ów.)\n");
-  const Bytes written = korvane::fixture::ReadFile(dir_ / "out/gra.gm6_(zasoby)/Sprity/spr_hero_0.bmp");
-  EXPECT_EQ(written, big.substr(0, limit));
+  EXPECT_EQ(r.status, 6) << r.err;
+  EXPECT_EQ(r.err, "Wyciągnięto 7 plik(ów.), nie zapisano 1.\n");
+  EXPECT_FALSE(korvane::fixture::Exists(dir_ / "out/gra.gm6_(zasoby)/Sprity/spr_hero_0.bmp"));
   EXPECT_EQ(korvane::fixture::ReadFile(dir_ / "out/gra.gm6_(zasoby)/Backgroundy/bg_sky.bmp"), "sky");
 }
 

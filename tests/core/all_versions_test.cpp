@@ -40,7 +40,9 @@ class WalkAnyVersion : public ::testing::Test {
     fixture::WriteFile(dir_ / "gra.gmk", bytes);
     std::filesystem::create_directory(dir_ / "out");
     window_ = std::make_unique<fixture::RecordingWindow>(dir_ / "gra.gmk", dir_ / "out");
-    return ExtractResources(*window_, accepted);
+    RunOptions options;
+    options.accepted = accepted;
+    return ExtractResources(*window_, options).end;
   }
 
   std::string Resource() const { return dir_ / "out/gra.gmk_(zasoby)"; }
@@ -296,19 +298,26 @@ class EightImageSize : public WalkAnyVersion,
                        public ::testing::WithParamInterface<std::tuple<std::int32_t, Mismatch>> {};
 
 // 8.x: pixels that do not fill the declared size make a damaged image: an empty file, its
-// line and its count, and the walk goes on to the next item.
-TEST_P(EightImageSize, ImageWhoseSizeDoesNotMatchItsDataIsAnEmptyFile) {
+// line and the damaged-data line, counted as not written, and the walk goes on.
+TEST_P(EightImageSize, ImageWhoseSizeDoesNotMatchItsDataIsADamagedItem) {
   const auto& [version, m] = GetParam();
   Project p = Complete(version);
   p.sprites[0].width = m.width;
   p.sprites[0].height = m.height;
   p.sprites[0].subimages = {Block::Raw(Bytes(m.bytes, 'p')), Block::Raw(Bytes(m.bytes, 'q'))};
   EXPECT_EQ(Walk(p), WalkEnd::Completed);
+  const std::vector<std::string> log = window_->LogLines();
+  const std::vector<std::string> sprites(std::find(log.begin(), log.end(), "Sprity:"), log.end());
+  EXPECT_EQ(sprites, (std::vector<std::string>{"Sprity:", " spr_hero", "   Subimage 0",
+                                               "   Uszkodzone dane, plik jest pusty.",
+                                               "   Subimage 1",
+                                               "   Uszkodzone dane, plik jest pusty.",
+                                               "Backgroundy:", " bg_sky"}));
   const Files files = FilesOnDisk();
   EXPECT_EQ(files.at("Sprity/spr_hero_0.bmp"), "");
   EXPECT_EQ(files.at("Sprity/spr_hero_1.bmp"), "");
   EXPECT_EQ(TopDownPixels(files.at("Backgroundy/bg_sky.bmp"), 3, 1), fixture::BgraPixels(3, 1));
-  EXPECT_EQ(window_->LastStatus(), "Wyciągnięto 8 plik(ów.)");
+  EXPECT_EQ(window_->LastStatus(), "Wyciągnięto 6 plik(ów.), nie zapisano 2.");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -12,7 +12,7 @@ namespace {
 
 using fixture::Bytes;
 
-class StringSink : public ByteSink {
+class StringSink final : public FileSink {
  public:
   bool Write(const std::uint8_t* data, std::size_t count) override {
     ++writes;

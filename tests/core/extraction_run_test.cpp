@@ -48,7 +48,7 @@ TEST_P(ExecuteStops, BeforeTheWalkAndGivesTheWindowBack) {
   const StopCase& c = GetParam();
   const std::string output = c.output_exists ? dir_ / "out" : dir_ / "gone";
   fixture::RecordingWindow window(Project(c.project), output);
-  EXPECT_EQ(Execute(window), c.outcome);
+  EXPECT_EQ(Execute(window).outcome, c.outcome);
   std::vector<std::string> expected;
   for (const auto& op : c.operations) {
     expected.push_back(op == "box" ? "box output-folder Korvane - Błąd|Folder " + output + " nie istnieje." : op);
@@ -76,13 +76,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ExecuteTest, OutputPathNamingAFileGetsTheBox) {
   fixture::WriteFile(dir_ / "file", "x");
   fixture::RecordingWindow window(Project(kValid), dir_ / "file");
-  EXPECT_EQ(Execute(window), RunOutcome::OutputFolderMissing);
+  EXPECT_EQ(Execute(window).outcome, RunOutcome::OutputFolderMissing);
   EXPECT_EQ(window.operations.front(), "box output-folder Korvane - Błąd|Folder " + dir_ / "file" + " nie istnieje.");
 }
 
 TEST_F(ExecuteTest, ValidProjectRunsTheWalkThenTheFinalStep) {
   fixture::RecordingWindow window(Project(kValid), dir_ / "out");
-  EXPECT_EQ(Execute(window), RunOutcome::WalkCompleted);
+  EXPECT_EQ(Execute(window).outcome, RunOutcome::WalkCompleted);
   const auto& ops = window.operations;
   ASSERT_GT(ops.size(), 6u);
   EXPECT_EQ(ops[0], "disable Logwin");
@@ -93,7 +93,7 @@ TEST_F(ExecuteTest, ValidProjectRunsTheWalkThenTheFinalStep) {
 
 TEST_F(ExecuteTest, WalkCutShortIsReportedOnlyThroughItsOutcome) {
   fixture::RecordingWindow window(Project(kValid.substr(0, 300)), dir_ / "out");
-  EXPECT_EQ(Execute(window), RunOutcome::WalkCutShort);
+  EXPECT_EQ(Execute(window).outcome, RunOutcome::WalkCutShort);
   for (const auto& op : window.operations) EXPECT_EQ(op.find("box"), std::string::npos) << op;
 }
 
@@ -104,7 +104,7 @@ TEST_F(ExecuteTest, ErrorEscapingTheWalkShowsTheUnexpectedErrorBox) {
     using RecordingWindow::RecordingWindow;
     std::int32_t ProgressMaximum() override { throw std::runtime_error("Pasek postępu zniknął"); }
   } window(Project(kValid), dir_ / "out");
-  EXPECT_EQ(Execute(window), RunOutcome::UnexpectedError);
+  EXPECT_EQ(Execute(window).outcome, RunOutcome::UnexpectedError);
   const auto& ops = window.operations;
   EXPECT_EQ(std::vector<std::string>(ops.end() - 5, ops.end()),
             Concat({"box unexpected-error Korvane|Wystąpił niespodziewany błąd ( Pasek postępu zniknął )"},
@@ -128,7 +128,7 @@ TEST_F(ExecuteTest, TwoRunsInARowBothTestFolderAndHeader) {
   Execute(window);
   const auto first = window.operations;
   window.operations.clear();
-  EXPECT_EQ(Execute(window), RunOutcome::WalkCompleted);
+  EXPECT_EQ(Execute(window).outcome, RunOutcome::WalkCompleted);
   EXPECT_EQ(window.operations, first);
 }
 

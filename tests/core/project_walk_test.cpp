@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -33,7 +34,7 @@ class WalkTest : public ::testing::Test {
     fixture::WriteFile(dir_ / "gra.gm6", bytes);
     ::mkdir((dir_ / "out").c_str(), 0777);
     window_ = std::make_unique<fixture::RecordingWindow>(dir_ / "gra.gm6", dir_ / "out");
-    return ExtractResources(*window_);
+    return ExtractResources(*window_).end;
   }
 
   std::string Resource() const { return dir_ / "out/gra.gm6_(zasoby)"; }
@@ -106,7 +107,8 @@ struct WalkCase {
   std::function<void(Project&)> edit;  // applied to an empty project
   std::vector<std::string> log;        // item lines, headings left out
   Files files;
-  int count;  // the icon included
+  int count;            // files written in full, the icon included
+  int not_written = 0;  // items whose file was not
 };
 
 void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.label; }
@@ -128,8 +130,11 @@ TEST_P(WalkSections, LogFilesCountAndProgress) {
   Files expected = c.files;
   expected["Ikona/ikona.ico"] = "I";
   EXPECT_EQ(FilesOnDisk(), expected);
-  // Every item whose writer was called is counted, replaced files included.
-  EXPECT_EQ(window_->LastStatus(), "Wyciągnięto " + std::to_string(c.count) + " plik(ów.)");
+  // Every item whose file was written is counted, replaced files included.
+  EXPECT_EQ(window_->LastStatus(),
+            "Wyciągnięto " + std::to_string(c.count) +
+                (c.not_written ? " plik(ów.), nie zapisano " + std::to_string(c.not_written) + "."
+                               : std::string(" plik(ów.)")));
   EXPECT_EQ(window_->ProgressPositions(), ExpectedPositions());
 }
 
@@ -213,14 +218,59 @@ INSTANTIATE_TEST_SUITE_P(
                  {" Nie znaleziono progress barów.", " Nie znaleziono loading image.", " niebo",
                   " niebo"},
                  {{"Backgroundy/niebo.bmp", "three"}}, 3},
-        WalkCase{"equal_safe_names_replace_earlier_files",
+        // Names equal after SafeFileName, or equal but for letter case, are numbered in the
+        // order they come; a name that already ends in ~2 is numbered in turn.
+        WalkCase{"equal_safe_names_are_numbered",
                  [](Project& p) {
                    p.sprites = {Sprite{true, "a b", {Z("first")}, {}},
-                                Sprite{true, "a-b", {Z("second")}, {}}};
+                                Sprite{true, "a-b", {Z("second")}, {}},
+                                Sprite{true, "A_B", {Z("third")}, {}},
+                                Sprite{true, "a_b~2", {Z("fourth")}, {}},
+                                Sprite{false, "", {}, {}}, Sprite{true, "none", {}, {}},
+                                Sprite{true, "None", {Z("fifth")}, {}}};
+                   p.backgrounds = {Background{true, "a b", {Z("bg")}, {}},
+                                    Background{true, "a.b", {Z("bg2")}, {}},
+                                    Background{true, "a_b", {Z("bg3")}, {}}};
                  },
                  {" Nie znaleziono progress barów.", " Nie znaleziono loading image.", " a_b",
-                  "   Subimage 0", " a_b", "   Subimage 0"},
-                 {{"Sprity/a_b_0.bmp", "second"}}, 3},
+                  "   Subimage 0", " a_b~2", "   Subimage 0", " A_B~3", "   Subimage 0",
+                  " a_b~2~2", "   Subimage 0", " none", " None~2", "   Subimage 0", " a_b", " a.b",
+                  " a_b~2"},
+                 {{"Sprity/a_b_0.bmp", "first"}, {"Sprity/a_b~2_0.bmp", "second"},
+                  {"Sprity/A_B~3_0.bmp", "third"}, {"Sprity/a_b~2~2_0.bmp", "fourth"},
+                  {"Sprity/None~2_0.bmp", "fifth"}, {"Backgroundy/a_b.bmp", "bg"},
+                  {"Backgroundy/a.b.bmp", "bg2"}, {"Backgroundy/a_b~2.bmp", "bg3"}}, 9},
+        // A sound claims its whole file name: the same name with another stored name is
+        // no clash, and a sound without data still claims its name.
+        WalkCase{"sounds_claim_their_whole_file_name",
+                 [](Project& p) {
+                   p.sounds = {Sound{true, "a b", "x.wav", Z("one")}, Sound{true, "a-b", "x.wav", {}},
+                               Sound{true, "A B", "X.WAV", Z("three")},
+                               Sound{true, "a b", "y.wav", Z("four")}};
+                 },
+                 {" Nie znaleziono progress barów.", " Nie znaleziono loading image.", " a_b (x.wav)",
+                  " A_B~3 (X.WAV)", " a_b (y.wav)"},
+                 {{"Soundy/a_b--x.wav", "one"}, {"Soundy/A_B~3--X.WAV", "three"},
+                  {"Soundy/a_b--y.wav", "four"}}, 4},
+        WalkCase{"damaged_block_gives_an_empty_file_and_a_note",
+                 [](Project& p) {
+                   p.sprites = {Sprite{true, "d", {Block::Zlib("x").WrongAdler(), Z("ok")}, {}}};
+                 },
+                 {" Nie znaleziono progress barów.", " Nie znaleziono loading image.", " d",
+                  "   Subimage 0", "   Uszkodzone dane, plik jest pusty.", "   Subimage 1"},
+                 {{"Sprity/d_0.bmp", ""}, {"Sprity/d_1.bmp", "ok"}}, 2, 1},
+        // A fragment longer than any file name: the log shows its first 255 bytes, and no
+        // path is made for it.
+        WalkCase{"name_longer_than_any_file_name",
+                 [](Project& p) {
+                   p.sprites = {Sprite{true, std::string(300, 'n'), {Z("pixels")}, {}}};
+                   p.sounds = {Sound{true, "s", std::string(256, 'w'), Z("wave")}};
+                 },
+                 {" Nie znaleziono progress barów.", " Nie znaleziono loading image.",
+                  " s (" + std::string(255, 'w') + "…)", "   Nie zapisano: zbyt długa nazwa.",
+                  " " + std::string(255, 'n') + "…", "   Subimage 0",
+                  "   Nie zapisano: zbyt długa nazwa."},
+                 {}, 1, 2},
         WalkCase{"negative_counts_mean_no_entries",
                  [](Project& p) {
                    p.declared_sound_count = -3;
@@ -328,7 +378,7 @@ TEST_F(WalkTest, NegativeSkippedStringEndsTheWalkBeforeTheSounds) {
 
 TEST_F(WalkTest, ProjectThatCannotBeOpenedGivesAnEmptyResourceFolderAndTheSummary) {
   window_ = std::make_unique<fixture::RecordingWindow>(dir_ / "missing.gm6", dir_.path());
-  EXPECT_EQ(ExtractResources(*window_), WalkEnd::CutShort);
+  EXPECT_EQ(ExtractResources(*window_).end, WalkEnd::CutShort);
   EXPECT_EQ(window_->operations, (std::vector<std::string>{"log.clear", "pbar.pos 100",
                                                            "status Wyciągnięto 0 plik(ów.)"}));
   EXPECT_TRUE(fixture::Exists(dir_ / "missing.gm6_(zasoby)"));
@@ -345,12 +395,15 @@ TEST_F(WalkTest, SecondRunReplacesItsFilesAndLeavesOthersAlone) {
   EXPECT_EQ(fixture::ReadFile(Resource() + "/Sprity/removed_0.bmp"), "from an earlier version");
 }
 
-TEST_F(WalkTest, ResourceFolderThatCannotBeMadeStillLogsAndCountsEveryItem) {
+TEST_F(WalkTest, ResourceFolderThatCannotBeMadeGivesEveryItemItsReason) {
   ::mkdir((dir_ / "out").c_str(), 0777);
   fixture::WriteFile(Resource(), "a file where the resource folder should be");
   EXPECT_EQ(Walk(fixture::CompleteProject()), WalkEnd::Completed);
-  EXPECT_EQ(window_->LogLines().size(), 14u);
-  EXPECT_EQ(window_->LastStatus(), "Wyciągnięto 8 plik(ów.)");
+  const auto lines = window_->LogLines();
+  ASSERT_EQ(lines.size(), 22u);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "   Nie zapisano: brak folderu."), 8);
+  EXPECT_EQ(lines[2], "   Nie zapisano: brak folderu.");  // right after the back bar's line
+  EXPECT_EQ(window_->LastStatus(), "Wyciągnięto 0 plik(ów.), nie zapisano 8.");
   EXPECT_EQ(fixture::ReadFile(Resource()), "a file where the resource folder should be");
 }
 
@@ -358,7 +411,7 @@ TEST_F(WalkTest, OutputFolderTextIsJoinedAsItStands) {
   fixture::WriteFile(dir_ / "gra.gm6", fixture::Serialize(fixture::CompleteProject()));
   ::mkdir((dir_ / "out").c_str(), 0777);
   fixture::RecordingWindow window(dir_ / "gra.gm6", dir_ / "out/");
-  EXPECT_EQ(ExtractResources(window), WalkEnd::Completed);
+  EXPECT_EQ(ExtractResources(window).end, WalkEnd::Completed);
   EXPECT_EQ(FilesOnDisk().size(), 8u);
 }
 

@@ -7,7 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include <atomic>
 #include <limits>
+
+#include "output_folder.h"
 
 #include "gm6_fixture.h"
 
@@ -40,14 +47,30 @@ Bytes DeflateWithDictionary(const Bytes& payload) {
   return out;
 }
 
-void Inflate(const Bytes& block, const std::string& path) {
-  InflateBlockToFile(reinterpret_cast<const std::uint8_t*>(block.data()), block.size(), path);
+const std::uint8_t* Data(const Bytes& bytes) {
+  return reinterpret_cast<const std::uint8_t*>(bytes.data());
+}
+
+// Inflates `block` into Sprity/`name` of `output`.
+WriteResult Inflate(const Bytes& block, ResourceOutput& output, std::string_view name) {
+  return InflateBlockToFile(Data(block), block.size(), output, Subfolder::Sprites, {name});
+}
+
+// The names in a folder, hidden ones included.
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 struct ZlibCase {
   const char* label;
   Bytes block;
   Bytes expected_file;
+  WriteFailure failure = WriteFailure::None;
 };
 
 void PrintTo(const ZlibCase& c, std::ostream* os) { *os << c.label; }
@@ -76,10 +99,10 @@ std::vector<ZlibCase> ZlibCases() {
       {"valid_stored_uncompressed", fixture::Deflate(payload, 0), payload},
       {"trailing_bytes_ignored", Block::Zlib(payload).Trailing("garbage after the end").bytes, payload},
       {"cut_short", cut, cut_output},
-      {"damaged_header", Block::Zlib(payload).DamageHeader().bytes, ""},
-      {"wrong_adler", Block::Zlib(payload).WrongAdler().bytes, ""},
-      {"damaged_deflate_data", Bytes("\x78\x9c\xff\xff\xff\xff\xff\xff", 8), ""},
-      {"preset_dictionary", DeflateWithDictionary(payload), ""},
+      {"damaged_header", Block::Zlib(payload).DamageHeader().bytes, "", WriteFailure::Damaged},
+      {"wrong_adler", Block::Zlib(payload).WrongAdler().bytes, "", WriteFailure::Damaged},
+      {"damaged_deflate_data", Bytes("\x78\x9c\xff\xff\xff\xff\xff\xff", 8), "", WriteFailure::Damaged},
+      {"preset_dictionary", DeflateWithDictionary(payload), "", WriteFailure::Damaged},
       {"empty_block", "", ""},
       {"inflates_to_nothing", fixture::Deflate(""), ""},
       {"only_a_header", "\x78\x9c", ""},
@@ -91,12 +114,14 @@ class InflateBlockToFileTest : public ::testing::TestWithParam<ZlibCase> {
   fixture::TempDir dir_;
 };
 
-TEST_P(InflateBlockToFileTest, FileHoldsWhatTheStreamYields) {
-  const std::string path = dir_ / "out.bmp";
-  fixture::WriteFile(path, "an older file of the same name");
-  Inflate(GetParam().block, path);
-  ASSERT_TRUE(fixture::Exists(path));
-  EXPECT_EQ(fixture::ReadFile(path), GetParam().expected_file);
+TEST_P(InflateBlockToFileTest, FileHoldsWhatTheStreamYieldsAndTheResultSaysWhetherItWasDamaged) {
+  OutputFolder output(dir_ / "res");
+  ::mkdir((dir_ / "res/Sprity").c_str(), 0777);
+  fixture::WriteFile(dir_ / "res/Sprity/out.bmp", "an older file of the same name");
+  EXPECT_EQ(Inflate(GetParam().block, output, "out.bmp").failure, GetParam().failure);
+  ASSERT_TRUE(fixture::Exists(dir_ / "res/Sprity/out.bmp"));
+  EXPECT_EQ(fixture::ReadFile(dir_ / "res/Sprity/out.bmp"), GetParam().expected_file);
+  EXPECT_EQ(Listing(dir_ / "res/Sprity"), std::vector<std::string>{"out.bmp"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, InflateBlockToFileTest, ::testing::ValuesIn(ZlibCases()),
@@ -104,42 +129,93 @@ INSTANTIATE_TEST_SUITE_P(Streams, InflateBlockToFileTest, ::testing::ValuesIn(Zl
 
 TEST(WriteBlockToFile, WritesTheBlockUnchangedAndReplacesAnOlderFile) {
   fixture::TempDir dir;
+  OutputFolder output(dir / "res");
   const Bytes icon = Pattern(100000);
   for (const Bytes& block : {icon, Bytes()}) {
-    fixture::WriteFile(dir / "ikona.ico", "an older, longer file of the same name");
-    WriteBlockToFile(reinterpret_cast<const std::uint8_t*>(block.data()), block.size(),
-                     dir / "ikona.ico");
-    EXPECT_EQ(fixture::ReadFile(dir / "ikona.ico"), block);
+    ::mkdir((dir / "res/Ikona").c_str(), 0777);
+    fixture::WriteFile(dir / "res/Ikona/ikona.ico", "an older, longer file of the same name");
+    EXPECT_TRUE(WriteBlockToFile(Data(block), block.size(), output, Subfolder::Icon, {"ikona.ico"})
+                    .written());
+    EXPECT_EQ(fixture::ReadFile(dir / "res/Ikona/ikona.ico"), block);
   }
 }
 
-// File-system failures: the writers return normally and leave what they found.
-TEST(Writers, FailQuietlyWhenTheFileCannotBeCreated) {
+// What stands in the way of a file, and the reason the writers give for not writing it.
+// Whatever stood there is left as it was, and no temporary file stays behind.
+struct BlockedCase {
+  const char* label;
+  std::function<void(const fixture::TempDir&)> prepare;  // lays out dir/res before the run
+  std::string name;
+  WriteFailure failure;
+};
+
+void PrintTo(const BlockedCase& c, std::ostream* os) { *os << c.label; }
+
+class BlockedWriteTest : public ::testing::TestWithParam<BlockedCase> {};
+
+TEST_P(BlockedWriteTest, ReportsTheReasonAndChangesNothing) {
   fixture::TempDir dir;
+  ::mkdir((dir / "outside").c_str(), 0777);
+  fixture::WriteFile(dir / "outside/kept.bmp", "outside");
+  GetParam().prepare(dir);
+  const auto before = fixture::ListTree(dir.path());
   const Bytes stream = fixture::Deflate("pixels");
-  const auto data = reinterpret_cast<const std::uint8_t*>(stream.data());
-  ::mkdir((dir / "a_folder").c_str(), 0777);
-  fixture::WriteFile(dir / "a_file", "kept");
-  const std::string cases[] = {
-      dir / "missing_folder/x.bmp",                  // its folder does not exist
-      dir / "a_folder",                              // a folder stands where the file goes
-      dir / "a_file/x.bmp",                          // a file stands where the folder goes
-      dir / (std::string(300, 'n') + ".bmp"),        // a name the file system refuses
-  };
-  for (const std::string& path : cases) {
-    InflateBlockToFile(data, stream.size(), path);
-    WriteBlockToFile(data, stream.size(), path);
+  {
+    OutputFolder output(dir / "res");
+    EXPECT_EQ(Inflate(stream, output, GetParam().name).failure, GetParam().failure);
+    EXPECT_EQ(WriteBlockToFile(Data(stream), stream.size(), output, Subfolder::Sprites,
+                               {GetParam().name}).failure,
+              GetParam().failure);
   }
-  EXPECT_EQ(fixture::ReadFile(dir / "a_file"), "kept");
-  struct stat info {};
-  ASSERT_EQ(::stat((dir / "a_folder").c_str(), &info), 0);
-  EXPECT_TRUE(S_ISDIR(info.st_mode));
-  EXPECT_FALSE(fixture::Exists(dir / "missing_folder"));
+  auto after = fixture::ListTree(dir.path());
+  // The writers may make the resource folder and its subfolder; nothing else changes.
+  for (const char* made : {"res", "res/Sprity"}) {
+    if (!before.count(made)) after.erase(made);
+  }
+  EXPECT_EQ(after, before);
 }
+
+const std::string kLongName(256, 'n');
+
+INSTANTIATE_TEST_SUITE_P(
+    Obstacles, BlockedWriteTest,
+    ::testing::Values(
+        BlockedCase{"folder_in_place_of_the_file",
+                    [](const auto& d) { fixture::MakeFolders(d / "res/Sprity/x.bmp/inner"); },
+                    "x.bmp", WriteFailure::FolderInTheWay},
+        BlockedCase{"link_in_place_of_the_file",
+                    [](const auto& d) {
+                      fixture::MakeFolders(d / "res/Sprity");
+                      ::symlink((d / "outside/kept.bmp").c_str(), (d / "res/Sprity/x.bmp").c_str());
+                    },
+                    "x.bmp", WriteFailure::LinkInTheWay},
+        BlockedCase{"link_in_place_of_the_subfolder",
+                    [](const auto& d) {
+                      fixture::MakeFolders(d / "res");
+                      ::symlink((d / "outside").c_str(), (d / "res/Sprity").c_str());
+                    },
+                    "kept.bmp", WriteFailure::LinkInTheWay},
+        BlockedCase{"link_in_place_of_the_resource_folder",
+                    [](const auto& d) { ::symlink((d / "outside").c_str(), (d / "res").c_str()); },
+                    "kept.bmp", WriteFailure::LinkInTheWay},
+        BlockedCase{"file_in_place_of_the_subfolder",
+                    [](const auto& d) {
+                      fixture::MakeFolders(d / "res");
+                      fixture::WriteFile(d / "res/Sprity", "a file");
+                    },
+                    "x.bmp", WriteFailure::NoFolder},
+        BlockedCase{"resource_folder_cannot_be_made",
+                    [](const auto& d) { fixture::WriteFile(d / "res", "a file"); }, "x.bmp",
+                    WriteFailure::NoFolder},
+        BlockedCase{"name_longer_than_any_file_name", [](const auto&) {}, kLongName,
+                    WriteFailure::NameTooLong}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Writers, LeaveAFileLockedByAnotherProgramUnchanged) {
   fixture::TempDir dir;
-  const std::string path = dir / "held.bmp";
+  OutputFolder output(dir / "res");
+  fixture::MakeFolders(dir / "res/Sprity");
+  const std::string path = dir / "res/Sprity/held.bmp";
   fixture::WriteFile(path, "held by another program");
   const int fd = ::open(path.c_str(), O_RDWR);
   struct flock lock {};
@@ -147,25 +223,93 @@ TEST(Writers, LeaveAFileLockedByAnotherProgramUnchanged) {
   lock.l_whence = SEEK_SET;
   ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
   const Bytes stream = fixture::Deflate("new pixels");
-  Inflate(stream, path);
-  WriteBlockToFile(reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size(), path);
+  EXPECT_EQ(Inflate(stream, output, "held.bmp").failure, WriteFailure::Locked);
+  EXPECT_EQ(WriteBlockToFile(Data(stream), stream.size(), output, Subfolder::Sprites, {"held.bmp"})
+                .failure,
+            WriteFailure::Locked);
   ::close(fd);
   EXPECT_EQ(fixture::ReadFile(path), "held by another program");
+  EXPECT_EQ(Listing(dir / "res/Sprity"), std::vector<std::string>{"held.bmp"});
 }
 
-TEST(Writers, NeverWriteThroughASymbolicLink) {
+TEST(Writers, ReplaceAHardLinkedFileWithoutChangingTheOtherLink) {
   fixture::TempDir dir;
-  ::mkdir((dir / "outside").c_str(), 0777);
-  ::mkdir((dir / "res").c_str(), 0777);
-  fixture::WriteFile(dir / "outside/target.bmp", "outside");
-  ASSERT_EQ(::symlink((dir / "outside").c_str(), (dir / "res/Sprity").c_str()), 0);
-  ASSERT_EQ(::symlink((dir / "outside/target.bmp").c_str(), (dir / "res/link.bmp").c_str()), 0);
-  const Bytes stream = fixture::Deflate("pixels");
-  Inflate(stream, dir / "res/Sprity/target.bmp");
-  Inflate(stream, dir / "res/Sprity/new.bmp");
-  Inflate(stream, dir / "res/link.bmp");
-  EXPECT_EQ(fixture::ReadFile(dir / "outside/target.bmp"), "outside");
-  EXPECT_FALSE(fixture::Exists(dir / "outside/new.bmp"));
+  OutputFolder output(dir / "res");
+  fixture::MakeFolders(dir / "res/Sprity");
+  fixture::WriteFile(dir / "snapshot.bmp", "last week's file");
+  ASSERT_EQ(::link((dir / "snapshot.bmp").c_str(), (dir / "res/Sprity/a_0.bmp").c_str()), 0);
+  EXPECT_TRUE(Inflate(fixture::Deflate("this week's file"), output, "a_0.bmp").written());
+  EXPECT_EQ(fixture::ReadFile(dir / "res/Sprity/a_0.bmp"), "this week's file");
+  EXPECT_EQ(fixture::ReadFile(dir / "snapshot.bmp"), "last week's file");
+}
+
+// Writes one piece, then does what `between` says, then writes another.
+class TwoPieces final : public FileContent {
+ public:
+  explicit TwoPieces(std::function<void()> between) : between_(std::move(between)) {}
+  Form form() const override { return Form::Raw; }
+  std::span<const std::uint8_t> source() const override { return {}; }
+  Produced Produce(FileSink& sink) const override {
+    const std::uint8_t piece[] = {'a', 'b'};
+    if (!sink.Write(piece, 2)) return Produced::WriteFailed;
+    between_();
+    return sink.Write(piece, 2) ? Produced::Complete : Produced::WriteFailed;
+  }
+
+ private:
+  std::function<void()> between_;
+};
+
+TEST(Writers, AStopRequestDropsTheFileBeingWrittenAndKeepsTheOlderOne) {
+  fixture::TempDir dir;
+  std::atomic<bool> stop{false};
+  OutputFolder output(dir / "res", &stop);
+  fixture::MakeFolders(dir / "res/Sprity");
+  fixture::WriteFile(dir / "res/Sprity/a_0.bmp", "complete older file");
+  const WriteResult result =
+      output.WriteFile(Subfolder::Sprites, {"a_0.bmp"}, TwoPieces([&] { stop = true; }));
+  EXPECT_EQ(result.failure, WriteFailure::Stopped);
+  EXPECT_EQ(fixture::ReadFile(dir / "res/Sprity/a_0.bmp"), "complete older file");
+  EXPECT_EQ(Listing(dir / "res/Sprity"), std::vector<std::string>{"a_0.bmp"});
+  // Once asked to stop, no file is begun.
+  EXPECT_EQ(output.WriteFile(Subfolder::Sprites, {"b_0.bmp"}, TwoPieces([] {})).failure,
+            WriteFailure::Stopped);
+  EXPECT_FALSE(fixture::Exists(dir / "res/Sprity/b_0.bmp"));
+}
+
+TEST(Writers, ANewFileAppearsUnderItsNameOnlyWhenComplete) {
+  fixture::TempDir dir;
+  OutputFolder output(dir / "res");
+  fixture::MakeFolders(dir / "res/Sprity");
+  std::vector<std::string> midway;
+  EXPECT_TRUE(output.WriteFile(Subfolder::Sprites, {"a_0.bmp"},
+                               TwoPieces([&] { midway = Listing(dir / "res/Sprity"); }))
+                  .written());
+  ASSERT_EQ(midway.size(), 1u);
+  EXPECT_EQ(midway[0].rfind(OutputFolder::kTemporaryPrefix, 0), 0u) << midway[0];
+  EXPECT_EQ(fixture::ReadFile(dir / "res/Sprity/a_0.bmp"), "abab");
+}
+
+TEST(OutputFolder, RemovesTemporaryFilesThatAKilledRunLeftButNotThoseOfARunStillGoing) {
+  fixture::TempDir dir;
+  fixture::MakeFolders(dir / "res/Sprity");
+  const std::string stale = dir / "res/Sprity/.korvane-part-99999-0";
+  const std::string live = dir / "res/Sprity/.korvane-part-99999-1";
+  fixture::WriteFile(stale, "half a file");
+  fixture::WriteFile(live, "being written");
+  fixture::WriteFile(dir / "res/Sprity/.hidden", "the user's own");
+  const int held = ::open(live.c_str(), O_RDWR);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &lock), 0);
+  {
+    OutputFolder output(dir / "res");
+    EXPECT_TRUE(Inflate(fixture::Deflate("x"), output, "a_0.bmp").written());
+  }
+  ::close(held);
+  EXPECT_EQ(Listing(dir / "res/Sprity"),
+            (std::vector<std::string>{".hidden", ".korvane-part-99999-1", "a_0.bmp"}));
 }
 
 TEST(InflateBlockToFile, AStreamThatInflatesPastTwoGibibytesLeavesAnEmptyFile) {
@@ -190,18 +334,10 @@ TEST(InflateBlockToFile, AStreamThatInflatesPastTwoGibibytesLeavesAnEmptyFile) {
   }
   deflateEnd(&s);
   fixture::TempDir dir;
-  Inflate(out, dir / "huge.bmp");
-  ASSERT_TRUE(fixture::Exists(dir / "huge.bmp"));
-  EXPECT_EQ(fixture::ReadFile(dir / "huge.bmp"), "");
-}
-
-TEST(CreateFolder, CreatesOneLevelAndIgnoresEveryFailure) {
-  fixture::TempDir dir;
-  CreateFolder(dir / "one");
-  CreateFolder(dir / "one");            // exists already
-  CreateFolder(dir / "missing/child");  // no intermediate folders are made
-  EXPECT_TRUE(fixture::Exists(dir / "one"));
-  EXPECT_FALSE(fixture::Exists(dir / "missing"));
+  OutputFolder output(dir / "res");
+  EXPECT_EQ(Inflate(out, output, "huge.bmp").failure, WriteFailure::Damaged);
+  ASSERT_TRUE(fixture::Exists(dir / "res/Sprity/huge.bmp"));
+  EXPECT_EQ(fixture::ReadFile(dir / "res/Sprity/huge.bmp"), "");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // it and a truncation behind it is seen when the walk reads it (the reader's read-ahead is
 // 64 KiB).
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -61,6 +62,21 @@ inline const std::vector<std::string> kEightLines = {
     "Obrazy z loadingu", " Back progress bar image", " Front progress bar image", " Loading image",
     "Ikona:", " Jest.", "Soundy:", " snd_boom (boom.wav)", "Sprity:", " spr_hero", "   Subimage 0",
     "   Subimage 1", "Backgroundy:", " bg_sky"};
+
+// kEightLines with a note line after the line of each item named in `notes` (by its path
+// below the resource folder): the reason its file was not written, e.g. "brak folderu".
+inline std::vector<std::string> EightLinesWithNotes(const std::map<std::string, std::string>& notes) {
+  // The index in kEightLines of each item's line, in the order of kEightFiles.
+  static const std::size_t kItemLine[] = {1, 2, 3, 5, 7, 10, 11, 13};
+  std::vector<std::string> lines = kEightLines;
+  for (std::size_t item = kEightFiles.size(); item-- > 0;) {
+    const auto note = notes.find(kEightFiles[item].first);
+    if (note == notes.end()) continue;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(kItemLine[item]) + 1,
+                 "   Nie zapisano: " + note->second + ".");
+  }
+  return lines;
+}
 
 inline std::map<std::string, std::string> EightFilesExcept(const std::set<std::string>& missing) {
   std::map<std::string, std::string> files;

@@ -70,28 +70,31 @@ class FullDiskTest : public ::testing::TestWithParam<FullDiskCase> {
   bool mounted_ = false;
 };
 
-TEST_P(FullDiskTest, WriterFailuresAreQuietLoggedAndCounted) {
+TEST_P(FullDiskTest, EveryFileIsCompleteOrAbsentAndEveryAbsentOneIsNamed) {
   run_.WriteProject(fixture::Serialize(EightItems()));
 
-  EXPECT_EQ(run_.Run(), RunOutcome::WalkCompleted);
+  EXPECT_EQ(run_.Run(), RunOutcome::WalkNotAllWritten);
 
-  EXPECT_EQ(run_.window.LogLines(), kEightLines);
-  run_.ExpectWalkFinished(8);
-  // Every file holds the beginning of its content (a write that failed part-way keeps what
-  // it wrote), and the disk really was too small for all of it.
+  // A write that failed part-way leaves nothing under the item's name (nor a temporary
+  // file): every file on disk is whole, and each item without one has its note.
   const Files on_disk = run_.ResourceFiles();
-  std::size_t incomplete = on_disk.size() < kEightFiles.size() ? 1 : 0;
+  std::map<std::string, std::string> notes;
   for (const auto& [path, content] : kEightFiles) {
-    const auto found = on_disk.find(path);
-    if (found == on_disk.end()) continue;
-    EXPECT_TRUE(found->second == content.substr(0, found->second.size())) << path << " holds other bytes than the start of its content";
-    if (found->second.size() < content.size()) ++incomplete;
+    if (!on_disk.count(path)) notes[path] = "brak miejsca na dysku";
   }
-  EXPECT_GT(incomplete, 0u) << "the disk did not fill up";
+  EXPECT_FALSE(notes.empty()) << "the disk did not fill up";
+  EXPECT_EQ(HostileRun::Readable(on_disk),
+            HostileRun::Readable(EightFilesExcept([&] {
+              std::set<std::string> missing;
+              for (const auto& [path, note] : notes) missing.insert(path);
+              return missing;
+            }())));
+  EXPECT_EQ(run_.window.LogLines(), EightLinesWithNotes(notes));
+  run_.ExpectWalkFinished(8 - static_cast<int>(notes.size()), static_cast<int>(notes.size()));
   run_.ExpectOutsideUnchanged();
 }
 
-TEST(FullDiskInodes, FilesThatCannotBeCreatedAreLoggedAndCountedAndLeaveNothing) {
+TEST(FullDiskInodes, FilesThatCannotBeCreatedAreNamedAndLeaveNothing) {
   // Four inodes: the mount's root, the resource folder, "Obrazy z loadingu" and the first
   // file. Every later folder and file creation fails with ENOSPC.
   HostileRun run;
@@ -100,10 +103,13 @@ TEST(FullDiskInodes, FilesThatCannotBeCreatedAreLoggedAndCountedAndLeaveNothing)
   ASSERT_EQ(::mount("korvane-full", run.output().c_str(), "tmpfs", 0, "nr_inodes=4"), 0);
   run.WriteProject(fixture::Serialize(EightItems()));
 
-  EXPECT_EQ(run.Run(), RunOutcome::WalkCompleted);
+  EXPECT_EQ(run.Run(), RunOutcome::WalkNotAllWritten);
 
-  EXPECT_EQ(run.window.LogLines(), kEightLines);
-  run.ExpectWalkFinished(8);
+  std::map<std::string, std::string> notes;
+  for (const auto& [path, content] : kEightFiles) notes[path] = "brak miejsca na dysku";
+  notes.erase("Obrazy z loadingu/BackLoadingBar.bmp");
+  EXPECT_EQ(run.window.LogLines(), EightLinesWithNotes(notes));
+  run.ExpectWalkFinished(1, 7);
   EXPECT_EQ(run.ResourceFiles(), (Files{{"Obrazy z loadingu/BackLoadingBar.bmp", "back bar"}}));
   run.ExpectOutsideUnchanged();
   ::umount2(run.output().c_str(), MNT_DETACH);
@@ -111,7 +117,7 @@ TEST(FullDiskInodes, FilesThatCannotBeCreatedAreLoggedAndCountedAndLeaveNothing)
 
 // A file size limit (RLIMIT_FSIZE) is the same failure without root: a write past the
 // limit fails with EFBIG once SIGXFSZ, which would end the process, is ignored.
-TEST(FileSizeLimit, AWriteStopsAtTheLimitAndTheWalkGoesOn) {
+TEST(FileSizeLimit, AFileThatOutgrowsTheLimitIsNotMadeAndTheWalkGoesOn) {
   HostileRun run;
   run.WriteProject(fixture::Serialize(EightItems()));
   rlimit saved{};
@@ -124,12 +130,12 @@ TEST(FileSizeLimit, AWriteStopsAtTheLimitAndTheWalkGoesOn) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::signal(SIGXFSZ, previous);
 
-  EXPECT_EQ(outcome, RunOutcome::WalkCompleted);
-  EXPECT_EQ(run.window.LogLines(), kEightLines);
-  run.ExpectWalkFinished(8);
-  Files expected = EightFilesExcept({});
-  expected["Sprity/spr_hero_0.bmp"].resize(64 * 1024);
-  EXPECT_EQ(HostileRun::Readable(run.ResourceFiles()), HostileRun::Readable(expected));
+  EXPECT_EQ(outcome, RunOutcome::WalkNotAllWritten);
+  EXPECT_EQ(run.window.LogLines(),
+            EightLinesWithNotes({{"Sprity/spr_hero_0.bmp", "plik zbyt duży"}}));
+  run.ExpectWalkFinished(7, 1);
+  EXPECT_EQ(HostileRun::Readable(run.ResourceFiles()),
+            HostileRun::Readable(EightFilesExcept({"Sprity/spr_hero_0.bmp"})));
   run.ExpectOutsideUnchanged();
 }
 
@@ -147,7 +153,8 @@ struct ChangeDuringRunCase {
   const char* name;
   const char* moment;  // the log line after which the change is made
   std::function<void(const HostileRun&)> change;
-  std::set<std::string> missing;          // files of the eight that are not made
+  std::set<std::string> missing;          // files of the eight that are not on disk afterwards
+  std::map<std::string, std::string> notes;  // items not written, with their reason
   std::set<std::string> changed_by_test;  // entries outside the resource folder the test changes
   bool output_remains;
 };
@@ -156,7 +163,7 @@ void PrintTo(const ChangeDuringRunCase& c, std::ostream* os) { *os << c.name; }
 
 class ChangeDuringRunTest : public ::testing::TestWithParam<ChangeDuringRunCase> {};
 
-TEST_P(ChangeDuringRunTest, TheWalkGoesOnAndWritesNothingOutside) {
+TEST_P(ChangeDuringRunTest, TheWalkGoesOnNamesWhatItCouldNotWriteAndWritesNothingOutside) {
   const auto& c = GetParam();
   HostileRun run;
   run.WriteProject(fixture::Serialize(EightItems()));
@@ -168,11 +175,11 @@ TEST_P(ChangeDuringRunTest, TheWalkGoesOnAndWritesNothingOutside) {
     }
   };
 
-  EXPECT_EQ(run.Run(), RunOutcome::WalkCompleted);
+  EXPECT_EQ(run.Run(), c.notes.empty() ? RunOutcome::WalkCompleted : RunOutcome::WalkNotAllWritten);
 
   EXPECT_TRUE(changed);
-  EXPECT_EQ(run.window.LogLines(), kEightLines);
-  run.ExpectWalkFinished(8);
+  EXPECT_EQ(run.window.LogLines(), EightLinesWithNotes(c.notes));
+  run.ExpectWalkFinished(8 - static_cast<int>(c.notes.size()), static_cast<int>(c.notes.size()));
   EXPECT_EQ(fs::exists(run.output()), c.output_remains);
   EXPECT_EQ(HostileRun::Readable(run.ResourceFiles()), HostileRun::Readable(EightFilesExcept(c.missing)));
   run.ExpectOutsideUnchanged(c.changed_by_test);
@@ -184,27 +191,37 @@ const std::set<std::string> kAll = {
     "Soundy/snd_boom--boom.wav",            "Sprity/spr_hero_0.bmp",
     "Sprity/spr_hero_1.bmp",                "Backgroundy/bg_sky.bmp"};
 
+// The four items after the icon, when the folders above their subfolders are gone.
+const std::map<std::string, std::string> kAfterTheIcon = {
+    {"Soundy/snd_boom--boom.wav", "brak folderu"},
+    {"Sprity/spr_hero_0.bmp", "brak folderu"},
+    {"Sprity/spr_hero_1.bmp", "brak folderu"},
+    {"Backgroundy/bg_sky.bmp", "brak folderu"}};
+
 INSTANTIATE_TEST_SUITE_P(
     Removed, ChangeDuringRunTest,
     ::testing::Values(
         // The output folder goes: nothing is made after it, and it is not made again.
         ChangeDuringRunCase{"OutputFolderRemovedAfterTheIcon", " Jest.",
-                            [](const HostileRun& r) { fs::remove_all(r.output()); }, kAll, {"out"},
-                            false},
+                            [](const HostileRun& r) { fs::remove_all(r.output()); }, kAll,
+                            kAfterTheIcon, {"out"}, false},
         // The resource folder goes: its subfolders cannot be made without it.
         ChangeDuringRunCase{"ResourceFolderRemovedAfterTheIcon", " Jest.",
-                            [](const HostileRun& r) { fs::remove_all(r.resource()); }, kAll, {},
-                            true},
+                            [](const HostileRun& r) { fs::remove_all(r.resource()); }, kAll,
+                            kAfterTheIcon, {}, true},
         // A subfolder goes: the walk makes it again before the next file written into it.
         ChangeDuringRunCase{"SpriteFolderRemovedAfterTheFirstSubimage", "   Subimage 0",
                             [](const HostileRun& r) { fs::remove_all(r.resource() + "/Sprity"); },
-                            {"Sprity/spr_hero_0.bmp"}, {}, true},
+                            {"Sprity/spr_hero_0.bmp"}, {}, {}, true},
         // A link to a folder outside is planted where the sprites' subfolder will be made.
         ChangeDuringRunCase{"LinkPlantedAsTheSpriteFolderDuringTheRun", " snd_boom (boom.wav)",
                             [](const HostileRun& r) {
                               fs::create_directory_symlink(r.elsewhere(), r.resource() + "/Sprity");
                             },
-                            {"Sprity/spr_hero_0.bmp", "Sprity/spr_hero_1.bmp"}, {}, true}),
+                            {"Sprity/spr_hero_0.bmp", "Sprity/spr_hero_1.bmp"},
+                            {{"Sprity/spr_hero_0.bmp", "w tym miejscu jest dowiązanie"},
+                             {"Sprity/spr_hero_1.bmp", "w tym miejscu jest dowiązanie"}},
+                            {}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
@@ -214,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct PlantedCase {
   const char* name;
   std::function<void(const HostileRun&)> plant;
-  std::set<std::string> missing;  // files of the eight that are not made
+  std::map<std::string, std::string> notes;  // files of the eight that are not made, and why
 };
 
 void PrintTo(const PlantedCase& c, std::ostream* os) { *os << c.name; }
@@ -229,10 +246,10 @@ TEST_P(PlantedInOutputTreeTest, TheRunNeitherWritesThroughNorChangesIt) {
   c.plant(run);
   const auto planted = ListTree(run.resource());
 
-  EXPECT_EQ(run.Run(), RunOutcome::WalkCompleted);
+  EXPECT_EQ(run.Run(), RunOutcome::WalkNotAllWritten);
 
-  EXPECT_EQ(run.window.LogLines(), kEightLines);
-  run.ExpectWalkFinished(8);
+  EXPECT_EQ(run.window.LogLines(), EightLinesWithNotes(c.notes));
+  run.ExpectWalkFinished(8 - static_cast<int>(c.notes.size()), static_cast<int>(c.notes.size()));
   run.ExpectOutsideUnchanged();
   // What was planted is still there, unchanged.
   const auto after = ListTree(run.resource());
@@ -243,7 +260,9 @@ TEST_P(PlantedInOutputTreeTest, TheRunNeitherWritesThroughNorChangesIt) {
     EXPECT_TRUE(found->second.content == entry.content) << path << " was changed";
   }
   // Every file of the eight that had room to be made was made, and only those.
-  Files expected = EightFilesExcept(c.missing);
+  std::set<std::string> missing;
+  for (const auto& [path, note] : c.notes) missing.insert(path);
+  Files expected = EightFilesExcept(missing);
   Files made;
   for (const auto& [path, entry] : after) {
     if (entry.type == 'f' && !planted.count(path)) made[path] = entry.content;
@@ -253,6 +272,8 @@ TEST_P(PlantedInOutputTreeTest, TheRunNeitherWritesThroughNorChangesIt) {
 
 void MakeFolders(const std::string& path) { fs::create_directories(path); }
 
+constexpr const char* kLink = "w tym miejscu jest dowiązanie";
+
 INSTANTIATE_TEST_SUITE_P(
     Obstacles, PlantedInOutputTreeTest,
     ::testing::Values(
@@ -261,16 +282,16 @@ INSTANTIATE_TEST_SUITE_P(
                       MakeFolders(r.resource() + "/Ikona/ikona.ico");
                       fixture::WriteFile(r.resource() + "/Ikona/ikona.ico/inside", "kept");
                     },
-                    {"Ikona/ikona.ico"}},
+                    {{"Ikona/ikona.ico", "w tym miejscu jest folder"}}},
         PlantedCase{"FileWhereTheSpriteFolderGoes",
                     [](const HostileRun& r) { fixture::WriteFile(r.resource() + "/Sprity", "kept"); },
-                    {"Sprity/spr_hero_0.bmp", "Sprity/spr_hero_1.bmp"}},
+                    {{"Sprity/spr_hero_0.bmp", "brak folderu"}, {"Sprity/spr_hero_1.bmp", "brak folderu"}}},
         PlantedCase{"FifoWhereTheBackgroundGoes",
                     [](const HostileRun& r) {
                       MakeFolders(r.resource() + "/Backgroundy");
                       ASSERT_EQ(::mkfifo((r.resource() + "/Backgroundy/bg_sky.bmp").c_str(), 0644), 0);
                     },
-                    {"Backgroundy/bg_sky.bmp"}}),
+                    {{"Backgroundy/bg_sky.bmp", "File exists"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -280,31 +301,34 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const HostileRun& r) {
                       fs::create_directory_symlink(r.elsewhere(), r.resource() + "/Sprity");
                     },
-                    {"Sprity/spr_hero_0.bmp", "Sprity/spr_hero_1.bmp"}},
+                    {{"Sprity/spr_hero_0.bmp", kLink}, {"Sprity/spr_hero_1.bmp", kLink}}},
         PlantedCase{"IconFileLinkedToAFileOutside",
                     [](const HostileRun& r) {
                       MakeFolders(r.resource() + "/Ikona");
                       fs::create_symlink(r.elsewhere() + "/victim.bmp", r.resource() + "/Ikona/ikona.ico");
                     },
-                    {"Ikona/ikona.ico"}},
+                    {{"Ikona/ikona.ico", kLink}}},
         PlantedCase{"SubimageLinkedToAMissingFileOutside",
                     [](const HostileRun& r) {
                       MakeFolders(r.resource() + "/Sprity");
                       fs::create_symlink(r.elsewhere() + "/new.bmp", r.resource() + "/Sprity/spr_hero_0.bmp");
                     },
-                    {"Sprity/spr_hero_0.bmp"}},
+                    {{"Sprity/spr_hero_0.bmp", kLink}}},
         PlantedCase{"SoundFileLinkedThroughTheLoadingFolder",
                     [](const HostileRun& r) {
                       fs::create_directory_symlink(r.elsewhere(), r.resource() + "/Obrazy z loadingu");
                       fs::create_directory_symlink(r.elsewhere(), r.resource() + "/Soundy");
                     },
-                    {"Obrazy z loadingu/BackLoadingBar.bmp", "Obrazy z loadingu/FrontLoadingBar.bmp",
-                     "Obrazy z loadingu/LoadingImage.bmp", "Soundy/snd_boom--boom.wav"}}),
+                    {{"Obrazy z loadingu/BackLoadingBar.bmp", kLink},
+                     {"Obrazy z loadingu/FrontLoadingBar.bmp", kLink},
+                     {"Obrazy z loadingu/LoadingImage.bmp", kLink},
+                     {"Soundy/snd_boom--boom.wav", kLink}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
-// Names longer than the file system takes (255 bytes per name on Linux): the writer fails
-// quietly, the item is still logged and counted, the other items are written.
+// Names longer than the file system takes (255 bytes per name on Linux): the item's line
+// shows the first 255 bytes of the name and "…", a note says why no file was made, and the
+// other items are written.
 
 struct LongNameCase {
   const char* name;
@@ -318,24 +342,26 @@ void PrintTo(const LongNameCase& c, std::ostream* os) { *os << c.name; }
 
 class LongNameTest : public ::testing::TestWithParam<LongNameCase> {};
 
-TEST_P(LongNameTest, TheItemIsLoggedAndCountedButNotMade) {
+TEST_P(LongNameTest, TheItemIsNamedAsNotWrittenAndTheOthersAreMade) {
   const auto& c = GetParam();
   const Bytes long_name(300, 'n');
   Project p = EightItems();
   c.rename(p, long_name);
   HostileRun run;
   run.WriteProject(fixture::Serialize(p));
-  std::vector<std::string> lines = kEightLines;
+  std::map<std::string, std::string> notes;
+  for (const auto& path : c.missing) notes[path] = "zbyt długa nazwa";
+  std::vector<std::string> lines = EightLinesWithNotes(notes);
   for (auto& line : lines) {
     if (line != c.line) continue;
     line = c.line_with_long_name;
-    line.replace(line.find('@'), 1, long_name);
+    line.replace(line.find('@'), 1, long_name.substr(0, 255) + "…");
   }
 
-  EXPECT_EQ(run.Run(), RunOutcome::WalkCompleted);
+  EXPECT_EQ(run.Run(), RunOutcome::WalkNotAllWritten);
 
   EXPECT_EQ(run.window.LogLines(), lines);
-  run.ExpectWalkFinished(8);
+  run.ExpectWalkFinished(8 - static_cast<int>(notes.size()), static_cast<int>(notes.size()));
   EXPECT_EQ(HostileRun::Readable(run.ResourceFiles()), HostileRun::Readable(EightFilesExcept(c.missing)));
   run.ExpectOutsideUnchanged();
 }

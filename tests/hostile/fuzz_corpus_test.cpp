@@ -11,7 +11,11 @@
 #include <memory>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "allocation_watch.h"
+#include "extraction_run.h"
+#include "recording_window.h"
 #include "checks.h"
 #include "gm6_fixture.h"
 #include "scratch.h"
@@ -117,7 +121,29 @@ INSTANTIATE_TEST_SUITE_P(Names, AllocationBoundTest,
                                            LongNamesCase{"Background", false, false, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CheckInstruments, WriterCallsAreCaughtAtLinkTime) { EXPECT_TRUE(WriterCallsAreCaught()); }
+// The checks see the files of a run through the output that RecordingRunOptions puts in
+// place; without it they would see none and compare nothing.
+TEST(CheckInstruments, TheRecordingOutputSeesEveryFileOfARunAndItsResult) {
+  ScratchFolder root("instruments");
+  ::mkdir((root / "out").c_str(), 0777);
+  fixture::WriteFile(root / "gra.gm6", fixture::Serialize(fixture::CompleteProject()));
+  fixture::RecordingWindow window(root / "gra.gm6", root / "out");
+  ClearWriterCalls();
+  Execute(window, RecordingRunOptions());
+  const std::string resource = root / "out/gra.gm6_(zasoby)/";
+  std::vector<std::string> paths;
+  for (const auto& call : WriterCalls()) {
+    EXPECT_TRUE(call.result.written()) << call.path;
+    paths.push_back(call.path.substr(resource.size()));
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{
+                       "Obrazy z loadingu/BackLoadingBar.bmp", "Obrazy z loadingu/FrontLoadingBar.bmp",
+                       "Obrazy z loadingu/LoadingImage.bmp", "Ikona/ikona.ico", "Soundy/snd_boom--boom.wav",
+                       "Sprity/spr_hero_0.bmp", "Sprity/spr_hero_1.bmp", "Backgroundy/bg_sky.bmp"}));
+  ClearWriterCalls();
+  RemoveTree(root / "out");
+  RemoveTree(root / "gra.gm6");
+}
 
 TEST(CheckInstruments, OpenDescriptorsSeesADescriptorLeftOpen) {
   const auto before = OpenDescriptors();

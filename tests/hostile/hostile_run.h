@@ -48,7 +48,7 @@ class HostileRun {
   // noted before the run, so that OutsideUnchanged() can tell what the run touched.
   RunOutcome Run() {
     outside_before_ = Outside();
-    return Execute(window);
+    return Execute(window).outcome;
   }
 
   // Everything below the root that is not the resource folder or inside it.
@@ -108,11 +108,15 @@ class HostileRun {
     }
   }
 
-  // The walk's finishing steps ran: full bar, the summary with `count`, the four controls
-  // enabled last, and no box.
-  void ExpectWalkFinished(int count) const {
+  // The walk's finishing steps ran: full bar, the summary with `written` files and
+  // `not_written` items, the four controls enabled last, and no box.
+  void ExpectWalkFinished(int written, int not_written = 0) const {
     const auto& ops = window.operations;
-    EXPECT_EQ(window.LastStatus(), texts::kSummaryBefore + std::to_string(count) + texts::kSummaryAfter);
+    EXPECT_EQ(window.LastStatus(),
+              texts::kSummaryBefore + std::to_string(written) +
+                  (not_written == 0 ? std::string(texts::kSummaryAfter)
+                                    : texts::kSummaryNotWrittenBefore + std::to_string(not_written) +
+                                          texts::kSummaryNotWrittenAfter));
     ASSERT_FALSE(window.ProgressPositions().empty());
     EXPECT_EQ(window.ProgressPositions().back(), window.maximum);
     ASSERT_GE(ops.size(), 6u);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "eight_items.h"
@@ -14,6 +15,14 @@ namespace korvane::hostile {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::map<std::string, std::string> ListFiles(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (auto& [path, entry] : ListTree(folder)) {
+    if (entry.type == 'f') files[path] = entry.content;
+  }
+  return files;
+}
 
 struct LinkCase {
   const char* name;
@@ -37,10 +46,22 @@ TEST_P(ResourceFolderLinkTest, NothingIsMadeThroughIt) {
     if (*c.moment != '\0' && op == std::string("log.add ") + c.moment) plant();
   };
 
-  EXPECT_EQ(run.Run(), RunOutcome::WalkCompleted);
+  // A link there before the run is refused, and every item says so. One swapped in during
+  // the run is never looked at: the folder was opened at the start and is written through
+  // that handle, wherever it is moved to.
+  const bool before = *c.moment == '\0';
+  std::map<std::string, std::string> notes;
+  if (before) {
+    for (const auto& [path, content] : kEightFiles) notes[path] = "w tym miejscu jest dowiązanie";
+  }
+  EXPECT_EQ(run.Run(), before ? RunOutcome::WalkNotAllWritten : RunOutcome::WalkCompleted);
 
-  EXPECT_EQ(run.window.LogLines(), kEightLines);
-  run.ExpectWalkFinished(8);
+  EXPECT_EQ(run.window.LogLines(), EightLinesWithNotes(notes));
+  run.ExpectWalkFinished(8 - static_cast<int>(notes.size()), static_cast<int>(notes.size()));
+  if (!before) {
+    EXPECT_EQ(HostileRun::Readable(ListFiles(run.root() + "/moved")),
+              HostileRun::Readable(EightFilesExcept({})));
+  }
   EXPECT_TRUE(fs::is_symlink(run.resource()));
   run.ExpectOutsideUnchanged({"moved"});  // the files made before the swap moved with the folder
 }

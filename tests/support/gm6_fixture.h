@@ -11,6 +11,7 @@
 // it in every version.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -154,6 +155,10 @@ Bytes BgraPixels(std::int32_t width, std::int32_t height);
 void WriteFile(const std::string& path, const Bytes& bytes);
 Bytes ReadFile(const std::string& path);
 bool Exists(const std::string& path);
+// Makes the folder and every folder above it that is missing.
+void MakeFolders(const std::string& path);
+// Everything below `root`, by relative path: "folder", "link to TARGET" or "file: CONTENT".
+std::map<std::string, std::string> ListTree(const std::string& root);
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "unique_fd.h"
+
+namespace korvane {
+
+// The subfolders of the resource folder, one for each kind of item.
+enum class Subfolder { Loading, Icon, Sounds, Sprites, Backgrounds };
+inline constexpr int kSubfolderCount = 5;
+
+const char* SubfolderName(Subfolder folder);
+
+// Why an item's file was not written in full.
+enum class WriteFailure {
+  None,            // written in full
+  Damaged,         // the block's compressed data is damaged: the file was made empty
+  NoSpace,         // ENOSPC, EDQUOT
+  NoAccess,        // EACCES, EPERM, EROFS, or an existing file that is read-only
+  NameTooLong,     // ENAMETOOLONG, or a name longer than any file name can be
+  NoFolder,        // ENOENT, ENOTDIR
+  FolderInTheWay,  // a folder stands where the file goes
+  LinkInTheWay,    // a symbolic link stands where the file or a folder goes
+  TooLarge,        // EFBIG
+  Locked,          // another program holds the existing file locked
+  Stopped,         // the run was asked to stop while the file was being written
+  Other,           // any other system error; `error` holds it
+};
+
+struct WriteResult {
+  WriteFailure failure = WriteFailure::None;
+  int error = 0;  // the system's error number behind the failure, where there is one
+
+  bool written() const { return failure == WriteFailure::None; }
+};
+
+// The failure that a system error number stands for.
+WriteResult FailureFromError(int error);
+
+// Where a file's bytes go while it is made.
+class FileSink {
+ public:
+  virtual bool Write(const std::uint8_t* data, std::size_t count) = 0;
+
+ protected:
+  ~FileSink() = default;
+};
+
+// What a file is made of: the block it comes from, in which form, and the steps that turn
+// it into the file's bytes.
+class FileContent {
+ public:
+  // Bgra: raw pixels, written as a 32-bit BMP.
+  enum class Form { Zlib, Raw, Bgra };
+  enum class Produced { Complete, Damaged, WriteFailed };
+
+  virtual Form form() const = 0;
+  virtual std::span<const std::uint8_t> source() const = 0;
+  // Writes the file's bytes into `sink`. Damaged: the block could not be decoded and
+  // nothing was written; the file is still made, empty. WriteFailed: a write failed.
+  virtual Produced Produce(FileSink& sink) const = 0;
+
+ protected:
+  ~FileContent() = default;
+};
+
+// A file name given in up to three pieces (a fragment, a separator, the rest), so that a
+// name too long for any file system is refused without ever being joined.
+struct FileName {
+  std::string_view first{}, second{}, third{};
+
+  std::size_t size() const { return first.size() + second.size() + third.size(); }
+  std::string Joined() const;
+};
+
+// The longest file name the file systems we write to accept.
+inline constexpr std::size_t kLongestFileName = 255;
+
+// The resource folder as the walk writes into it. Every item's file goes through here, so
+// tests and fuzzers can observe what is written by providing their own.
+class ResourceOutput {
+ public:
+  virtual ~ResourceOutput() = default;
+
+  // Makes the file `name` in `folder` from `content`. Never throws.
+  virtual WriteResult WriteFile(Subfolder folder, const FileName& name,
+                                const FileContent& content) noexcept = 0;
+};
+
+// The real resource folder. It is created once at the start of a run and held open, as is
+// each subfolder from its first item on, each opened without following a symbolic link, so
+// that a link planted in the output tree, before the run or during it, cannot carry a file
+// outside. What lies above the resource folder is the user's output folder and is followed
+// as given.
+//
+// A file is written under a temporary name in its subfolder and renamed into place only
+// once it is complete: a file already at the name (perhaps a hard link to a file elsewhere)
+// is replaced, never written through; an interrupted run leaves no partial file under an
+// item's name; an existing file keeps its content until the new one is complete. Temporary
+// files are held locked while written, so those that a killed run left behind can be told
+// from those of a run still going and are removed when the next run first opens the
+// subfolder.
+class OutputFolder final : public ResourceOutput {
+ public:
+  // Creates the resource folder at `path` (one level; it may exist already) and opens it.
+  // Failures are kept and become the reason of every item that needs the folder.
+  // `stop`, when given, is watched between the pieces of every write.
+  explicit OutputFolder(const std::string& path, const std::atomic<bool>* stop = nullptr);
+
+  WriteResult WriteFile(Subfolder folder, const FileName& name,
+                        const FileContent& content) noexcept override;
+
+  // The prefix of every temporary file's name.
+  static constexpr std::string_view kTemporaryPrefix = ".korvane-part-";
+
+ private:
+  // The subfolder's handle, creating and opening it on first use; -1 and the reason when
+  // it cannot be had.
+  int OpenSubfolder(Subfolder folder, WriteResult& failure);
+  // `began` tells whether the file's content was produced (so a retry would repeat it).
+  WriteResult Write(int directory, const std::string& name, const FileContent& content,
+                    bool& began);
+
+  std::string path_;
+  const std::atomic<bool>* stop_;
+  UniqueFd resource_;
+  WriteResult resource_failure_;
+  UniqueFd subfolders_[kSubfolderCount];
+  WriteResult subfolder_failures_[kSubfolderCount];
+  std::uint64_t temporary_serial_ = 0;
+};
+
+}  // namespace korvane
