@@ -1,7 +1,7 @@
 // korvane: start-up of the window program.
 #include <QApplication>
+#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QString>
@@ -38,7 +38,7 @@ enum class StartAction { Window, Help, Version, UsageError };
 struct StartRequest {
   StartAction action = StartAction::Window;
   bool all_versions = false;
-  std::optional<QString> project;
+  std::optional<std::string> project;  // the file system's bytes, as given
   const char* bad_argument = nullptr;
 };
 
@@ -58,12 +58,12 @@ StartRequest ParseArguments(int argc, char** argv) {
   } else if (std::strcmp(first, "--version") == 0) {
     request.action = StartAction::Version;
   } else if (std::strcmp(first, "--") == 0) {
-    if (argc > 2) request.project = QFile::decodeName(argv[2]);
+    if (argc > 2) request.project = argv[2];
   } else if (first[0] == '-' && first[1] != '\0') {
     request.action = StartAction::UsageError;
     request.bad_argument = first;
   } else {
-    request.project = QFile::decodeName(first);
+    request.project = first;
   }
   return request;
 }
@@ -112,7 +112,11 @@ int main(int argc, char** argv) {
   window->show();
   if (request.project) {
     // "Open with": the open flow on the named file once the window is up.
-    const QString project = QFileInfo(*request.project).absoluteFilePath();
+    // A relative path is taken from the folder the program was started in, byte for byte.
+    std::string project = *request.project;
+    if (project.empty() || project[0] != '/') {
+      project = QFile::encodeName(QDir::currentPath()).toStdString() + "/" + project;
+    }
     QTimer::singleShot(0, window.get(), [&window, project] {
       korvane::RunGuarded(window.get(), [&] { window->OpenProject(project); });
     });

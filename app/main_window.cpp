@@ -16,8 +16,11 @@
 #include <QTextCursor>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
+#include "accessibility.h"
 #include "application_error.h"
 #include "extractor.h"
 #include "file_system.h"
@@ -54,7 +57,10 @@ TForm1::TForm1(std::unique_ptr<SelectionDialogs> dialogs, QWidget* parent)
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                  Qt::WindowStaysOnTopHint);
   setFixedSize(338, 372);
+  project_path_ = NativePath(EFPath->toPlainText());
+  output_folder_path_ = NativePath(EDPath->toPlainText());
   ApplyFontsAndColours();
+  NameWindowControls(*this);
   CentreOnDesktop();
 
   connect(BOpen, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { BOpenClick(BOpen); }); });
@@ -135,15 +141,16 @@ void TForm1::BOpenClick(QObject*) {
                                            ? texts::kOpenDialogFilterAllVersions
                                            : texts::kOpenDialogFilter));
   if (!FDialog->Execute(this)) return;
-  OpenProject(FDialog->FileName());
+  OpenProject(NativePath(FDialog->FileName()));
 }
 
-void TForm1::OpenProject(const QString& path) {
+void TForm1::OpenProject(const std::string& native) {
+  const QString shown = DisplayPath(native);
   // The open dialog offers this file at its next opening, however it was chosen.
-  FDialog->SetFileName(path);
+  FDialog->SetFileName(shown);
   // EFPath shows the chosen path whatever the tests below find.
-  SetPathText(*EFPath, path);
-  const std::string native = NativePath(path);
+  SetPathText(*EFPath, shown);
+  project_path_ = native;
   if (!IsExistingFile(native)) return;
   if (CheckProjectHeader(*this, native, WindowAcceptedVersions()) != HeaderCheck::Valid) return;
   SetStatus(texts::kProjectAccepted);
@@ -155,6 +162,7 @@ void TForm1::BSelectClick(QObject*) {
       dialogs_->ChooseOutputFolder(this, QString::fromUtf8(texts::kFolderPrompt));
   if (!folder) return;
   SetPathText(*EDPath, *folder);
+  output_folder_path_ = NativePath(*folder);
   BExtract->setEnabled(true);
   SetStatus(texts::kFolderChosen);
 }
@@ -229,13 +237,18 @@ void TForm1::LetRunsEnd() {
 
 // ----- Dropping a file ----------------------------------------------------------------
 
-std::optional<QString> TForm1::DroppedProject(const QMimeData* mime) const {
+std::optional<std::string> TForm1::DroppedProject(const QMimeData* mime) const {
   if (!BOpen->isEnabled() || mime == nullptr || !mime->hasUrls()) return std::nullopt;
   const QList<QUrl> urls = mime->urls();
   if (urls.size() != 1 || !urls.first().isLocalFile()) return std::nullopt;
-  const QString path = urls.first().toLocalFile();
+  // The file's bytes come from the list of addresses as the drag carried it: a file: address
+  // percent-encodes every byte of the path, which QUrl's text would not give back when they
+  // are not UTF-8.
+  std::string path = LocalPathOfFileUrl(mime->data(QStringLiteral("text/uri-list")));
+  if (path.empty()) path = NativePath(urls.first().toLocalFile());
   // The open dialog chooses files only; a folder is refused here as it is there.
-  if (QFileInfo(path).isDir()) return std::nullopt;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return std::nullopt;
   return path;
 }
 
@@ -256,7 +269,7 @@ void TForm1::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-  const std::optional<QString> path = DroppedProject(event->mimeData());
+  const std::optional<std::string> path = DroppedProject(event->mimeData());
   if (!path) {
     event->ignore();
     return;
@@ -268,9 +281,9 @@ void TForm1::dropEvent(QDropEvent* event) {
 
 // ----- Window operations --------------------------------------------------------------
 
-std::string TForm1::ProjectPath() { return NativePath(EFPath->toPlainText()); }
+std::string TForm1::ProjectPath() { return project_path_; }
 
-std::string TForm1::OutputFolderPath() { return NativePath(EDPath->toPlainText()); }
+std::string TForm1::OutputFolderPath() { return output_folder_path_; }
 
 void TForm1::SetStatus(const std::string& text) { Log->setText(FromUtf8(text)); }
 

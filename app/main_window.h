@@ -47,12 +47,15 @@ class TForm1 : public QWidget, public Ui::TForm1, public WindowOperations {
 
   // The open flow from the point where a file has been chosen, as for a file dropped onto
   // the window or named on the command line: the path goes into EFPath, the file's existence
-  // and header are tested, and an accepted file enables BSelect.
-  void OpenProject(const QString& path);
+  // and header are tested, and an accepted file enables BSelect. `native_path` is the file
+  // system's bytes, kept as they are for the run; EFPath shows them as text (a byte that is
+  // not UTF-8 as the replacement character), for display only.
+  void OpenProject(const std::string& native_path);
 
-  // The file that a drop of `mime` would open, or nothing when the drop is refused: a
-  // drop must carry exactly one local file, and BOpen must be enabled (no run going on).
-  std::optional<QString> DroppedProject(const QMimeData* mime) const;
+  // The file that a drop of `mime` would open, as the file system's bytes, or nothing when
+  // the drop is refused: a drop must carry exactly one local file, and BOpen must be
+  // enabled (no run going on).
+  std::optional<std::string> DroppedProject(const QMimeData* mime) const;
 
   // Whether a worker is still running.
   bool IsRunning() const { return !runs_.empty(); }
@@ -101,6 +104,12 @@ class TForm1 : public QWidget, public Ui::TForm1, public WindowOperations {
   // has reached the window.
   std::vector<std::shared_ptr<RunConnection>> runs_;
   bool close_when_runs_end_ = false;
+
+  // The paths that EFPath and EDPath show, as the file system's bytes: what a run reads.
+  // The texts cannot carry every path (a carriage return becomes a line break in a text
+  // box, and bytes that are not UTF-8 have no text at all).
+  std::string project_path_;
+  std::string output_folder_path_;
   QTextCharFormat log_format_;
 
   // During a run the log is painted on this timer's beat rather than after every line.

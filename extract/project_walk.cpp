@@ -136,8 +136,9 @@ class Walk final : public WalkItems {
   }
 
   void BeginSounds() override { store_->Heading(texts::kHeadingSounds); }
-  void BeginSound(std::string name, const std::string& stored_name) override {
-    stored_ = SafeFileName(stored_name);
+  void BeginSound(std::string name, std::string stored_name) override {
+    // Made safe in place: a long name is never held twice.
+    stored_ = SafeFileName(std::move(stored_name));
     fragment_ = store_->ClaimSound(std::move(name), stored_);
   }
   void StoreSound(ProjectReader& in, Content content) override {

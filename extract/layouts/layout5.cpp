@@ -38,8 +38,8 @@ void WalkLayout5(ProjectReader& in, std::int32_t version, WalkItems& items) {
       in.Skip(fields::kSoundVersion5);
       const std::int32_t kind = in.ReadInt32();
       // No file name is stored: the sound's own name with its extension stands for it.
-      const std::string stored_name = name + in.ReadName();
-      items.BeginSound(std::move(name), stored_name);
+      std::string stored_name = name + in.ReadName();
+      items.BeginSound(std::move(name), std::move(stored_name));
       if (kind != fields::kNoSound5) items.StoreSound(in, Content::Zlib());
       in.Skip(fields::kSoundTail5);
     }

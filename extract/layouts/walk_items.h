@@ -44,7 +44,7 @@ class WalkItems {
   virtual void BeginSounds() = 0;
   // A present sound, named as read from the project (made safe and claimed here), whether
   // or not its data follows.
-  virtual void BeginSound(std::string name, const std::string& stored_name) = 0;
+  virtual void BeginSound(std::string name, std::string stored_name) = 0;
   virtual void StoreSound(ProjectReader& in, Content content) = 0;
 
   virtual void BeginSprites() = 0;

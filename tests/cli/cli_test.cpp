@@ -8,6 +8,8 @@
 
 #include <fcntl.h>
 
+#include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,8 +32,16 @@ std::string Drain(int fd) {
   return text;
 }
 
+struct Limit {
+  int resource;
+  rlim_t value;
+};
+
+// Runs korvane-cli with `arguments`, its output streams captured, under the given limits.
+// `peak_kib`, when given, receives the program's peak resident memory.
 Result RunCli(const std::vector<std::string>& arguments, const std::string& cwd = "",
-              rlim_t file_size_limit = RLIM_INFINITY) {
+              rlim_t file_size_limit = RLIM_INFINITY, const std::vector<Limit>& limits = {},
+              long* peak_kib = nullptr) {
   TempDir capture;
   const std::string out_path = capture / "out", err_path = capture / "err";
   const pid_t child = ::fork();
@@ -40,9 +50,14 @@ Result RunCli(const std::vector<std::string>& arguments, const std::string& cwd 
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    ::close_range(3, ~0U, 0);  // the program starts with the three standard streams only
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
     const rlimit limit{file_size_limit, file_size_limit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+    for (const Limit& extra : limits) {
+      const rlimit value{extra.value, extra.value};
+      if (::setrlimit(extra.resource, &value) != 0) ::_exit(125);
+    }
     std::vector<char*> argv{const_cast<char*>(KORVANE_CLI_PATH)};
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -50,7 +65,9 @@ Result RunCli(const std::vector<std::string>& arguments, const std::string& cwd 
     ::_exit(127);
   }
   int status = 0;
-  ::waitpid(child, &status, 0);
+  rusage usage{};
+  ::wait4(child, &status, 0, &usage);
+  if (peak_kib) *peak_kib = usage.ru_maxrss;
   Result result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.out = korvane::fixture::ReadFile(out_path);
@@ -131,8 +148,15 @@ TEST_P(CliExitStatus, TellsHowTheRunEnded) {
 
 const Bytes kComplete = korvane::fixture::Serialize(korvane::fixture::CompleteProject());
 
+const Bytes kDamagedSubimage = [] {
+  korvane::fixture::Project project = korvane::fixture::CompleteProject();
+  project.sprites[0].subimages[1] = korvane::fixture::Block::Zlib("hero").WrongAdler();
+  return korvane::fixture::Serialize(project);
+}();
+
 INSTANTIATE_TEST_SUITE_P(Cases, CliExitStatus,
                          ::testing::Values(ExitCase{"walk_completed", kComplete, true, 0},
+                                           ExitCase{"files_not_written", kDamagedSubimage, true, 6},
                                            ExitCase{"walk_cut_short", kComplete.substr(0, 400), true, 1},
                                            ExitCase{"output_folder_missing", kComplete, false, 3},
                                            ExitCase{"header_rejected", kComplete.substr(0, 7), true, 4},
@@ -249,3 +273,226 @@ TEST_F(CliTest, AGm6GivesTheSameEventsAndFilesWithAndWithoutAllVersions) {
   EXPECT_EQ(all.out, plain.out);
   EXPECT_EQ(all.err, plain.err);
 }
+namespace {
+
+// Standard output that cannot be written: a pipe nobody reads any more, or a full disk.
+// The run stops at its first event, says so on standard error and exits with status 7.
+TEST_F(CliTest, EventsThatCannotBeWrittenStopTheRunWithStatus7) {
+  const std::string project = Project(kComplete);
+  for (const char* target : {"closed pipe", "/dev/full"}) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const int err = ::open((dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int out = std::string(target) == "/dev/full" ? ::open("/dev/full", O_WRONLY) : fds[1];
+      ::close(fds[0]);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      ::execl(KORVANE_CLI_PATH, KORVANE_CLI_PATH, "--events", project.c_str(),
+              (dir_ / "out").c_str(), nullptr);
+      ::_exit(127);
+    }
+    ::close(fds[0]);  // nobody reads: every write gets EPIPE (or SIGPIPE, were it not ignored)
+    ::close(fds[1]);
+    ::close(err);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << target << ": ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 7) << target;
+    const std::string message = korvane::fixture::ReadFile(dir_ / "err");
+    EXPECT_EQ(message.rfind("korvane-cli: standard output: write error (", 0), 0u) << message;
+    // The run stopped before the walk: no file was made.
+    EXPECT_FALSE(korvane::fixture::Exists(dir_ / "out/gra.gm6_(zasoby)")) << target;
+  }
+}
+
+// A walk that stops early says where and why on standard error, in both modes.
+struct StopCase {
+  const char* label;
+  Bytes project;
+  std::string message;  // what follows "korvane-cli: " on standard error
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.label; }
+
+class CliStopReason : public CliTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(CliStopReason, NamesTheByteAndTheCause) {
+  for (const char* mode : {"--events", "--quiet"}) {
+    const Result r = RunCli({mode, Project(GetParam().project), dir_ / "out"});
+    EXPECT_EQ(r.status, 1) << mode;
+    const auto lines = Lines(r.err);
+    ASSERT_FALSE(lines.empty()) << mode;
+    EXPECT_EQ(lines.back(), "korvane-cli: " + GetParam().message) << mode;
+  }
+}
+
+// A project with no bars and no loading image: the icon's length field is at byte 132.
+korvane::fixture::Project IconOnly(korvane::fixture::Block icon) {
+  korvane::fixture::Project project;
+  project.icon = std::move(icon);
+  return project;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliStopReason,
+    ::testing::Values(
+        StopCase{"negative_length",
+                 korvane::fixture::Serialize(IconOnly(korvane::fixture::Block::Raw("ICO").DeclareLength(-5))),
+                 "stopped at byte 132 of 219: negative length -5"},
+        StopCase{"block_past_the_end",
+                 korvane::fixture::Serialize(IconOnly(korvane::fixture::Block::Raw("ICO").DeclareLength(4000))),
+                 "stopped at byte 132 of 219: the file ends inside a block of 4000 bytes"},
+        StopCase{"file_ends_inside_a_field", Bytes(kComplete.substr(0, 114)),
+                 "stopped at byte 112 of 114: the file ends inside a field"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// SIGINT, SIGTERM and SIGHUP while a large file is written: the file is dropped (nothing
+// under its name, no temporary file), what was written before stays, the summary is
+// given, and the exit status is 128 plus the signal's number.
+struct SignalCase {
+  const char* label;
+  int signal_number;
+  int status;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.label; }
+
+class CliSignal : public CliTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(CliSignal, StopsAtTheCurrentItemAndLeavesNoPartialFile) {
+  korvane::fixture::Project project = korvane::fixture::CompleteProject();
+  // 128 MiB of zeros, a few hundred kilobytes compressed: the signal is sent once this
+  // file's temporary file has appeared, while it is being made.
+  project.sprites[0].subimages[0] = korvane::fixture::Block::Zlib(Bytes(128u << 20, '\0'));
+  const std::string path = Project(korvane::fixture::Serialize(project));
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const int err = ::open((dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    ::dup2(fds[1], 1);
+    ::dup2(err, 2);
+    ::execl(KORVANE_CLI_PATH, KORVANE_CLI_PATH, "--events", path.c_str(), (dir_ / "out").c_str(),
+            nullptr);
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  ::close(err);
+  const std::string sprites = dir_ / "out/gra.gm6_(zasoby)/Sprity";
+  const auto being_written = [&] {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(sprites, error)) {
+      if (entry.path().filename().string().rfind(".korvane-part-", 0) == 0) return true;
+    }
+    return false;
+  };
+  std::string events;
+  char buffer[4096];
+  bool sent = false;
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
+    events.append(buffer, static_cast<std::size_t>(n));
+    if (!sent && events.find(R"({"op":"log.add","text":" spr_hero"})") != std::string::npos) {
+      // The walk waits for nobody now: it reads the block and starts the file.
+      for (int tries = 0; tries < 100000 && !being_written(); ++tries) ::usleep(100);
+      EXPECT_TRUE(being_written()) << "the large file was not seen being written";
+      ::kill(child, GetParam().signal_number);
+      sent = true;
+    }
+  }
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(sent);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
+
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(sprites)) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{}) << "a partial or temporary file was left";
+  EXPECT_TRUE(korvane::fixture::Exists(dir_ / "out/gra.gm6_(zasoby)/Soundy/snd_boom--boom.wav"));
+  const auto lines = Lines(events);
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[lines.size() - 5], R"j({"op":"status","text":"Wyciągnięto 5 plik(ów.)"})j");
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()), kFinalEvents);
+  const std::string message = korvane::fixture::ReadFile(dir_ / "err");
+  EXPECT_NE(message.find("korvane-cli: stopped at byte "), std::string::npos) << message;
+  EXPECT_NE(message.find(": interrupted"), std::string::npos) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliSignal,
+                         ::testing::Values(SignalCase{"SIGINT", SIGINT, 130},
+                                           SignalCase{"SIGTERM", SIGTERM, 143},
+                                           SignalCase{"SIGHUP", SIGHUP, 129}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+
+namespace {
+
+// Too few file descriptors: the run cannot open the item's subfolders, says so for every
+// item with the system's own message, and ends with status 6.
+TEST_F(CliTest, TooFewFileDescriptorsAreNamedForEveryItem) {
+  // Standard input, output and error, the resource folder and the project file: no room
+  // for a subfolder.
+  const Result r = RunCli({"--quiet", Project(kComplete), dir_ / "out"}, "", RLIM_INFINITY,
+                          {{RLIMIT_NOFILE, 5}});
+  EXPECT_EQ(r.status, 6) << r.err;
+  EXPECT_EQ(r.err, "Wyciągnięto 0 plik(ów.), nie zapisano 8.\n");
+  const Result events = RunCli({"--events", Project(kComplete), dir_ / "out"}, "", RLIM_INFINITY,
+                               {{RLIMIT_NOFILE, 5}});
+  std::size_t notes = 0;
+  for (const auto& line : Lines(events.out)) {
+    notes += line == R"({"op":"log.add","text":"   Nie zapisano: Too many open files."})";
+  }
+  EXPECT_EQ(notes, 8u);
+}
+
+// A name of 64 MiB costs its own size once: the program's peak memory stays within the
+// project file's size and 16 MiB, whichever name is long.
+struct LongNameCase {
+  const char* label;
+  void (*rename)(korvane::fixture::Project&, const Bytes&);
+};
+
+void PrintTo(const LongNameCase& c, std::ostream* os) { *os << c.label; }
+
+class CliMemoryBound : public CliTest, public ::testing::WithParamInterface<LongNameCase> {};
+
+TEST_P(CliMemoryBound, ALongNameCostsNoMoreThanTheFileSize) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine make resident memory "
+                  "no measure of the program's own; the normal build measures it";
+#endif
+  // The project is built and written, and its memory given back, before the program
+  // starts: a forked child's peak counts what it shared with this process before exec.
+  std::string path;
+  long size = 0;
+  {
+    korvane::fixture::Project project = korvane::fixture::CompleteProject();
+    GetParam().rename(project, Bytes(64u << 20, 'n'));
+    const Bytes bytes = korvane::fixture::Serialize(project);
+    path = Project(bytes);
+    size = static_cast<long>(bytes.size());
+  }
+  long peak_kib = 0;
+  const Result r = RunCli({"--quiet", path, dir_ / "out"}, "", RLIM_INFINITY, {}, &peak_kib);
+  EXPECT_EQ(r.status, 6) << r.err;
+  EXPECT_LE(peak_kib * 1024, size + (16L << 20))
+      << "peak " << peak_kib / 1024 << " MiB for a project of " << (size >> 20) << " MiB";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CliMemoryBound,
+    ::testing::Values(
+        LongNameCase{"sprite", [](auto& p, const Bytes& n) { p.sprites[0].name = n; }},
+        LongNameCase{"background", [](auto& p, const Bytes& n) { p.backgrounds[0].name = n; }},
+        LongNameCase{"sound", [](auto& p, const Bytes& n) { p.sounds[0].name = n; }},
+        LongNameCase{"stored_name", [](auto& p, const Bytes& n) { p.sounds[0].stored_name = n; }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace

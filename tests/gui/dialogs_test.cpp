@@ -1,6 +1,7 @@
 // The real dialogs behind the selection seam: Qt's open-file dialog as the open flow sets it
 // up, and the folder browser. Each is shown offscreen and answered by the test in place of
 // a user.
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -13,7 +14,11 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <cerrno>
 #include <filesystem>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "folder_browser.h"
 #include "gui_test_support.h"
@@ -56,12 +61,60 @@ class AnswerWhenOpen : public QObject {
 QModelIndex Listed(FolderBrowser& browser, const QString& folder) {
   QModelIndex index;
   WaitUntil([&] {
-    index = browser.Model()->index(folder);
+    index = browser.Model()->Find(folder);
     if (!index.isValid()) return false;
     browser.Tree()->scrollTo(index);
     return true;
   });
   return index;
+}
+
+// Makes `folders` and `files` under `base`; a file named "link:A->B" is a symbolic link A
+// to B.
+void MakeTree(const QString& base, const QStringList& folders, const QStringList& files) {
+  const std::filesystem::path root = base.toStdString();
+  for (const QString& folder : folders) std::filesystem::create_directories(root / folder.toStdString());
+  for (const QString& file : files) {
+    if (file.startsWith(QStringLiteral("link:"))) {
+      const QStringList ends = file.mid(5).split(QStringLiteral("->"));
+      std::filesystem::create_directory_symlink(root / ends[1].toStdString(), root / ends[0].toStdString());
+      continue;
+    }
+    fx::WriteFile((root / file.toStdString()).string(), "x");
+  }
+}
+
+// Places under `base`: `home` relative to it unless absolute or empty, media roots relative.
+FolderBrowserPlaces Places(const QString& base, const QString& home, const QStringList& media_roots) {
+  FolderBrowserPlaces places;
+  places.home = home.isEmpty() || home.startsWith(QLatin1Char('/')) ? home : base + "/" + home;
+  for (const QString& root : media_roots) places.media_roots << base + "/" + root;
+  return places;
+}
+
+QString Describe(const QString& base, const TopLevelFolder& folder) {
+  const char* kind = folder.kind == TopLevelFolder::Kind::Home     ? "home"
+                     : folder.kind == TopLevelFolder::Kind::Volume ? "volume"
+                                                                   : "root";
+  QString path = folder.path;
+  if (path.startsWith(base + "/")) path = path.mid(base.size() + 1);
+  QString label = folder.label;
+  if (label.startsWith(base + "/")) label = "@" + label.mid(base.size() + 1);
+  return QStringLiteral("%1:%2:%3").arg(QLatin1String(kind), label, path);
+}
+
+// Processes events, resting between rounds, until `condition` holds; false if the hang guard
+// ran out first. The file-system models notice a removed folder only when their watcher's
+// notice has been handled, which a loop polling without rest can hold up.
+bool Eventually(const std::function<bool()>& condition) {
+  return QTest::qWaitFor(condition, kHangGuardMs);
+}
+
+// Opens `index` and every folder above it, from the top down, as a user does.
+void ExpandDownTo(QTreeView& view, const QModelIndex& index) {
+  QList<QPersistentModelIndex> chain;
+  for (QModelIndex up = index; up.isValid(); up = up.parent()) chain.prepend(up);
+  for (const QPersistentModelIndex& folder : chain) view.expand(folder);
 }
 
 }  // namespace
@@ -148,29 +201,98 @@ class DialogsTest : public QObject {
     QCOMPARE(stayed_open, !chosen && !name.isEmpty());
   }
 
+  void topLevelFolders_data() {
+    QTest::addColumn<QStringList>("folders");  // made under the temporary folder
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("home");              // relative, or absolute as given
+    QTest::addColumn<QStringList>("mediaRoots");    // relative
+    QTest::addColumn<QStringList>("expected");      // kind:label:path, paths relative
+    const QStringList media{"media/ala", "run/media/ala"};
+    QTest::newRow("home, volumes of both media roots by name, then the root")
+        << QStringList{"home/ala", "media/ala/USB", "media/ala/Aparat", "run/media/ala/DVD"}
+        << QStringList{} << "home/ala" << media
+        << QStringList{"home:@home/ala:home/ala", "volume:Aparat:media/ala/Aparat",
+                       "volume:USB:media/ala/USB", "volume:DVD:run/media/ala/DVD", "root:/:/"};
+    QTest::newRow("no media roots on this machine")
+        << QStringList{"home/ala"} << QStringList{} << "home/ala" << media
+        << QStringList{"home:@home/ala:home/ala", "root:/:/"};
+    QTest::newRow("a media root with nothing mounted")
+        << QStringList{"home/ala", "media/ala"} << QStringList{} << "home/ala" << media
+        << QStringList{"home:@home/ala:home/ala", "root:/:/"};
+    QTest::newRow("files, hidden folders and links under a media root are not volumes")
+        << QStringList{"home/ala", "media/ala/.ukryty", "media/ala/USB"}
+        << QStringList{"media/ala/plik", "link:media/ala/skrot->home/ala"} << "home/ala" << media
+        << QStringList{"home:@home/ala:home/ala", "volume:USB:media/ala/USB", "root:/:/"};
+    QTest::newRow("a home folder that does not exist is left out")
+        << QStringList{"media/ala/USB"} << QStringList{} << "home/brak" << media
+        << QStringList{"volume:USB:media/ala/USB", "root:/:/"};
+    QTest::newRow("a home folder that is the root is listed once")
+        << QStringList{} << QStringList{} << "/" << media << QStringList{"root:/:/"};
+    QTest::newRow("no home at all") << QStringList{} << QStringList{} << "" << media
+                                    << QStringList{"root:/:/"};
+    QTest::newRow("a home given with a trailing slash and dots is shown cleaned")
+        << QStringList{"home/ala"} << QStringList{} << "home/./ala/" << media
+        << QStringList{"home:@home/ala:home/ala", "root:/:/"};
+    QTest::newRow("the same media root twice lists its volumes once")
+        << QStringList{"home/ala", "media/ala/USB"} << QStringList{} << "home/ala"
+        << QStringList{"media/ala", "media/ala/"}
+        << QStringList{"home:@home/ala:home/ala", "volume:USB:media/ala/USB", "root:/:/"};
+  }
+
+  void topLevelFolders() {
+    QFETCH(QStringList, folders);
+    QFETCH(QStringList, files);
+    QFETCH(QString, home);
+    QFETCH(QStringList, mediaRoots);
+    QFETCH(QStringList, expected);
+    fx::TempDir temp;
+    const QString base = Q(temp.path());
+    MakeTree(base, folders, files);
+    const std::vector<TopLevelFolder> listed = TopLevelFolders(Places(base, home, mediaRoots));
+    QStringList seen;
+    for (const TopLevelFolder& folder : listed) seen << Describe(base, folder);
+    QCOMPARE(seen, expected);
+  }
+
+  // The browser as it opens: the top level closed, nothing selected, OK disabled; folders
+  // only, no box for typing a path, no button but OK and Cancel; centred.
   void folderBrowserStart() {
+    fx::TempDir temp;
+    const QString base = Q(temp.path());
+    MakeTree(base, {"home/ala/gry", "media/ala/USB/zdjecia", "run/media/ala/DVD"}, {});
     QWidget owner;
     owner.setGeometry(10, 10, 100, 100);
     owner.show();
-    FolderBrowser browser(kPrompt, &owner);
+    FolderBrowser browser(kPrompt, &owner, Places(base, "home/ala", {"media/ala", "run/media/ala"}));
     QCOMPARE(browser.Prompt()->text(), kPrompt);
     QVERIFY(browser.Prompt()->wordWrap());
-    QVERIFY(browser.Model()->isReadOnly());
-    QVERIFY(browser.Model()->filter().testFlag(QDir::AllDirs));
-    QVERIFY(!browser.Model()->filter().testFlag(QDir::Files));
-    QVERIFY(!browser.Model()->filter().testFlag(QDir::Hidden));
+    for (int entry = 0; entry < int(browser.Model()->TopLevel().size()); ++entry) {
+      QFileSystemModel* source = browser.Model()->SourceModel(entry);
+      QVERIFY(source->isReadOnly());
+      QVERIFY(source->filter().testFlag(QDir::AllDirs));
+      QVERIFY(!source->filter().testFlag(QDir::Files));
+      QVERIFY(!source->filter().testFlag(QDir::Hidden));
+    }
     QCOMPARE(browser.Tree()->editTriggers(), QAbstractItemView::NoEditTriggers);
-    // No box for typing a path, no button but OK and Cancel.
     QVERIFY(browser.findChildren<QLineEdit*>().isEmpty());
     QCOMPARE(browser.findChildren<QPushButton*>().size(), 2);
     QCOMPARE(browser.Buttons()->standardButtons(),
              QDialogButtonBox::StandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel));
-    // The tree starts at the root, opened, with nothing selected and OK disabled.
     browser.show();
-    const QModelIndex root = browser.Model()->index(QStringLiteral("/"));
-    QVERIFY(root.isValid());
-    QCOMPARE(browser.Tree()->model()->index(0, 0), root);
-    QVERIFY(browser.Tree()->isExpanded(root));
+    QVERIFY(QTest::qWaitForWindowExposed(&browser));
+
+    // The top level as the tree shows it, in its order, each entry closed but openable.
+    QAbstractItemModel* shown = browser.Tree()->model();
+    QCOMPARE(shown->rowCount(), 4);
+    QStringList labels;
+    for (int row = 0; row < shown->rowCount(); ++row) {
+      const QModelIndex entry = shown->index(row, 0);
+      labels << entry.data().toString();
+      QVERIFY2(!browser.Tree()->isExpanded(entry), qPrintable(labels.last()));
+      QVERIFY2(shown->hasChildren(entry), qPrintable(labels.last()));
+    }
+    QCOMPARE(labels, QStringList({base + "/home/ala", "USB", "DVD", "/"}));
+    QCOMPARE(shown->columnCount(), 1);
     QVERIFY(browser.Tree()->selectionModel()->selectedIndexes().isEmpty());
     QCOMPARE(browser.SelectedFolder(), QString());
     QVERIFY(!browser.Buttons()->button(QDialogButtonBox::Ok)->isEnabled());
@@ -182,21 +304,164 @@ class DialogsTest : public QObject {
              qPrintable(QStringLiteral("%1,%2 off centre").arg(off.x()).arg(off.y())));
   }
 
-  // Folders are listed and can be chosen; files are not listed.
+  void folderBrowserChoice_data() {
+    QTest::addColumn<int>("entry");       // the top-level entry opened
+    QTest::addColumn<QStringList>("steps");  // folder names opened below it, the last chosen
+    QTest::addColumn<QString>("chosen");  // relative to the temporary folder, or absolute
+    QTest::newRow("the home folder itself") << 0 << QStringList{} << "home/ala";
+    QTest::newRow("a folder in the home folder") << 0 << QStringList{"gry"} << "home/ala/gry";
+    QTest::newRow("a volume") << 1 << QStringList{} << "media/ala/USB";
+    QTest::newRow("a folder on a volume two levels down")
+        << 1 << QStringList{"zdjecia", "2024"} << "media/ala/USB/zdjecia/2024";
+    QTest::newRow("the root") << 2 << QStringList{} << "/";
+    QTest::newRow("the home folder's folder reached from the root") << 2 << QStringList{} << "@home/ala/gry";
+  }
+
+  // A folder chosen by opening the tree as a user does; files and hidden folders are not
+  // listed on the way.
   void folderBrowserChoice() {
+    QFETCH(int, entry);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, chosen);
     fx::TempDir temp;
-    std::filesystem::create_directory(temp / "wyniki");
-    fx::WriteFile(temp / "plik.gm6", "x");
-    FolderBrowser browser(kPrompt);
+    const QString base = Q(temp.path());
+    MakeTree(base, {"home/ala/gry", "home/ala/.ukryty", "media/ala/USB/zdjecia/2024"},
+             {"home/ala/plik.gm6", "media/ala/USB/zdjecia/obraz.bmp"});
+    FolderBrowser browser(kPrompt, nullptr, Places(base, "home/ala", {"media/ala"}));
     browser.show();
-    const QModelIndex folder = Listed(browser, Q(temp / "wyniki"));
-    QVERIFY(folder.isValid());
-    const QModelIndex parent = folder.parent();
-    QVERIFY(WaitUntil([&] { return browser.Model()->rowCount(parent) == 1; }));
-    QCOMPARE(browser.Model()->fileName(browser.Model()->index(0, 0, parent)), QStringLiteral("wyniki"));
-    browser.Tree()->setCurrentIndex(folder);
-    QCOMPARE(browser.SelectedFolder(), Q(temp / "wyniki"));
+    QTreeView* tree = browser.Tree();
+    // Persistent: the tree sorts each folder's listing as it comes in, which moves rows.
+    QPersistentModelIndex at = tree->model()->index(entry, 0);
+    if (chosen.startsWith(QLatin1Char('@'))) {
+      // Down from "/" through every folder of the temporary folder's path.
+      chosen = base + QLatin1Char('/') + chosen.mid(1);
+      steps = chosen.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    } else if (!chosen.startsWith(QLatin1Char('/'))) {
+      chosen = base + QLatin1Char('/') + chosen;
+    }
+    for (const QString& name : steps) {
+      tree->expand(at);
+      QModelIndex next;
+      QVERIFY2(WaitUntil([&] {
+                 const int rows = tree->model()->rowCount(at);
+                 for (int row = 0; row < rows; ++row) {
+                   if (tree->model()->index(row, 0, at).data().toString() == name) {
+                     next = tree->model()->index(row, 0, at);
+                     return true;
+                   }
+                 }
+                 return false;
+               }),
+               qPrintable(name));
+      at = next;
+    }
+    if (chosen.startsWith(base + "/home/ala")) {
+      // What the home folder lists once loaded: its folders, without files or hidden ones.
+      const QModelIndex home = tree->model()->index(0, 0);
+      tree->expand(home);
+      QVERIFY(WaitUntil([&] { return tree->model()->rowCount(home) == 1; }));
+      QCOMPARE(tree->model()->index(0, 0, home).data().toString(), QStringLiteral("gry"));
+    }
+    tree->setCurrentIndex(at);
+    QCOMPARE(browser.SelectedFolder(), chosen);
     QVERIFY(browser.Buttons()->button(QDialogButtonBox::Ok)->isEnabled());
+    tree->selectionModel()->clearSelection();
+    QVERIFY(!browser.Buttons()->button(QDialogButtonBox::Ok)->isEnabled());
+  }
+
+  // The tree stays a consistent model while folders come and go under an entry that is open
+  // and under the same folder reached through another entry: Qt's model tester checks the
+  // whole tree after every change. The last entry stands for "/" here, at the temporary
+  // folder, since the tester walks every folder below every entry.
+  void folderTreeFollowsChanges() {
+    fx::TempDir temp;
+    const QString base = Q(temp.path());
+    MakeTree(base, {"home/ala/b", "home/ala/d", "media/ala/USB"}, {});
+    FolderTreeModel model({{TopLevelFolder::Kind::Home, base + "/home/ala", base + "/home/ala"},
+                           {TopLevelFolder::Kind::Volume, base + "/media/ala/USB", "USB"},
+                           {TopLevelFolder::Kind::Root, base, base}});
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QTreeView view;
+    view.setModel(&model);
+    view.show();
+    auto names = [&](const QModelIndex& parent) {
+      QStringList listed;
+      for (int row = 0; row < model.rowCount(parent); ++row) {
+        listed << model.index(row, 0, parent).data().toString();
+      }
+      return listed;
+    };
+    const QPersistentModelIndex home = model.index(0, 0);
+    view.expand(home);
+    QVERIFY(Eventually([&] { return model.rowCount(home) == 2; }));
+    // The home folder also under the last entry, opened down to it.
+    QPersistentModelIndex deep;
+    const int root_entry = int(model.TopLevel().size()) - 1;
+    QVERIFY(Eventually([&] {
+      deep = model.Find(base + "/home/ala", root_entry);
+      return deep.isValid();
+    }));
+    QVERIFY(deep.parent().isValid());
+    QCOMPARE(model.FilePath(deep.parent().parent()), base);
+    QCOMPARE(model.FilePath(deep), base + "/home/ala");
+    ExpandDownTo(view, deep);
+    QVERIFY(Eventually([&] { return model.rowCount(deep) == 2; }));
+
+    std::filesystem::create_directory(temp / "home/ala/a");
+    std::filesystem::create_directory(temp / "home/ala/c");
+    QVERIFY(Eventually([&] { return names(home) == QStringList({"a", "b", "c", "d"}); }));
+    QVERIFY(Eventually([&] { return names(deep) == QStringList({"a", "b", "c", "d"}); }));
+    // A folder opened and selected keeps its place through the changes around it.
+    const QModelIndex c = model.index(2, 0, home);
+    view.expand(c);
+    view.setCurrentIndex(c);
+    std::filesystem::remove(temp / "home/ala/b");
+    QVERIFY(Eventually([&] { return names(home) == QStringList({"a", "c", "d"}); }));
+    QVERIFY(Eventually([&] { return names(deep) == QStringList({"a", "c", "d"}); }));
+    QCOMPARE(model.FilePath(view.currentIndex()), base + "/home/ala/c");
+    // A volume unplugged: its folder goes from the tree where it was listed.
+    const QPersistentModelIndex volume = model.index(1, 0);
+    QCOMPARE(model.FilePath(volume), base + "/media/ala/USB");
+    std::filesystem::create_directory(temp / "media/ala/USB/zdjecia");
+    view.expand(volume);
+    QVERIFY(Eventually([&] { return names(volume) == QStringList({"zdjecia"}); }));
+    const QPersistentModelIndex media = model.Find(base + "/media/ala", root_entry);
+    ExpandDownTo(view, media);
+    QVERIFY(Eventually([&] { return names(media) == QStringList({"USB"}); }));
+    std::filesystem::remove_all(temp / "media/ala/USB");
+    QVERIFY(Eventually([&] { return names(media).isEmpty(); }));
+    QCOMPARE(names(home), QStringList({"a", "c", "d"}));
+  }
+
+  // Listing a folder opens none of its files. Qt's default icon provider learns a file's
+  // type from its first bytes when the name does not tell, so listing the folders of a
+  // folder full of files would read every one, and a file whose read never returns
+  // (/proc/kmsg, a file on a hung network mount) would block the program for good. The
+  // files here have names without an extension; inotify reports any opening of them.
+  void listingOpensNoFile() {
+    fx::TempDir temp;
+    const QString base = Q(temp.path());
+    MakeTree(base, {"home/ala/gry"}, {"home/ala/dane", "home/ala/notatki", "home/ala/README"});
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    for (const char* name : {"dane", "notatki", "README"}) {
+      QVERIFY(inotify_add_watch(watch, (temp / "home/ala/" + name).c_str(), IN_OPEN) >= 0);
+    }
+    {
+      FolderBrowser browser(kPrompt, nullptr, Places(base, "home/ala", {}));
+      browser.show();
+      QTreeView* tree = browser.Tree();
+      const QPersistentModelIndex home = tree->model()->index(0, 0);
+      tree->expand(home);
+      QVERIFY(Eventually([&] { return tree->model()->rowCount(home) == 1; }));
+      QCOMPARE(tree->model()->index(0, 0, home).data().toString(), QStringLiteral("gry"));
+    }
+    alignas(inotify_event) char events[4096];
+    const ssize_t got = ::read(watch, events, sizeof events);
+    const int read_error = errno;
+    ::close(watch);
+    QCOMPARE(got, ssize_t(-1));
+    QCOMPARE(read_error, EAGAIN);
   }
 
   void chooseOutputFolder_data() {

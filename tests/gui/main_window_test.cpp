@@ -389,7 +389,8 @@ class MainWindowTest : public QObject {
     const QIcon icon = ProgramIcon();
     for (const int size : {16, 24, 32, 48}) {
       QVERIFY2(icon.availableSizes().contains(QSize(size, size)), qPrintable(QString::number(size)));
-      const QImage image = icon.pixmap(QSize(size, size)).toImage();
+      // The stored image of that size, whatever the desktop scale.
+      const QImage image = icon.pixmap(QSize(size, size), 1.0).toImage();
       QCOMPARE(image.size(), QSize(size, size));
       // Drawn, not blank: opaque in the middle and transparent in a corner.
       QCOMPARE(qAlpha(image.pixel(size / 2, size / 2)), 255);

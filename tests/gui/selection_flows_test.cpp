@@ -334,6 +334,53 @@ class SelectionFlowsTest : public QObject {
     QTest::newRow("a project while a run is going on") << "during run" << "window" << false << "";
   }
 
+  // The run reads the file that was accepted, byte for byte, not the text EFPath shows: a
+  // carriage return (which a text box turns into a line break) and a byte that is not UTF-8
+  // (which has no text at all) stay in the path the run opens.
+  void namesThatTextCannotHold_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("carriage return") << QByteArray("gra\r.gm6");
+    QTest::newRow("byte that is not UTF-8") << QByteArray("gra\xff.gm6");
+  }
+
+  void namesThatTextCannotHold() {
+    QFETCH(QByteArray, name);
+    fx::TempDir temp;
+    const std::string project = temp / name.toStdString();
+    fx::WriteFile(project, fx::Serialize(fx::CompleteProject()));
+    // A file whose name is what the text would turn the first into, holding another project.
+    fx::Project other = fx::CompleteProject();
+    other.sprites.clear();
+    fx::WriteFile(temp / "gra\n.gm6", fx::Serialize(other));
+    const std::string output = temp / "wyniki";
+    std::filesystem::create_directory(output);
+
+    WindowUnderTest form;
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.window.get()));
+    auto mime = std::make_unique<QMimeData>();
+    mime->setData(QStringLiteral("text/uri-list"),
+                  "file://" + QByteArray::fromStdString(project).toPercentEncoding("/") + "\r\n");
+    bool enter_accepted = false, drop_accepted = false;
+    SendDrag(form.window.get(), mime.get(), &enter_accepted, &drop_accepted);
+    QVERIFY(drop_accepted);
+    QCOMPARE(form->Log->text(), kOk);
+    if (name.contains('\xff')) QVERIFY(form->EFPath->toPlainText().contains(QChar(0xFFFD)));
+    form.dialogs->folder_answers.push_back(Q(output));
+    form->BSelect->click();
+    QVERIFY(RunAndWait(form));
+
+    QCOMPARE(form->Log->text(), QStringLiteral("Wyciągnięto 8 plik(ów.)"));
+    const std::string resource = output + "/" + name.toStdString() + "_(zasoby)";
+    QVERIFY(fx::Exists(resource + "/Sprity/spr_hero_1.bmp"));
+    std::size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(output)) {
+      QCOMPARE(entry.path().string(), resource);
+      ++entries;
+    }
+    QCOMPARE(entries, std::size_t{1});
+  }
+
   // A drop runs the open flow as if the file had been chosen in the dialog.
   void drops() {
     QFETCH(QString, payload);

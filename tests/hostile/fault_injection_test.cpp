@@ -145,6 +145,36 @@ INSTANTIATE_TEST_SUITE_P(
                       FullDiskCase{"FullFromTheFirstByte", "size=4k"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A read-only output folder (a read-only bind mount in a private mount namespace): nothing
+// can be made, every item says so, and the files of an earlier run stay as they were.
+TEST(ReadOnlyOutput, EveryItemIsNamedAndAnEarlierRunsFilesStay) {
+  for (const bool earlier_run : {false, true}) {
+    HostileRun run;
+    if (::unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no private mount namespace";
+    ASSERT_EQ(::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    run.WriteProject(fixture::Serialize(EightItems()));
+    Files before;
+    if (earlier_run) {
+      fs::create_directories(run.resource() + "/Sprity");
+      fixture::WriteFile(run.resource() + "/Sprity/spr_hero_1.bmp", "from an earlier run");
+      before = run.ResourceFiles();
+    }
+    ASSERT_EQ(::mount(run.output().c_str(), run.output().c_str(), nullptr, MS_BIND, nullptr), 0);
+    ASSERT_EQ(::mount(nullptr, run.output().c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                      nullptr), 0)
+        << std::strerror(errno);
+
+    EXPECT_EQ(run.Run(), RunOutcome::WalkNotAllWritten);
+
+    std::map<std::string, std::string> notes;
+    for (const auto& [path, content] : kEightFiles) notes[path] = "brak dostępu";
+    EXPECT_EQ(run.window.LogLines(), EightLinesWithNotes(notes)) << "earlier run: " << earlier_run;
+    run.ExpectWalkFinished(0, 8);
+    EXPECT_EQ(run.ResourceFiles(), before);
+    ::umount2(run.output().c_str(), MNT_DETACH);
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // The output tree changed during the run, at a chosen moment: the window's hook acts on the
 // real file system when the run adds a given log line.
