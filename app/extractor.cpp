@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "accepted_versions.h"
 #include "extraction_run.h"
 #include "thread_priority.h"
 
@@ -33,7 +34,9 @@ void Extractor::Execute() {
 
   std::exception_ptr escaped;
   try {
-    korvane::Execute(window_);
+    RunOptions options;
+    options.accepted = WindowAcceptedVersions();
+    korvane::Execute(window_, options);
   } catch (const WindowGone&) {
     // The window was closed during the run: the run stops here and shows nothing.
   } catch (...) {

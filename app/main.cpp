@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "accepted_versions.h"
 #include "application_error.h"
 #include "main_window.h"
 #include "program_resources.h"
@@ -23,10 +24,12 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: korvane [PROJECT]\n"
+    "Usage: korvane [--all-versions] [PROJECT]\n"
     "Opens the Korvane window, which extracts the media embedded in a GM6 project file.\n"
     "PROJECT, when given, is opened at start as if chosen with the Otwórz button.\n"
     "\n"
+    "  --all-versions  also open the other versions of the project format: 5.0, 5.1 and\n"
+    "             5.3 (.gmd), 7.0 and 8.0 (.gmk), 8.1 (.gm81)\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n";
 
@@ -34,6 +37,7 @@ enum class StartAction { Window, Help, Version, UsageError };
 
 struct StartRequest {
   StartAction action = StartAction::Window;
+  bool all_versions = false;
   std::optional<std::string> project;  // the file system's bytes, as given
   const char* bad_argument = nullptr;
 };
@@ -42,6 +46,11 @@ struct StartRequest {
 // display. Arguments after the first are ignored, as a file manager may pass several.
 StartRequest ParseArguments(int argc, char** argv) {
   StartRequest request;
+  if (argc >= 2 && std::strcmp(argv[1], "--all-versions") == 0) {
+    request.all_versions = true;
+    --argc;
+    ++argv;
+  }
   if (argc < 2) return request;
   const char* first = argv[1];
   if (std::strcmp(first, "--help") == 0) {
@@ -78,6 +87,7 @@ int main(int argc, char** argv) {
       return 2;
     case StartAction::Window: break;
   }
+  if (request.all_versions) korvane::SetWindowAcceptedVersions(korvane::AcceptedVersions::All);
 
   // The application object, with the title that captions its error box.
   QApplication application(argc, argv);

@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include "accepted_versions.h"
+
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -118,6 +120,13 @@ void TForm1::ApplyFontsAndColours() {
   Logwin->setUndoRedoEnabled(false);
 }
 
+namespace {
+AcceptedVersions accepted_versions = AcceptedVersions::Gm6Only;
+}  // namespace
+
+AcceptedVersions WindowAcceptedVersions() { return accepted_versions; }
+void SetWindowAcceptedVersions(AcceptedVersions accepted) { accepted_versions = accepted; }
+
 void TForm1::CentreOnDesktop() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
@@ -129,7 +138,9 @@ void TForm1::CentreOnDesktop() {
 
 void TForm1::BOpenClick(QObject*) {
   FDialog->SetTitle(QString::fromUtf8(texts::kOpenDialogTitle));
-  FDialog->SetFilter(QString::fromUtf8(texts::kOpenDialogFilter));
+  FDialog->SetFilter(QString::fromUtf8(WindowAcceptedVersions() == AcceptedVersions::All
+                                           ? texts::kOpenDialogFilterAllVersions
+                                           : texts::kOpenDialogFilter));
   if (!FDialog->Execute(this)) return;
   OpenProject(NativePath(FDialog->FileName()));
 }
@@ -142,7 +153,7 @@ void TForm1::OpenProject(const std::string& native) {
   SetPathText(*EFPath, shown);
   project_path_ = native;
   if (!IsExistingFile(native)) return;
-  if (CheckProjectHeader(*this, native) != HeaderCheck::Valid) return;
+  if (CheckProjectHeader(*this, native, WindowAcceptedVersions()) != HeaderCheck::Valid) return;
   SetStatus(texts::kProjectAccepted);
   BSelect->setEnabled(true);
 }

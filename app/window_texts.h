@@ -16,6 +16,8 @@ inline constexpr char kCaption[] =
 // The open dialog: its title, and its one filter as a description and a pattern joined by '|'.
 inline constexpr char kOpenDialogTitle[] = "Wybierz plik projektu ( GM6 )";
 inline constexpr char kOpenDialogFilter[] = "Projekt GM6|*.gm6";
+// The same under --all-versions: every extension of the format's versions.
+inline constexpr char kOpenDialogFilterAllVersions[] = "Projekty|*.gm6;*.gmd;*.gmk;*.gm81";
 
 // The folder dialog's prompt, shown above its folder tree.
 inline constexpr char kFolderPrompt[] =

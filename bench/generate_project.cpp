@@ -5,6 +5,8 @@
 //               art (128 to 256 pixels a side), sounds of 3 to 8 MiB, large backgrounds
 //   many-small  100,000 subimages of at most 24x24 pixels, which puts the weight on what
 //               every item costs rather than on inflating
+//   large-8     the media of `large` as a version-8.0 project: every entry a compressed
+//               block, sprites and backgrounds as raw BGRA pixels, sounds stored raw
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -97,9 +99,34 @@ Block Packed(const Bytes& payload, std::atomic<std::int64_t>& inflated) {
   return Block::Zlib(payload);
 }
 
-Project Build(const Recipe& recipe, std::atomic<std::int64_t>& inflated) {
+// The pixels of a 24-bit bottom-up BMP as 8.x stores them: B, G, R, A (opaque), top row
+// first, rows packed.
+Bytes BgraOf(const Bytes& bmp, int width, int height) {
+  const std::size_t row = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+  const std::size_t offset = 54;
+  Bytes pixels;
+  pixels.reserve(static_cast<std::size_t>(width) * height * 4);
+  for (int y = height; y-- > 0;) {
+    const char* line = bmp.data() + offset + row * static_cast<std::size_t>(y);
+    for (int x = 0; x < width; ++x) {
+      pixels.append(line + 3 * x, 3);
+      pixels += '\xff';
+    }
+  }
+  return pixels;
+}
+
+Project Build(const Recipe& recipe, std::atomic<std::int64_t>& inflated, bool eight) {
   const std::uint64_t kind = recipe.sprites;  // keeps the two kinds' content apart
+  // An image as the version stores it: a zlib .bmp, or (8.x) raw BGRA pixels.
+  const auto image = [&](int width, int height, std::uint64_t seed) {
+    if (!eight) return Packed(SpriteBmp(width, height, seed), inflated);
+    Bytes pixels = BgraOf(SpriteBmp(width, height, seed), width, height);
+    inflated += static_cast<std::int64_t>(pixels.size());
+    return Block::Raw(std::move(pixels));
+  };
   Project p;
+  p.version = eight ? 800 : 600;
   p.bar_mode = 2;
   p.back_bar = Packed(SpriteBmp(256, 24, Seed(kind, 1)), inflated);
   p.front_bar = Packed(SpriteBmp(256, 24, Seed(kind, 2)), inflated);
@@ -115,8 +142,11 @@ Project Build(const Recipe& recipe, std::atomic<std::int64_t>& inflated) {
 
   p.sounds.resize(recipe.sound_sizes.size());
   ForEachIndex(p.sounds.size(), [&](std::size_t i) {
+    Bytes wav = WavSound(recipe.sound_sizes[i], Seed(kind, 5, i));
+    Block data = eight ? Block::Raw(wav) : Packed(wav, inflated);
+    if (eight) inflated += static_cast<std::int64_t>(wav.size());
     p.sounds[i] = Sound{true, Numbered("snd_track_", i, 2), Numbered("track_", i, 2) + ".wav",
-                        Packed(WavSound(recipe.sound_sizes[i], Seed(kind, 5, i)), inflated)};
+                        std::move(data)};
   });
 
   p.sprites.resize(recipe.sprites);
@@ -127,19 +157,23 @@ Project Build(const Recipe& recipe, std::atomic<std::int64_t>& inflated) {
     const int height = recipe.sides[random.Below(sides)];
     Sprite& sprite = p.sprites[i];
     sprite.name = Numbered("spr_actor_", i, 5);
+    sprite.width = width;
+    sprite.height = height;
     for (int s = 0; s < recipe.subimages; ++s) {
       const bool empty = recipe.empty_slot_every != 0 && i % recipe.empty_slot_every == 0 &&
                          s == recipe.subimages / 2;
       sprite.subimages.push_back(
-          empty ? Slot{} : Slot{Packed(SpriteBmp(width, height, Seed(kind, 7 + s, i)), inflated)});
+          empty ? Slot{} : Slot{image(width, height, Seed(kind, 7 + s, i))});
     }
   });
 
   for (std::size_t i = 0; i < recipe.backgrounds.size(); ++i) {
     const auto [width, height] = recipe.backgrounds[i];
     p.backgrounds.push_back(Background{true, Numbered("bg_level_", i, 2),
-                                       {Packed(SpriteBmp(width, height, Seed(kind, 8, i)), inflated)},
-                                       {}});
+                                       {image(width, height, Seed(kind, 8, i))},
+                                       {},
+                                       width,
+                                       height});
   }
   return p;
 }
@@ -180,12 +214,13 @@ Figures Measure(const Project& p) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: korvane-bench-generate large|many-small PROJECT\n");
+    std::fprintf(stderr, "usage: korvane-bench-generate large|many-small|large-8 PROJECT\n");
     return 2;
   }
   const std::string kind = argv[1];
   Recipe recipe;
-  if (kind == "large") {
+  const bool eight = kind == "large-8";
+  if (kind == "large" || eight) {
     recipe = LargeRecipe();
   } else if (kind == "many-small") {
     recipe = ManySmallRecipe();
@@ -195,11 +230,11 @@ int main(int argc, char** argv) {
   }
   try {
     std::atomic<std::int64_t> inflated{0};
-    const Project project = Build(recipe, inflated);
+    const Project project = Build(recipe, inflated, eight);
     const Figures figures = Measure(project);
     const Bytes bytes = korvane::fixture::Serialize(project);
     korvane::fixture::WriteFile(argv[2], bytes);
-    std::printf("kind %s\n", recipe.name);
+    std::printf("kind %s\n", eight ? "large-8" : recipe.name);
     std::printf("items %lld\n", static_cast<long long>(figures.items));
     std::printf("inflated_bytes %lld\n", static_cast<long long>(inflated.load()));
     std::printf("stored_bytes %lld\n", static_cast<long long>(figures.stored_bytes));

@@ -13,6 +13,11 @@ const char kHelp[] =
     "                 on standard output, and nothing else there\n"
     "  -q, --quiet    print neither the log nor the progress bar; the summary and\n"
     "                 errors still go to standard error\n"
+    "  -a, --all-versions\n"
+    "                 also read the other versions of the project format: 5.0, 5.1\n"
+    "                 and 5.3 (.gmd), 7.0 and 8.0 (.gmk), 8.1 (.gm81), into the same\n"
+    "                 tree with the same log; images that 8.x stores as pixels are\n"
+    "                 written as 32-bit BMP files with alpha, its sounds as stored\n"
     "  -h, --help     display this help and exit\n"
     "  -V, --version  output version information and exit\n"
     "\n"
@@ -48,6 +53,8 @@ const char kHelp[] =
     "Examples:\n"
     "  korvane-cli game.gm6 ~/media        extract into ~/media/game.gm6_(zasoby)\n"
     "  korvane-cli --events game.gm6 out   the same, as JSON lines for a script\n"
+    "  korvane-cli --all-versions old.gmk ~/media\n"
+    "                                      a version-8.0 project into ~/media/old.gmk_(zasoby)\n"
     "\n"
     "Full documentation: man korvane-cli; the window program: man korvane\n";
 
@@ -64,6 +71,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.events = true;
     } else if (argument == "--quiet" || argument == "-q") {
       line.quiet = true;
+    } else if (argument == "--all-versions" || argument == "-a") {
+      line.all_versions = true;
     } else if (argument == "--help" || argument == "-h") {
       line.action = CommandLine::Action::Help;
       return line;

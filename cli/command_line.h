@@ -10,6 +10,7 @@ struct CommandLine {
   Action action = Action::UsageError;
   bool events = false;
   bool quiet = false;
+  bool all_versions = false;  // accept every format version with a known layout
   std::string project;        // the text of EFPath, byte for byte
   std::string output_folder;  // the text of EDPath, byte for byte
   std::string error;          // for UsageError

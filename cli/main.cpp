@@ -103,6 +103,7 @@ int Run(int argc, char** argv) {
   InstallStopHandlers();
   korvane::RunOptions options;
   options.stop = &stop_requested;
+  if (line.all_versions) options.accepted = korvane::AcceptedVersions::All;
   // The window's worker runs at the highest priority it may have; so does this run.
   korvane::RaiseThreadPriority();
   korvane::RunResult result{korvane::RunOutcome::UnexpectedError, {}};

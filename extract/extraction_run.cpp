@@ -31,7 +31,7 @@ std::string MessageOf(std::exception_ptr error) {
 
 RunResult CheckAndWalk(WindowOperations& window, const RunOptions& options) {
   window.Disable(Control::Logwin);
-  if (CheckProjectHeader(window, window.ProjectPath()) != HeaderCheck::Valid) {
+  if (CheckProjectHeader(window, window.ProjectPath(), options.accepted) != HeaderCheck::Valid) {
     return {RunOutcome::HeaderRejected, {}};
   }
   RunResult result{RunOutcome::WalkCompleted, ExtractResources(window, options)};

@@ -37,16 +37,26 @@ std::int32_t Int32At(const std::uint8_t* p) {
 
 }  // namespace
 
-HeaderCheck ReadProjectHeader(const std::string& path) {
+bool IsAcceptedVersion(std::int32_t version, AcceptedVersions accepted) {
+  if (accepted == AcceptedVersions::Gm6Only) return version == kProjectVersion;
+  // 520 has a layout of its own that is not known; it stays refused.
+  switch (version) {
+    case 500: case 510: case 530: case 600: case 701: case 800: case 810: return true;
+    default: return false;
+  }
+}
+
+HeaderCheck ReadProjectHeader(const std::string& path, AcceptedVersions accepted) {
   std::uint8_t bytes[8];
   if (!ReadFirstEightBytes(path, bytes)) return HeaderCheck::Unreadable;
   if (Int32At(bytes) != kProjectSignature) return HeaderCheck::NotAProject;
-  if (Int32At(bytes + 4) != kProjectVersion) return HeaderCheck::UnsupportedVersion;
+  if (!IsAcceptedVersion(Int32At(bytes + 4), accepted)) return HeaderCheck::UnsupportedVersion;
   return HeaderCheck::Valid;
 }
 
-HeaderCheck CheckProjectHeader(WindowOperations& window, const std::string& path) {
-  const HeaderCheck outcome = ReadProjectHeader(path);
+HeaderCheck CheckProjectHeader(WindowOperations& window, const std::string& path,
+                               AcceptedVersions accepted) {
+  const HeaderCheck outcome = ReadProjectHeader(path, accepted);
   switch (outcome) {
     case HeaderCheck::Unreadable: window.SetStatus(texts::kUnreadable); break;
     case HeaderCheck::NotAProject: window.SetStatus(texts::kNotAProject); break;

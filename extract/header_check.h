@@ -11,12 +11,21 @@ enum class HeaderCheck { Unreadable, NotAProject, UnsupportedVersion, Valid };
 inline constexpr std::int32_t kProjectSignature = 1234321;
 inline constexpr std::int32_t kProjectVersion = 600;
 
+// Which format versions a run accepts: only 600 (the default), or every version with a
+// known layout (behind the --all-versions option).
+enum class AcceptedVersions { Gm6Only, All };
+
+// Whether `version` is accepted.
+bool IsAcceptedVersion(std::int32_t version, AcceptedVersions accepted);
+
 // Reads the first 8 bytes of the project file and tests signature, then version. Each
 // failure puts its text on the status line; a valid header changes nothing in the window.
 // The file is closed again before it returns.
-HeaderCheck CheckProjectHeader(WindowOperations& window, const std::string& path);
+HeaderCheck CheckProjectHeader(WindowOperations& window, const std::string& path,
+                               AcceptedVersions accepted = AcceptedVersions::Gm6Only);
 
 // The same test without the window: the outcome only.
-HeaderCheck ReadProjectHeader(const std::string& path);
+HeaderCheck ReadProjectHeader(const std::string& path,
+                              AcceptedVersions accepted = AcceptedVersions::Gm6Only);
 
 }  // namespace korvane

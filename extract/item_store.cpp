@@ -108,6 +108,12 @@ void ItemStore::StoreRaw(const BlockBuffer& block, Subfolder folder, const FileN
   Stored(WriteBlockToFile(block.data(), block.size(), output_, folder, name), line);
 }
 
+void ItemStore::StoreBgra(const BlockBuffer& block, std::int32_t width, std::int32_t height,
+                          Subfolder folder, const FileName& name, const std::string& line) {
+  ThrowIfStopRequested();
+  Stored(WriteBgraToFile(block.data(), block.size(), width, height, output_, folder, name), line);
+}
+
 void ItemStore::Stored(const WriteResult& result, const std::string& line) {
   // A file cut off by a request to stop was removed; the item is neither logged nor
   // counted, and the walk ends here.

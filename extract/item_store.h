@@ -53,6 +53,10 @@ class ItemStore {
                  const std::string& line);
   void StoreRaw(const BlockBuffer& block, Subfolder folder, const FileName& name,
                 const std::string& line);
+  // The same for a block of width x height BGRA pixels, written as a 32-bit BMP; a block
+  // that does not hold exactly those pixels is a damaged item (an empty file).
+  void StoreBgra(const BlockBuffer& block, std::int32_t width, std::int32_t height,
+                 Subfolder folder, const FileName& name, const std::string& line);
 
   // The bar: minimum 0, maximum the file's size, position 0; then the read position.
   void StartProgress(std::int64_t file_size);

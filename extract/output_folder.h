@@ -56,7 +56,8 @@ class FileSink {
 // it into the file's bytes.
 class FileContent {
  public:
-  enum class Form { Zlib, Raw };
+  // Bgra: raw pixels, written as a 32-bit BMP.
+  enum class Form { Zlib, Raw, Bgra };
   enum class Produced { Complete, Damaged, WriteFailed };
 
   virtual Form form() const = 0;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -43,17 +44,36 @@ std::string HumanSize(std::int64_t bytes) {
 
 }  // namespace
 
+void BlockBuffer::Free::operator()(std::uint8_t* p) const noexcept { std::free(p); }
+
 void BlockBuffer::Resize(std::size_t size) {
   if (size > capacity_) {
     data_.reset();  // give the old storage back before asking for the larger one
     capacity_ = 0;
-    data_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    auto* storage = static_cast<std::uint8_t*>(std::malloc(size));
+    if (storage == nullptr) throw std::bad_alloc();
+    data_.reset(storage);
     capacity_ = size;
   }
   size_ = size;
 }
 
-ProjectReader::ProjectReader(const std::string& path)
+void BlockBuffer::Extend(std::size_t size) {
+  if (size > capacity_) {
+    auto* storage = static_cast<std::uint8_t*>(std::realloc(data_.get(), size));
+    if (storage == nullptr) throw std::bad_alloc();
+    (void)data_.release();  // realloc has taken the old storage over
+    data_.reset(storage);
+    capacity_ = size;
+  }
+  size_ = size;
+}
+
+OutOfMemory ProjectReader::NoMemoryFor(const char* what, std::int64_t length) {
+  return OutOfMemory(std::string("out of memory for ") + what + " of " + HumanSize(length));
+}
+
+FileReader::FileReader(const std::string& path)
     : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
   if (!fd_) throw OpenError("cannot open " + path + ": " + std::strerror(errno));
   if (!LockShared(fd_.get())) throw OpenError(path + " is locked for writing by another program");
@@ -62,9 +82,9 @@ ProjectReader::ProjectReader(const std::string& path)
 }
 
 std::int32_t ProjectReader::ReadInt32() {
-  field_start_ = position_;
+  NoteFieldStart(Position());
   std::uint8_t bytes[4];
-  ReadExactly(bytes, sizeof bytes);
+  Read(bytes, sizeof bytes);
   return LittleEndianInt32(bytes);
 }
 
@@ -76,15 +96,14 @@ std::int32_t ProjectReader::ReadLength() {
 
 void ProjectReader::SkipString() { Skip(ReadLength()); }
 
-void ProjectReader::ReadBlock(BlockBuffer& block) {
-  const std::int32_t length = ReadLength();
+void ProjectReader::ReadBlockOfLength(BlockBuffer& block, std::int32_t length) {
   RequireAvailable(length, "a block");
   try {
     block.Resize(static_cast<std::size_t>(length));
   } catch (const std::bad_alloc&) {
-    throw OutOfMemory("out of memory for a block of " + HumanSize(length));
+    throw NoMemoryFor("a block", length);
   }
-  ReadExactly(block.data(), block.size());
+  Read(block.data(), block.size());
 }
 
 std::string ProjectReader::ReadName() {
@@ -94,13 +113,13 @@ std::string ProjectReader::ReadName() {
   try {
     name.resize(static_cast<std::size_t>(length));
   } catch (const std::bad_alloc&) {
-    throw OutOfMemory("out of memory for a name of " + HumanSize(length));
+    throw NoMemoryFor("a name", length);
   }
-  ReadExactly(reinterpret_cast<std::uint8_t*>(name.data()), name.size());
+  Read(reinterpret_cast<std::uint8_t*>(name.data()), name.size());
   return name;
 }
 
-void ProjectReader::RequireAvailable(std::int64_t count, const char* what) {
+void FileReader::RequireAvailable(std::int64_t count, const char* what) {
   if (position_ + count <= size_) return;
   size_ = FileSize(fd_.get());  // the file may have grown since it was opened
   if (position_ + count > size_) {
@@ -109,7 +128,7 @@ void ProjectReader::RequireAvailable(std::int64_t count, const char* what) {
   }
 }
 
-void ProjectReader::ReadExactly(std::uint8_t* destination, std::size_t count) {
+void FileReader::Read(std::uint8_t* destination, std::size_t count) {
   while (count > 0) {
     if (position_ >= ahead_offset_ && position_ < ahead_offset_ + std::int64_t(ahead_size_)) {
       const std::size_t offset = static_cast<std::size_t>(position_ - ahead_offset_);
@@ -132,7 +151,7 @@ void ProjectReader::ReadExactly(std::uint8_t* destination, std::size_t count) {
   }
 }
 
-std::size_t ProjectReader::ReadAt(std::int64_t offset, std::uint8_t* destination,
+std::size_t FileReader::ReadAt(std::int64_t offset, std::uint8_t* destination,
                                   std::size_t count) {
   std::size_t done = 0;
   while (done < count) {

@@ -40,52 +40,96 @@ class BlockBuffer {
   // Makes room for exactly `size` bytes; the old content is not kept.
   void Resize(std::size_t size);
 
+  // Makes room for exactly `size` bytes keeping the first min(size, size()) of them. The
+  // storage is extended in place where the allocator can (large allocations are remapped,
+  // not copied), so growing a block step by step never holds two copies of a large one.
+  void Extend(std::size_t size);
+
  private:
-  std::unique_ptr<std::uint8_t[]> data_;
+  struct Free {
+    void operator()(std::uint8_t* p) const noexcept;
+  };
+  std::unique_ptr<std::uint8_t[], Free> data_;
   std::size_t capacity_ = 0;
   std::size_t size_ = 0;
 };
 
-// The project file opened for one forward pass. Numbers are 32-bit little-endian signed
-// integers. Skipped bytes are never read: a skip only moves the read position, which may
-// pass the end of the file; the next read then fails.
-//
-// Small reads go through a read-ahead buffer so that a run of fields costs one system
-// call; the bytes of a large block go straight from the file into the block buffer.
+// A forward reader of project fields. Numbers are 32-bit little-endian signed integers.
+// The project file itself is a FileReader; the layers of the later format versions (the
+// decoding of an obfuscated file, the inflating of a compressed section) are readers over
+// another reader, so one walk reads a field the same way whatever lies beneath it.
 class ProjectReader {
  public:
-  // Opens the file for reading and takes a shared lock on it, so that no other program
-  // can take a write lock while the walk reads it. Throws OpenError on failure.
-  explicit ProjectReader(const std::string& path);
+  virtual ~ProjectReader() = default;
 
-  std::int64_t Size() const { return size_; }
-  std::int64_t Position() const { return position_; }
+  // The position in the project file, which is what the progress bar shows. A layer
+  // reports the position of the file beneath it.
+  virtual std::int64_t Position() const = 0;
+
+  // Moves `count` bytes forward without handing them out.
+  virtual void Skip(std::int64_t count) = 0;
+
+  // Exactly `count` bytes into `destination`; ReadError when they are not there.
+  virtual void Read(std::uint8_t* destination, std::size_t count) = 0;
+
+  // Throws ReadError when `count` more bytes certainly cannot follow, before a caller
+  // obtains memory for them; `what` names the field ("a block"). A layer that cannot know
+  // its length checks what it can.
+  virtual void RequireAvailable(std::int64_t count, const char* what) = 0;
+
+  // Records that a field begins at file offset `position`; a layer passes it down, so
+  // the file knows where the walk stands whichever layer reads.
+  virtual void NoteFieldStart(std::int64_t position) { field_start_ = position; }
   // Where the field read last (or being read) begins: where a failed read stopped the walk.
   std::int64_t FieldStart() const { return field_start_; }
 
-  std::int32_t ReadInt32();
-  void Skip(std::int64_t count) { position_ += count; }
-
-  // A skipped string: an int32 length and that many bytes, passed over unread.
-  void SkipString();
-
   // An int32 length n and n bytes. Throws std::range_error for a negative length,
-  // ReadError when fewer than n bytes are left in the file (checked before any memory is
-  // obtained, so a hostile length costs nothing) and OutOfMemory when the n bytes cannot
-  // be had. Leaves the position after the block.
-  void ReadBlock(BlockBuffer& block);
+  // ReadError when fewer than n bytes are left (checked before any memory is obtained,
+  // so a hostile length costs nothing) and OutOfMemory when the n bytes cannot be had.
+  // Leaves the position after the block.
+  void ReadBlock(BlockBuffer& block) { ReadBlockOfLength(block, ReadLength()); }
+  // The same when the length (not negative) has been read already.
+  virtual void ReadBlockOfLength(BlockBuffer& block, std::int32_t length);
+
+  std::int32_t ReadInt32();
+  // An int32 that must not be negative (a length, or a count that leads to a skip);
+  // std::range_error otherwise.
+  std::int32_t ReadLength();
+  // A skipped string: an int32 length and that many bytes, passed over.
+  void SkipString();
   std::string ReadName();
 
+ protected:
+  // "out of memory for a block of 1.9 GB"
+  static OutOfMemory NoMemoryFor(const char* what, std::int64_t length);
+
  private:
-  std::int32_t ReadLength();
-  void RequireAvailable(std::int64_t count, const char* what);
-  void ReadExactly(std::uint8_t* destination, std::size_t count);
+  std::int64_t field_start_ = 0;
+};
+
+// The project file opened for one forward pass. Skipped bytes are never read: a skip only
+// moves the read position, which may pass the end of the file; the next read then fails.
+//
+// Small reads go through a read-ahead buffer so that a run of fields costs one system
+// call; the bytes of a large block go straight from the file into the block buffer.
+class FileReader final : public ProjectReader {
+ public:
+  // Opens the file for reading and takes a shared lock on it, so that no other program
+  // can take a write lock while the walk reads it. Throws OpenError on failure.
+  explicit FileReader(const std::string& path);
+
+  std::int64_t Size() const { return size_; }
+  std::int64_t Position() const override { return position_; }
+  void Skip(std::int64_t count) override { position_ += count; }
+  void Read(std::uint8_t* destination, std::size_t count) override;
+  void RequireAvailable(std::int64_t count, const char* what) override;
+
+ private:
   std::size_t ReadAt(std::int64_t offset, std::uint8_t* destination, std::size_t count);
 
   UniqueFd fd_;
   std::int64_t size_ = 0;
   std::int64_t position_ = 0;
-  std::int64_t field_start_ = 0;
 
   static constexpr std::size_t kReadAhead = 64 * 1024;
   std::unique_ptr<std::uint8_t[]> ahead_;

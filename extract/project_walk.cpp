@@ -9,46 +9,17 @@
 #include <string>
 #include <string_view>
 
+#include "header_check.h"
+#include "images/bmp_writer.h"
 #include "item_store.h"
+#include "layouts/fields.h"
+#include "layouts/layouts.h"
 #include "project_reader.h"
 #include "resource_output.h"
 #include "texts.h"
 
 namespace korvane {
 namespace {
-
-// The fields of a version-600 project that the walk passes over, by what they hold. The
-// walk reads only what leads to the media: flags, markers, names, counts and blocks.
-namespace layout {
-// Signature, version, game id, GUID, settings version, display options, key options,
-// priority and focus option: the loading-bar mode follows at this offset.
-constexpr std::int64_t kHeader = 112;
-// After the loading image: partly transparent, alpha and scale-bar options.
-constexpr std::int64_t kLoadingOptions = 12;
-// After the icon: the four error options, before the author's name.
-constexpr std::int64_t kErrorOptions = 16;
-// After the author: the game's version number and the time of the last change.
-constexpr std::int64_t kVersionAndTime = 12;
-// After the included files: their folder and two options, then the sounds' section version.
-constexpr std::int64_t kIncludeOptionsAndSoundsVersion = 16;
-// In a sound, after its name: the entry version and the sound's kind.
-constexpr std::int64_t kSoundVersionAndKind = 8;
-// In a sound, after its data: effects, volume, pan and the preload option.
-constexpr std::int64_t kSoundOptions = 24;
-// Before the sprite count and the background count: the section's version.
-constexpr std::int64_t kSectionVersion = 4;
-// In a sprite, after its name: entry version, size, bounding box, transparency, smoothing,
-// preload, bounding-box mode, precise collision and origin.
-constexpr std::int64_t kSpriteProperties = 56;
-// In a background, after its name: entry version, size, transparency, smoothing, preload,
-// tile-set use and the six tile measures.
-constexpr std::int64_t kBackgroundProperties = 52;
-
-// A loading-bar mode of 2: the bars are the project's own images.
-constexpr std::int32_t kOwnBarImages = 2;
-// An image marker of -1: no image follows.
-constexpr std::int32_t kNoImage = -1;
-}  // namespace layout
 
 // The project file's name: what follows the last '/' of its path, extension kept.
 std::string_view ProjectFileName(std::string_view path) {
@@ -81,7 +52,7 @@ std::string StopCause(std::exception_ptr failure) {
   }
 }
 
-class Walk {
+class Walk final : public WalkItems {
  public:
   Walk(WindowOperations& window, const RunOptions& options)
       : window_(window), options_(options) {}
@@ -128,133 +99,101 @@ class Walk {
                                    : std::make_unique<OutputFolder>(resource_folder, options_.stop);
     store_.emplace(window_, *output_, options_.stop);
     reader_.emplace(project);
-    ProjectReader& in = *reader_;
+    FileReader& in = *reader_;
+    std::int32_t version = kProjectVersion;
+    if (options_.accepted == AcceptedVersions::All) {
+      in.Skip(fields::kInt);  // the signature, tested by the header check
+      version = in.ReadInt32();
+    } else {
+      in.Skip(2 * fields::kInt);  // the header check has tested both
+    }
+    store_->StartProgress(in.Size());
+
+    switch (version) {
+      case 500: case 510: case 530: WalkLayout5(in, version, *this); break;
+      case 800: case 810: WalkLayout8(in, version, *this); break;
+      default: WalkLayout6(in, version, *this); break;
+    }
+  }
+
+  // The items of every layout, named, logged and stored alike.
+  void BeginLoading() override { store_->Heading(texts::kHeadingLoading); }
+  void StoreBackBar(ProjectReader& in, Content content) override {
+    Store(in, content, Subfolder::Loading, {texts::kFileBackBar}, texts::kLineBackBar);
+  }
+  void StoreFrontBar(ProjectReader& in, Content content) override {
+    Store(in, content, Subfolder::Loading, {texts::kFileFrontBar}, texts::kLineFrontBar);
+  }
+  void NoBars() override { store_->Line(texts::kLineNoBars); }
+  void StoreLoadingImage(ProjectReader& in, Content content) override {
+    Store(in, content, Subfolder::Loading, {texts::kFileLoadingImage}, texts::kLineLoadingImage);
+  }
+  void NoLoadingImage() override { store_->Line(texts::kLineNoLoadingImage); }
+
+  void BeginIcon() override { store_->Heading(texts::kHeadingIcon); }
+  void StoreIcon(ProjectReader& in) override {
+    Store(in, Content::Raw(), Subfolder::Icon, {texts::kFileIcon}, texts::kLineIcon);
+  }
+
+  void BeginSounds() override { store_->Heading(texts::kHeadingSounds); }
+  void BeginSound(std::string name, std::string stored_name) override {
+    // Made safe in place: a long name is never held twice.
+    stored_ = SafeFileName(std::move(stored_name));
+    fragment_ = store_->ClaimSound(std::move(name), stored_);
+  }
+  void StoreSound(ProjectReader& in, Content content) override {
+    Store(in, content, Subfolder::Sounds, {fragment_, "--", stored_},
+          Join({" ", ItemStore::Shown(fragment_), " (", ItemStore::Shown(stored_), ")"}));
+  }
+
+  void BeginSprites() override { store_->Heading(texts::kHeadingSprites); }
+  void BeginSprite(std::string name) override {
+    fragment_ = store_->ClaimEntry(NameKind::Sprite, std::move(name));
+    store_->Line(Join({" ", ItemStore::Shown(fragment_)}));
+  }
+  void StoreSubimage(ProjectReader& in, std::int32_t index, Content content) override {
+    const std::string number = std::to_string(index);
+    const std::string file_end = Join({"_", number, ".bmp"});
+    Store(in, content, Subfolder::Sprites, {fragment_, file_end}, texts::kLineSubimage + number);
+  }
+
+  void BeginBackgrounds() override { store_->Heading(texts::kHeadingBackgrounds); }
+  void BeginBackground(std::string name) override {
+    fragment_ = store_->ClaimEntry(NameKind::Background, std::move(name));
+  }
+  void StoreBackground(ProjectReader& in, Content content) override {
+    Store(in, content, Subfolder::Backgrounds, {fragment_, ".bmp"},
+          Join({" ", ItemStore::Shown(fragment_)}));
+  }
+
+  void SetProgress(const ProjectReader& in) override { store_->SetProgress(in.Position()); }
+
+  // Reads the item's block and stores it in its form.
+  void Store(ProjectReader& in, Content content, Subfolder folder, const FileName& name,
+             const std::string& line) {
     ItemStore& store = *store_;
-    in.Skip(layout::kHeader);
-    store.StartProgress(in.Size());
-
-    LoadingImages(in, store);
-    Icon(in, store);
-    PassOverSettings(in, store);
-    Sounds(in, store);
-    Sprites(in, store);
-    Backgrounds(in, store);
-  }
-
-  void LoadingImages(ProjectReader& in, ItemStore& store) {
-    store.Heading(texts::kHeadingLoading);
-    if (in.ReadInt32() == layout::kOwnBarImages) {
-      if (in.ReadInt32() != layout::kNoImage) {
+    switch (content.kind) {
+      case Content::Kind::Zlib:
         in.ReadBlock(block_);
-        store.StoreZlib(block_, Subfolder::Loading, {texts::kFileBackBar}, texts::kLineBackBar);
-      }
-      store.SetProgress(in.Position());
-      if (in.ReadInt32() != layout::kNoImage) {
+        store.StoreZlib(block_, folder, name, line);
+        break;
+      case Content::Kind::Raw:
         in.ReadBlock(block_);
-        store.StoreZlib(block_, Subfolder::Loading, {texts::kFileFrontBar}, texts::kLineFrontBar);
-      }
-    } else {
-      store.Line(texts::kLineNoBars);
-    }
-    store.SetProgress(in.Position());
-    if (in.ReadInt32() != 0) {
-      if (in.ReadInt32() != layout::kNoImage) {
-        in.ReadBlock(block_);
-        store.StoreZlib(block_, Subfolder::Loading, {texts::kFileLoadingImage},
-                        texts::kLineLoadingImage);
-      }
-    } else {
-      store.Line(texts::kLineNoLoadingImage);
-    }
-    store.SetProgress(in.Position());
-  }
-
-  void Icon(ProjectReader& in, ItemStore& store) {
-    store.Heading(texts::kHeadingIcon);
-    in.Skip(layout::kLoadingOptions);
-    in.ReadBlock(block_);
-    store.StoreRaw(block_, Subfolder::Icon, {texts::kFileIcon}, texts::kLineIcon);
-    store.SetProgress(in.Position());
-  }
-
-  // Settings between the icon and the sounds that lead to no media: only their widths,
-  // lengths and counts are read.
-  void PassOverSettings(ProjectReader& in, ItemStore& store) {
-    in.Skip(layout::kErrorOptions);
-    in.SkipString();  // author
-    in.Skip(layout::kVersionAndTime);
-    in.SkipString();  // game information
-    for (std::int32_t constants = in.ReadInt32(), i = 0; i < constants; ++i) {
-      in.SkipString();  // name
-      in.SkipString();  // value
-    }
-    for (std::int32_t included = in.ReadInt32(), i = 0; i < included; ++i) in.SkipString();
-    in.Skip(layout::kIncludeOptionsAndSoundsVersion);
-    store.SetProgress(in.Position());
-  }
-
-  void Sounds(ProjectReader& in, ItemStore& store) {
-    store.Heading(texts::kHeadingSounds);
-    for (std::int32_t sounds = in.ReadInt32(), i = 0; i < sounds; ++i) {
-      if (in.ReadInt32() != 0) {
-        std::string name = in.ReadName();
-        in.Skip(layout::kSoundVersionAndKind);
-        in.SkipString();  // extension
-        const std::string stored_name = SafeFileName(in.ReadName());
-        const std::string fragment = store.ClaimSound(std::move(name), stored_name);
-        if (in.ReadInt32() != 0) {
-          in.ReadBlock(block_);
-          store.StoreZlib(block_, Subfolder::Sounds, {fragment, "--", stored_name},
-                          Join({" ", ItemStore::Shown(fragment), " (",
-                                ItemStore::Shown(stored_name), ")"}));
+        store.StoreRaw(block_, folder, name, line);
+        break;
+      case Content::Kind::Bgra: {
+        const std::int32_t length = in.ReadLength();
+        if (BgraSizeMatches(static_cast<std::size_t>(length), content.width, content.height)) {
+          in.ReadBlockOfLength(block_, length);
+        } else {
+          // Pixels that do not fill the declared size are not read at all: no memory is
+          // taken for a length that may be hostile, and the item is damaged.
+          in.Skip(length);
+          block_.Resize(0);
         }
-        in.Skip(layout::kSoundOptions);
+        store.StoreBgra(block_, content.width, content.height, folder, name, line);
+        break;
       }
-      store.SetProgress(in.Position());
-    }
-    store.SetProgress(in.Position());
-  }
-
-  void Sprites(ProjectReader& in, ItemStore& store) {
-    store.Heading(texts::kHeadingSprites);
-    in.Skip(layout::kSectionVersion);
-    for (std::int32_t sprites = in.ReadInt32(), i = 0; i < sprites; ++i) {
-      if (in.ReadInt32() != 0) {
-        const std::string fragment = store.ClaimEntry(NameKind::Sprite, in.ReadName());
-        store.Line(Join({" ", ItemStore::Shown(fragment)}));
-        in.Skip(layout::kSpriteProperties);
-        for (std::int32_t slots = in.ReadInt32(), slot = 0; slot < slots; ++slot) {
-          if (in.ReadInt32() != layout::kNoImage) {
-            in.ReadBlock(block_);
-            const std::string index = std::to_string(slot);
-            const std::string file_end = Join({"_", index, ".bmp"});
-            store.StoreZlib(block_, Subfolder::Sprites, {fragment, file_end},
-                            texts::kLineSubimage + index);
-            store.SetProgress(in.Position());
-          }
-        }
-      }
-      store.SetProgress(in.Position());
-    }
-  }
-
-  void Backgrounds(ProjectReader& in, ItemStore& store) {
-    store.Heading(texts::kHeadingBackgrounds);
-    in.Skip(layout::kSectionVersion);
-    for (std::int32_t backgrounds = in.ReadInt32(), i = 0; i < backgrounds; ++i) {
-      if (in.ReadInt32() != 0) {
-        const std::string fragment = store.ClaimEntry(NameKind::Background, in.ReadName());
-        in.Skip(layout::kBackgroundProperties);
-        for (std::int32_t images = in.ReadInt32(), image = 0; image < images; ++image) {
-          if (in.ReadInt32() != layout::kNoImage) {
-            in.ReadBlock(block_);
-            store.StoreZlib(block_, Subfolder::Backgrounds, {fragment, ".bmp"},
-                            Join({" ", ItemStore::Shown(fragment)}));
-            store.SetProgress(in.Position());
-          }
-        }
-      }
-      store.SetProgress(in.Position());
     }
   }
 
@@ -262,8 +201,10 @@ class Walk {
   const RunOptions& options_;
   std::unique_ptr<ResourceOutput> output_;
   std::optional<ItemStore> store_;
-  std::optional<ProjectReader> reader_;
+  std::optional<FileReader> reader_;
   BlockBuffer block_;
+  std::string fragment_;  // the claimed name of the entry whose items are being stored
+  std::string stored_;    // a sound's stored file name, made safe
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "resource_output.h"
 
+#include "images/bmp_writer.h"
+
 #include <algorithm>
 #include <limits>
 #include <memory>
@@ -95,7 +97,38 @@ class RawContent final : public FileContent {
   std::size_t count_;
 };
 
+class BgraContent final : public FileContent {
+ public:
+  BgraContent(const std::uint8_t* data, std::size_t count, std::int32_t width,
+              std::int32_t height)
+      : data_(data), count_(count), width_(width), height_(height) {}
+
+  Form form() const override { return Form::Bgra; }
+  std::span<const std::uint8_t> source() const override { return {data_, count_}; }
+
+  Produced Produce(FileSink& sink) const override {
+    switch (WriteBgraAsBmp(data_, count_, width_, height_, sink)) {
+      case BmpResult::Written: return Produced::Complete;
+      case BmpResult::Damaged: return Produced::Damaged;
+      case BmpResult::WriteFailed: break;
+    }
+    return Produced::WriteFailed;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t count_;
+  std::int32_t width_;
+  std::int32_t height_;
+};
+
 }  // namespace
+
+WriteResult WriteBgraToFile(const std::uint8_t* pixels, std::size_t count, std::int32_t width,
+                            std::int32_t height, ResourceOutput& output, Subfolder folder,
+                            const FileName& name) noexcept {
+  return output.WriteFile(folder, name, BgraContent(pixels, count, width, height));
+}
 
 WriteResult InflateBlockToFile(const std::uint8_t* data, std::size_t count,
                                ResourceOutput& output, Subfolder folder,

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "header_check.h"
 #include "output_folder.h"
 
 namespace korvane {
@@ -12,6 +13,10 @@ namespace korvane {
 // What a front end may set for one run. The defaults give the run exactly as the window
 // starts it.
 struct RunOptions {
+  // The format versions the header check accepts; with All each version is walked in its
+  // own layout (--all-versions).
+  AcceptedVersions accepted = AcceptedVersions::Gm6Only;
+
   // Watched by the walk between items and by the writers between the pieces of a file:
   // once true, the current file is dropped and the walk ends as if cut short.
   const std::atomic<bool>* stop = nullptr;

@@ -39,6 +39,13 @@ inline constexpr std::size_t kAllocationSlack = 64 * 1024;
 //    sanitizer runtime lets allocations be watched).
 Findings CheckWholeRun(std::string_view project);
 
+// The whole run under --all-versions (every version's layout) with `project` as the project
+// file. Checks: no unexpected error; every file the walk asked for was counted (written or
+// not); the bar never runs backwards or past its maximum; nothing is left outside the
+// resource folder and only folders and files inside it; no file descriptor is left open; no
+// single allocation exceeds the largest item's bytes (or the project's size) plus 16 MiB.
+Findings CheckAllVersionsRun(std::string_view project);
+
 // InflateBlockToFile and WriteBlockToFile on `block`, each over an existing file. Checks
 // that the inflated file holds exactly what zlib's own one-shot inflation gives (nothing
 // when the stream is damaged, what the bytes give when it is cut short), that the raw file

@@ -113,7 +113,7 @@ Findings CheckReaders(std::string_view input) {
   std::size_t largest = 0;
   {
     Model model(stream);
-    std::optional<ProjectReader> reader;
+    std::optional<FileReader> reader;
     BlockBuffer block;
     {
       const WatchedScope watch;

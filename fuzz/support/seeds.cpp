@@ -259,4 +259,30 @@ std::vector<Seed> ReaderSeeds() {
   return seeds;
 }
 
+std::vector<Seed> VersionSeeds() {
+  std::vector<Seed> seeds;
+  for (const std::int32_t version : fixture::kAllVersions) {
+    const std::string tag = std::to_string(version);
+    Project complete = fixture::CompleteProject(version);
+    const Bytes bytes = fixture::Serialize(complete);
+    seeds.push_back({"complete-" + tag, bytes});
+    seeds.push_back({"cut-" + tag, bytes.substr(0, bytes.size() * 2 / 3)});
+    Project gaps = complete;
+    gaps.sounds.push_back(Sound{false, "", "", std::nullopt});
+    gaps.sprites.push_back(Sprite{true, "empty", {std::nullopt, std::nullopt}, {}});
+    gaps.bar_mode = 1;
+    gaps.loading_flag = 0;
+    seeds.push_back({"gaps-" + tag, fixture::Serialize(gaps)});
+    Project hostile = complete;
+    hostile.sprites[0].subimages[0]->DeclareLength(2147483647);
+    seeds.push_back({"long-" + tag, fixture::Serialize(hostile)});
+    if (version >= 800) {
+      Project mismatch = complete;
+      mismatch.sprites[0].width = 3;
+      seeds.push_back({"mismatch-" + tag, fixture::Serialize(mismatch)});
+    }
+  }
+  return seeds;
+}
+
 }  // namespace korvane::hostile

@@ -17,5 +17,6 @@ struct Seed {
 std::vector<Seed> RunSeeds();     // project files
 std::vector<Seed> BlockSeeds();   // blocks for the writers
 std::vector<Seed> ReaderSeeds();  // read scripts and streams for the reader
+std::vector<Seed> VersionSeeds(); // project files of every version, for --all-versions
 
 }  // namespace korvane::hostile

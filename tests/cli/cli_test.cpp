@@ -520,6 +520,49 @@ TEST_F(CliTest, OnATerminalTheBarIsDrawnOnlyWhenItsFigureChanges) {
 
 }  // namespace
 
+struct VersionCase {
+  std::int32_t version;
+  int without_option;  // exit status without --all-versions
+  int with_option;
+};
+
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.version; }
+
+class CliAllVersions : public CliTest, public ::testing::WithParamInterface<VersionCase> {};
+
+// Without the option only 600 passes the header check, with the version text for the
+// others; with it every version with a known layout is read to its end (520 has none).
+TEST_P(CliAllVersions, AcceptsEveryKnownVersionOnlyUnderTheOption) {
+  const VersionCase& c = GetParam();
+  korvane::fixture::Project project = korvane::fixture::CompleteProject(c.version);
+  if (c.version == 520) project = korvane::fixture::CompleteProject(530), project.version = 520;
+  const std::string path = Project(korvane::fixture::Serialize(project));
+  const Result plain = RunCli({"--quiet", path, dir_ / "out"});
+  EXPECT_EQ(plain.status, c.without_option);
+  if (c.without_option == 4) {
+    EXPECT_EQ(plain.err, "Nieprawidłowa wersja projektu ( obsługiwane: GM6.1 )\n");
+  }
+  const Result all = RunCli({"--all-versions", "--quiet", path, dir_ / "out"});
+  EXPECT_EQ(all.status, c.with_option) << all.err;
+  if (c.with_option == 0) EXPECT_EQ(all.err, "Wyciągnięto 8 plik(ów.)\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, CliAllVersions,
+                         ::testing::Values(VersionCase{500, 4, 0}, VersionCase{510, 4, 0},
+                                           VersionCase{520, 4, 4}, VersionCase{530, 4, 0},
+                                           VersionCase{600, 0, 0}, VersionCase{701, 4, 0},
+                                           VersionCase{800, 4, 0}, VersionCase{810, 4, 0}),
+                         [](const auto& info) { return std::to_string(info.param.version); });
+
+TEST_F(CliTest, AGm6GivesTheSameEventsAndFilesWithAndWithoutAllVersions) {
+  const std::string path = Project(kComplete);
+  const Result plain = RunCli({"--events", path, dir_ / "out"});
+  const Result all = RunCli({"--events", "-a", path, dir_ / "out"});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(all.status, 0);
+  EXPECT_EQ(all.out, plain.out);
+  EXPECT_EQ(all.err, plain.err);
+}
 namespace {
 
 // Standard output that cannot be written: a pipe nobody reads any more, or a full disk.

@@ -14,9 +14,9 @@ using fixture::ByteWriter;
 
 class ProjectReaderTest : public ::testing::Test {
  protected:
-  ProjectReader Open(const fixture::Bytes& bytes) {
+  FileReader Open(const fixture::Bytes& bytes) {
     fixture::WriteFile(dir_ / "p.gm6", bytes);
-    return ProjectReader(dir_ / "p.gm6");
+    return FileReader(dir_ / "p.gm6");
   }
   fixture::TempDir dir_;
 };
@@ -24,7 +24,7 @@ class ProjectReaderTest : public ::testing::Test {
 TEST_F(ProjectReaderTest, BlocksNamesAndSkipsLeaveThePositionAfterTheirBytes) {
   ByteWriter w;
   w.Int32(-7).String("abc").Int32(0).Int32(5).Raw("12345").String(std::string("a\0b", 3)).Int32(2).Raw("xx");
-  ProjectReader in = Open(w.bytes());
+  FileReader in = Open(w.bytes());
   EXPECT_EQ(in.Size(), w.size());
   EXPECT_EQ(in.ReadInt32(), -7);
   EXPECT_EQ(in.ReadName(), "abc");
@@ -39,7 +39,7 @@ TEST_F(ProjectReaderTest, BlocksNamesAndSkipsLeaveThePositionAfterTheirBytes) {
 }
 
 TEST_F(ProjectReaderTest, SkippingPastTheEndFailsOnlyAtTheNextRead) {
-  ProjectReader in = Open(ByteWriter().Int32(1).bytes());
+  FileReader in = Open(ByteWriter().Int32(1).bytes());
   in.Skip(100);
   EXPECT_EQ(in.Position(), 100);
   EXPECT_THROW(in.ReadInt32(), ReadError);
@@ -50,7 +50,7 @@ TEST_F(ProjectReaderTest, LargeBlocksReadAcrossTheReadAheadBuffer) {
   for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7 + i / 251);
   ByteWriter w;
   w.Int32(3).String(payload).String("tail");
-  ProjectReader in = Open(w.bytes());
+  FileReader in = Open(w.bytes());
   EXPECT_EQ(in.ReadInt32(), 3);
   BlockBuffer block;
   in.ReadBlock(block);
@@ -80,7 +80,7 @@ TEST_P(ProjectReaderBadLength, FailsBeforeObtainingMemory) {
   const fixture::Bytes file = ByteWriter().Int32(c.length).Filler(c.bytes_after).bytes();
   for (bool as_name : {false, true}) {
     SCOPED_TRACE(as_name ? "ReadName" : "ReadBlock");
-    ProjectReader in = Open(file);
+    FileReader in = Open(file);
     BlockBuffer block;
     testing_support::LargestAllocation largest;
     auto read = [&] { as_name ? (void)in.ReadName() : in.ReadBlock(block); };
@@ -104,13 +104,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ProjectReaderTest, ALengthFieldCutShortIsAReadError) {
-  ProjectReader in = Open("\x05\x00");
+  FileReader in = Open("\x05\x00");
   BlockBuffer block;
   EXPECT_THROW(in.ReadBlock(block), ReadError);
 }
 
 TEST_F(ProjectReaderTest, AMissingFileCannotBeOpened) {
-  EXPECT_THROW(ProjectReader(dir_ / "missing.gm6"), OpenError);
+  EXPECT_THROW(FileReader(dir_ / "missing.gm6"), OpenError);
 }
 
 }  // namespace

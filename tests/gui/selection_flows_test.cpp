@@ -14,6 +14,7 @@
 
 #include <filesystem>
 
+#include "accepted_versions.h"
 #include "gui_test_support.h"
 #include "open_dialog.h"
 #include "program_resources.h"
@@ -199,6 +200,35 @@ class SelectionFlowsTest : public QObject {
     QCOMPARE(form.dialogs->owners.back(), static_cast<QWidget*>(form.window.get()));
     QCOMPARE(form->FDialog->Title(), QStringLiteral("Wybierz plik projektu ( GM6 )"));
     QCOMPARE(form->FDialog->Filter(), QStringLiteral("Projekt GM6|*.gm6"));
+  }
+
+  // Under --all-versions the dialog offers every extension of the format and a version-8
+  // project is accepted; without it the same file keeps the version text.
+  void allVersionsOpenFlow_data() {
+    QTest::addColumn<bool>("allVersions");
+    QTest::addColumn<QStringList>("filters");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("default") << false << QStringList{"Projekt GM6 (*.gm6)"} << false;
+    QTest::newRow("all versions") << true << QStringList{"Projekty (*.gm6 *.gmd *.gmk *.gm81)"}
+                                  << true;
+  }
+
+  void allVersionsOpenFlow() {
+    QFETCH(bool, allVersions);
+    QFETCH(QStringList, filters);
+    QFETCH(bool, accepted);
+    SetWindowAcceptedVersions(allVersions ? AcceptedVersions::All : AcceptedVersions::Gm6Only);
+    fx::TempDir temp;
+    WindowUnderTest form;
+    const std::string path = temp / "gra.gmk";
+    fx::WriteFile(path, fx::Serialize(fx::CompleteProject(800)));
+    form.dialogs->file_answers.push_back(Q(path));
+    form->BOpen->click();
+    SetWindowAcceptedVersions(AcceptedVersions::Gm6Only);
+    QCOMPARE(form.dialogs->file_requests.back().name_filters, filters);
+    QCOMPARE(form->BSelect->isEnabled(), accepted);
+    QCOMPARE(form->Log->text(),
+             QString::fromUtf8(accepted ? texts::kProjectAccepted : texts::kUnsupportedVersion));
   }
 
   // Each opening offers the file chosen at the last successful one.

@@ -56,7 +56,8 @@ TEST_P(FuzzCorpusTest, EverySeedAndKeptInputKeepsEveryPromise) {
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpusTest,
                          ::testing::Values(Corpus{"run", RunSeeds, CheckWholeRun},
                                            Corpus{"block", BlockSeeds, CheckBlockWriters},
-                                           Corpus{"reader", ReaderSeeds, CheckReaders}),
+                                           Corpus{"reader", ReaderSeeds, CheckReaders},
+                                           Corpus{"versions", VersionSeeds, CheckAllVersionsRun}),
                          [](const auto& info) { return std::string(info.param.target); });
 
 // The reference that the writers' files are compared with.

@@ -1,8 +1,11 @@
 #include "gm6_fixture.h"
 
+#include "reader_layers.h"
+
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,7 +89,29 @@ class Serializer {
   explicit Serializer(std::vector<Mark>* marks) : marks_(marks) {}
 
   Bytes Run(const Project& p) {
-    out_.Int32(p.signature).Int32(p.version).Filler(104);
+    switch (p.version) {
+      case 500: case 510: case 530: return Run5(p);
+      case 800: case 810: return Run8(p);
+      default: return Run6(p);
+    }
+  }
+
+ private:
+  // 600, 701 and every version without a layout of its own.
+  Bytes Run6(const Project& p) {
+    const bool seven = p.version == 701;
+    out_.Int32(p.signature).Int32(p.version);
+    std::int64_t first_encoded = 0;
+    if (seven) {
+      out_.Int32(p.junk_before_seed).Int32(p.junk_after_seed);
+      // A negative count (a hostile file) gets no junk.
+      out_.Filler(4 * static_cast<std::size_t>(std::max(p.junk_before_seed, 0))).Int32(p.seed);
+      out_.Filler(4 * static_cast<std::size_t>(std::max(p.junk_after_seed, 0)));
+      first_encoded = out_.size() + 1;  // the game id's first byte stays plain
+      out_.Filler(20).Int32(702).Filler(88);
+    } else {
+      out_.Filler(104);
+    }
     out_.Int32(p.bar_mode);
     if (p.bar_mode == 2) {
       MarkedSlot(p.back_bar);
@@ -100,12 +125,21 @@ class Serializer {
     out_.Filler(12).BlockOf(p.icon);
     AddMark("icon");
 
-    out_.Filler(16).String(p.stretch_first).Filler(12).String(p.stretch_second);
-    out_.Int32(static_cast<std::int32_t>(p.stretch_pairs.size()));
-    for (const auto& [first, second] : p.stretch_pairs) out_.String(first).String(second);
-    out_.Int32(static_cast<std::int32_t>(p.stretch_entries.size()));
-    for (const auto& entry : p.stretch_entries) out_.String(entry);
-    out_.Filler(16);
+    if (seven) {
+      out_.Filler(16).String(p.stretch_first).String("1.0").Filler(8).String(p.stretch_second);
+      Pairs(p);
+      out_.Filler(16);
+      for (std::size_t i = 0; i < 4; ++i) {
+        out_.String(i < p.stretch_entries.size() ? p.stretch_entries[i] : Bytes());
+      }
+      out_.Filler(4);
+    } else {
+      out_.Filler(16).String(p.stretch_first).Filler(12).String(p.stretch_second);
+      Pairs(p);
+      out_.Int32(static_cast<std::int32_t>(p.stretch_entries.size()));
+      for (const auto& entry : p.stretch_entries) out_.String(entry);
+      out_.Filler(16);
+    }
     AddMark("stretch");
 
     out_.Int32(p.declared_sound_count.value_or(static_cast<std::int32_t>(p.sounds.size())));
@@ -113,7 +147,7 @@ class Serializer {
       const Sound& s = p.sounds[i];
       out_.Int32(s.present ? 1 : 0);
       if (s.present) {
-        out_.String(s.name).Filler(8).String(".wav").String(s.stored_name);
+        out_.String(s.name).Filler(8).String(s.extension).String(s.stored_name);
         out_.Int32(s.data ? 1 : 0);
         if (s.data) out_.BlockOf(*s.data);
         out_.Filler(24);
@@ -149,10 +183,204 @@ class Serializer {
     }
     AddMark("end");
     out_.Raw(p.trailing);
+    if (!seven) return out_.bytes();
+    Bytes bytes = out_.bytes();
+    const auto table = ObfuscatedReader::EncodingTable(p.seed);
+    for (std::size_t i = static_cast<std::size_t>(first_encoded); i < bytes.size(); ++i) {
+      const auto plain = static_cast<std::uint8_t>(bytes[i]);
+      bytes[i] = static_cast<char>(table[static_cast<std::uint8_t>(plain + i)]);
+    }
+    return bytes;
+  }
+
+  Bytes Run5(const Project& p) {
+    out_.Int32(p.signature).Int32(p.version).Int32(0).Filler(20);
+    out_.Int32(p.version).Filler(52 + 4 + 16 + (p.version == 530 ? 16 : 12));
+    LoadingSlots(p);
+    if (p.version != 500) out_.Filler(12);
+    out_.BlockOf(p.icon);
+    AddMark("icon");
+    out_.Filler(16).String(p.stretch_first).Filler(12).String(p.stretch_second);
+    if (p.version == 530) Pairs(p);
+    out_.Filler(4);
+    AddMark("stretch");
+
+    out_.Int32(p.declared_sound_count.value_or(static_cast<std::int32_t>(p.sounds.size())));
+    for (std::size_t i = 0; i < p.sounds.size(); ++i) {
+      const Sound& s = p.sounds[i];
+      out_.Int32(s.present ? 1 : 0);
+      if (s.present) {
+        out_.String(s.name).Int32(440).Int32(s.data ? 0 : -1).String(s.extension);
+        if (s.data) out_.BlockOf(*s.data);
+        out_.Filler(12);
+      }
+      AddMark("sound[" + std::to_string(i) + "]");
+    }
+    AddMark("sounds");
+    SlotEntries(p, 56, 24);
     return out_.bytes();
   }
 
- private:
+  Bytes Run8(const Project& p) {
+    out_.Int32(p.signature).Int32(p.version).Filler(20).Int32(800);
+    ByteWriter settings;
+    std::swap(out_, settings);
+    out_.Filler(92).Int32(p.bar_mode);
+    if (p.bar_mode == 2) {
+      FlaggedBlock(p.back_bar);
+      FlaggedBlock(p.front_bar);
+    }
+    out_.Int32(p.loading_flag);
+    if (p.loading_flag != 0) FlaggedBlock(p.loading_image);
+    out_.Filler(12).BlockOf(p.icon);
+    out_.Filler(16).String(p.stretch_first).String("1.0").Filler(8).String(p.stretch_second);
+    out_.Filler(16);
+    for (std::size_t i = 0; i < 4; ++i) {
+      out_.String(i < p.stretch_entries.size() ? p.stretch_entries[i] : Bytes());
+    }
+    out_.Filler(8);
+    EndEntry(settings, {"bars.back", "bars", "loading", "icon"});
+
+    out_.Int32(800).Int32(0).Filler(8);  // no triggers
+    out_.Int32(800);
+    Pairs(p);
+    out_.Filler(8).Int32(800);  // and the sounds' section version
+    AddMark("stretch");
+
+    out_.Int32(p.declared_sound_count.value_or(static_cast<std::int32_t>(p.sounds.size())));
+    for (std::size_t i = 0; i < p.sounds.size(); ++i) {
+      const Sound& s = p.sounds[i];
+      ByteWriter entry;
+      std::swap(out_, entry);
+      out_.Int32(s.present ? 1 : 0);
+      if (s.present) {
+        out_.String(s.name).Filler(8).Int32(800).Int32(0).String(s.extension);
+        out_.String(s.stored_name).Int32(s.data ? 1 : 0);
+        if (s.data) out_.BlockOf(*s.data);
+        out_.Filler(24);
+      }
+      EndEntry(entry, {"sound[" + std::to_string(i) + "]"});
+    }
+    AddMark("sounds");
+
+    out_.Int32(800);
+    out_.Int32(p.declared_sprite_count.value_or(static_cast<std::int32_t>(p.sprites.size())));
+    for (std::size_t i = 0; i < p.sprites.size(); ++i) {
+      const Sprite& s = p.sprites[i];
+      const std::string name = "sprite[" + std::to_string(i) + "]";
+      std::vector<std::string> marks;
+      ByteWriter entry;
+      std::swap(out_, entry);
+      out_.Int32(s.present ? 1 : 0);
+      if (s.present) {
+        out_.String(s.name).Filler(8).Int32(800).Filler(8);
+        out_.Int32(s.declared_count.value_or(static_cast<std::int32_t>(s.subimages.size())));
+        for (std::size_t j = 0; j < s.subimages.size(); ++j) {
+          out_.Int32(800);
+          Frame(s.subimages[j], s.width, s.height);
+          if (s.subimages[j]) marks.push_back(name + ".slot[" + std::to_string(j) + "]");
+        }
+        out_.Filler(32);
+      }
+      marks.push_back(name);
+      EndEntry(entry, marks);
+    }
+
+    out_.Int32(800);
+    out_.Int32(p.declared_background_count.value_or(
+        static_cast<std::int32_t>(p.backgrounds.size())));
+    for (std::size_t i = 0; i < p.backgrounds.size(); ++i) {
+      const Background& b = p.backgrounds[i];
+      const std::string name = "background[" + std::to_string(i) + "]";
+      std::vector<std::string> marks;
+      ByteWriter entry;
+      std::swap(out_, entry);
+      out_.Int32(b.present ? 1 : 0);
+      if (b.present) {
+        out_.String(b.name).Filler(8).Int32(710).Filler(28).Int32(800);
+        const Slot image = b.images.empty() ? Slot() : b.images.front();
+        Frame(image, b.width, b.height);
+        if (image) marks.push_back(name + ".image[0]");
+      }
+      marks.push_back(name);
+      EndEntry(entry, marks);
+    }
+    AddMark("end");
+    out_.Raw(p.trailing);
+    return out_.bytes();
+  }
+
+  void LoadingSlots(const Project& p) {
+    out_.Int32(p.bar_mode);
+    if (p.bar_mode == 2) {
+      MarkedSlot(p.back_bar);
+      AddMark("bars.back");
+      MarkedSlot(p.front_bar);
+    }
+    AddMark("bars");
+    out_.Int32(p.loading_flag);
+    if (p.loading_flag != 0) MarkedSlot(p.loading_image);
+    AddMark("loading");
+  }
+
+  void Pairs(const Project& p) {
+    out_.Int32(static_cast<std::int32_t>(p.stretch_pairs.size()));
+    for (const auto& [first, second] : p.stretch_pairs) out_.String(first).String(second);
+  }
+
+  // 5.x sprites and backgrounds: the 600 layout with other widths before the slots.
+  void SlotEntries(const Project& p, std::size_t sprite_skip, std::size_t background_skip) {
+    out_.Filler(4);
+    out_.Int32(p.declared_sprite_count.value_or(static_cast<std::int32_t>(p.sprites.size())));
+    for (std::size_t i = 0; i < p.sprites.size(); ++i) {
+      const Sprite& s = p.sprites[i];
+      const std::string entry = "sprite[" + std::to_string(i) + "]";
+      out_.Int32(s.present ? 1 : 0);
+      if (s.present) {
+        out_.String(s.name).Filler(sprite_skip);
+        Slots(s.subimages, s.declared_count, entry + ".slot");
+      }
+      AddMark(entry);
+    }
+    out_.Filler(4);
+    out_.Int32(p.declared_background_count.value_or(static_cast<std::int32_t>(p.backgrounds.size())));
+    for (std::size_t i = 0; i < p.backgrounds.size(); ++i) {
+      const Background& b = p.backgrounds[i];
+      const std::string entry = "background[" + std::to_string(i) + "]";
+      out_.Int32(b.present ? 1 : 0);
+      if (b.present) {
+        out_.String(b.name).Filler(background_skip);
+        Slots(b.images, b.declared_count, entry + ".image");
+      }
+      AddMark(entry);
+    }
+    AddMark("end");
+    out_.Raw(p.trailing);
+  }
+
+  // 8.x: a flag, then the zlib block when it is 1.
+  void FlaggedBlock(const Slot& slot) {
+    out_.Int32(slot ? 1 : 0);
+    if (slot) out_.BlockOf(*slot);
+  }
+
+  // 8.x: width, height and, when neither is 0, the pixel blob.
+  void Frame(const Slot& slot, std::int32_t width, std::int32_t height) {
+    if (!slot) {
+      out_.Int32(0).Int32(0);
+      return;
+    }
+    out_.Int32(width).Int32(height);
+    if (width != 0 && height != 0) out_.BlockOf(*slot);
+  }
+
+  // 8.x: what was written since `outer` was swapped out becomes one compressed block of
+  // `outer`, and the marks inside it are set at the block's end.
+  void EndEntry(ByteWriter& outer, const std::vector<std::string>& marks) {
+    std::swap(out_, outer);
+    out_.BlockOf(Block::Zlib(outer.bytes()));
+    for (const std::string& mark : marks) AddMark(mark);
+  }
   void MarkedSlot(const Slot& slot) {
     if (slot) {
       out_.Int32(kPresentMarker).BlockOf(*slot);
@@ -189,6 +417,32 @@ std::int64_t MarkOffset(const std::vector<Mark>& marks, const std::string& name)
     if (mark.name == name) return mark.offset;
   }
   throw std::out_of_range("no mark " + name);
+}
+
+Bytes BgraPixels(std::int32_t width, std::int32_t height) {
+  Bytes pixels;
+  for (std::int32_t i = 0; i < width * height; ++i) {
+    pixels += static_cast<char>(i * 7 + 1);
+    pixels += static_cast<char>(i * 13 + 2);
+    pixels += static_cast<char>(i * 29 + 3);
+    pixels += static_cast<char>(255 - i * 40);
+  }
+  return pixels;
+}
+
+Project CompleteProject(std::int32_t version) {
+  Project p = CompleteProject();
+  p.version = version;
+  if (version == 800 || version == 810) {
+    p.sounds[0].data = Block::Raw("RIFF boom");
+    p.sprites[0].width = 2;
+    p.sprites[0].height = 2;
+    p.sprites[0].subimages = {Block::Raw(BgraPixels(2, 2)), Block::Raw(BgraPixels(2, 2))};
+    p.backgrounds[0].width = 3;
+    p.backgrounds[0].height = 1;
+    p.backgrounds[0].images = {Block::Raw(BgraPixels(3, 1))};
+  }
+  return p;
 }
 
 Project CompleteProject() {

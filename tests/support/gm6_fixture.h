@@ -3,6 +3,12 @@
 // Builds GM6 project files for tests, fuzz seeds, benchmarks and the demo project: a project
 // is described in a few lines (sections, entries, names, payloads) and serialised to bytes,
 // with faults injected where a test wants them.
+//
+// `Project::version` chooses the layout: 500, 510 and 530 (the 5.x layout), 701 (encoded
+// from the game id's second byte on) and 800, 810 (every entry a compressed block, images
+// as raw BGRA pixels) are written in their own layouts; every other value in the 600
+// layout. The same description serialises in each, so a test builds one project and reads
+// it in every version.
 
 #include <cstdint>
 #include <map>
@@ -42,8 +48,9 @@ inline constexpr std::int32_t kPresentMarker = 1;
 struct Sound {
   bool present = true;
   Bytes name;
-  Bytes stored_name;
-  std::optional<Block> data;  // nullopt: the data flag is 0
+  Bytes stored_name;          // 5.x stores no file name, only the extension
+  std::optional<Block> data;  // nullopt: the data flag is 0 (5.x: the kind is -1)
+  Bytes extension = ".wav";
 };
 
 struct Sprite {
@@ -51,13 +58,22 @@ struct Sprite {
   Bytes name;
   std::vector<Slot> subimages;
   std::optional<std::int32_t> declared_count;  // the subimage count, when it lies
+  // The size written with each subimage. In 8.x a slot's block is the raw pixel blob
+  // (give it width * height * 4 bytes, or not, to test the mismatch) and an absent slot
+  // is a frame of width and height 0.
+  std::int32_t width = 1;
+  std::int32_t height = 1;
 };
 
 struct Background {
   bool present = true;
   Bytes name;
   std::vector<Slot> images;
-  std::optional<std::int32_t> declared_count;
+  std::optional<std::int32_t> declared_count;  // the has-image flag read as a count
+  // As for sprites. In 8.x a background holds exactly one image (the first slot; an
+  // empty one is written as width and height 0).
+  std::int32_t width = 1;
+  std::int32_t height = 1;
 };
 
 struct Project {
@@ -85,10 +101,20 @@ struct Project {
   std::optional<std::int32_t> declared_background_count;
 
   Bytes trailing;  // after the last background entry; never read
+
+  // 701 only: the junk before and after the seed (in int32s) and the seed.
+  std::int32_t junk_before_seed = 3;
+  std::int32_t junk_after_seed = 2;
+  std::int32_t seed = 2147483647;
 };
+
+// The format versions the builder writes in their own layouts, 600 among them.
+inline constexpr std::int32_t kAllVersions[] = {500, 510, 530, 600, 701, 800, 810};
 
 // Where things end in the serialised file: one mark per point at which the walk moves the
 // progress bar, in file order, named like "bars.back", "sound[0]", "sprite[1].slot[2]".
+// In 8.x a point inside a compressed block is marked at the block's end (where the walk
+// stands there depends on how far the inflater has read ahead, but never beyond it).
 struct Mark {
   std::string name;
   std::int64_t offset;
@@ -117,6 +143,13 @@ class ByteWriter {
 // A project with every section filled: both bars, the loading image, an icon, one sound,
 // a sprite with two subimages and a background, as in a typical small game.
 Project CompleteProject();
+
+// The same project for `version`: for 8.x the sprite and background blocks hold raw BGRA
+// pixels of their size (a 2 x 2 sprite, a 3 x 1 background) and the sound is stored raw.
+Project CompleteProject(std::int32_t version);
+
+// `width` x `height` BGRA pixels, top row first, each pixel different.
+Bytes BgraPixels(std::int32_t width, std::int32_t height);
 
 // Files and folders for tests.
 void WriteFile(const std::string& path, const Bytes& bytes);

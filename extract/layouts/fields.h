@@ -1,0 +1,78 @@
+#pragma once
+
+// Widths of the project fields the walks pass over, by name. Every version stores
+// int32, bool (as int32) and double fields; the sums below are the runs of such fields
+// between the ones a walk reads.
+
+#include <cstdint>
+
+namespace korvane::fields {
+
+inline constexpr std::int64_t kInt = 4;
+inline constexpr std::int64_t kBool = 4;
+inline constexpr std::int64_t kDouble = 8;
+inline constexpr std::int64_t kTime = 8;  // a double: days since 1899-12-30
+inline constexpr std::int64_t kGuid = 16;
+
+// The value of an image slot's marker when no image follows (versions up to 7).
+inline constexpr std::int32_t kNoImage = -1;
+// The loading-bar mode that brings the two bar images.
+inline constexpr std::int32_t kOwnBarImages = 2;
+
+// After the signature and the version.
+inline constexpr std::int64_t kHeader5 = kInt /* reserved */ + kInt /* game id */ + kGuid;
+inline constexpr std::int64_t kHeader6 = kInt /* game id */ + kGuid;  // also 8.x and 701's G
+
+// 5.x settings up to the loading-bar mode: settings version, 13 display options, hide
+// caption buttons, 4 keys, then 3 ints (500, 510) or 4 (530) whose meaning is not needed.
+inline constexpr std::int64_t SettingsBeforeBar5(std::int32_t version) {
+  return kInt + 13 * kInt + kBool + 4 * kBool + (version == 530 ? 4 : 3) * kInt;
+}
+// 6.x/7.x settings up to the loading-bar mode: settings version, 12 display options, hide
+// caption buttons, vsync, 4 keys (7.x: 6), priority, freeze on focus loss.
+inline constexpr std::int64_t SettingsBeforeBar6(std::int32_t version) {
+  return kInt + 12 * kInt + kBool + kInt + (version == 701 ? 6 : 4) * kBool + kInt + kBool;
+}
+// 8.x settings block up to the loading-bar mode: 12 display options, hide caption
+// buttons, vsync flags, disable screensaver, 6 keys, priority, freeze.
+inline constexpr std::int64_t kSettingsBeforeBar8 =
+    12 * kInt + kBool + kInt + kBool + 6 * kBool + kInt + kBool;
+
+// Between the loading image and the icon: partly transparent, alpha, scale bar (absent in
+// 500).
+inline constexpr std::int64_t kLoadingOptions = kBool + kInt + kBool;
+// After the icon: the 4 error options.
+inline constexpr std::int64_t kErrorOptions = 4 * kInt;
+// 5.x/600: between the author and the information: game version (int) and last change.
+inline constexpr std::int64_t kVersionAndLastChange = kInt + kTime;
+// 701/8.x: 4 version numbers (major, minor, release, build).
+inline constexpr std::int64_t kVersionNumbers = 4 * kInt;
+inline constexpr int kVersionTexts = 4;  // company, product, copyright, description
+// 600: after the included files: folder, overwrite, remove at end.
+inline constexpr std::int64_t kIncludeOptions = kInt + kBool + kBool;
+inline constexpr std::int64_t kSectionVersion = kInt;
+
+// Sound entries after the name.
+inline constexpr std::int64_t kSoundVersionAndKind6 = kInt + kInt;  // 600: version, kind
+inline constexpr std::int64_t kSoundTail6 = kInt + kDouble + kDouble + kBool;  // effects..preload
+inline constexpr std::int64_t kSoundVersion5 = kInt;                      // 440
+inline constexpr std::int64_t kSoundTail5 = kInt + kInt + kBool;          // not needed; load on use
+inline constexpr std::int64_t kSoundHead8 = kTime + kInt + kInt;          // time, 800, kind
+inline constexpr std::int32_t kNoSound5 = -1;                             // 5.x kind: no data
+
+// Sprite entries from the entry's version to the subimage count.
+inline constexpr std::int64_t kSpriteFields = kInt /* version */ + 2 * kInt /* w, h */ +
+                                              4 * kInt /* bbox */ + kBool /* transparent */ +
+                                              kBool + kBool + kInt + kBool + 2 * kInt;
+static_assert(kSpriteFields == 56, "5.x (400) and 6.x/7.x (542) sprites alike");
+inline constexpr std::int64_t kSpriteHead8 = kTime + kInt /* 800 */ + 2 * kInt /* origin */;
+inline constexpr std::int64_t kFrameVersion8 = kInt;
+
+// Background entries from the entry's version to the has-image flag.
+inline constexpr std::int64_t kBackgroundFields6 = kInt + 2 * kInt + 4 * kBool + 6 * kInt;
+static_assert(kBackgroundFields6 == 52, "6.x/7.x backgrounds (543)");
+inline constexpr std::int64_t kBackgroundFields5 = kInt + 2 * kInt + kBool + kInt + kBool;
+inline constexpr std::int64_t kBackgroundHead8 =
+    kTime + kInt /* 710 */ + kBool /* tile set */ + 6 * kInt /* tiles */ + kInt /* 800 */;
+
+}  // namespace korvane::fields

@@ -1,0 +1,90 @@
+// Versions 600 and 701: loose fields, images in slots. 701 differs in its header (the seed
+// and its junk, then every byte from the game id's second on encoded), two more keys in
+// the settings and the fields after the icon.
+
+#include <optional>
+
+#include <utility>
+
+#include "layouts/fields.h"
+#include "layouts/layouts.h"
+#include "layouts/slot_sections.h"
+#include "reader_layers.h"
+
+namespace korvane {
+namespace {
+
+// From the error options after the icon to the sounds' section version inclusive.
+void PassOverSettingsTail(ProjectReader& in, std::int32_t version) {
+  in.Skip(fields::kErrorOptions);
+  in.SkipString();  // author
+  if (version == 701) {
+    in.SkipString();  // game version, as text
+    in.Skip(fields::kTime);
+  } else {
+    in.Skip(fields::kVersionAndLastChange);
+  }
+  in.SkipString();  // information
+  for (std::int32_t pairs = in.ReadInt32(), i = 0; i < pairs; ++i) {  // constants
+    in.SkipString();
+    in.SkipString();
+  }
+  if (version == 701) {
+    in.Skip(fields::kVersionNumbers);
+    for (int i = 0; i < fields::kVersionTexts; ++i) in.SkipString();
+    in.Skip(fields::kSectionVersion);
+  } else {
+    for (std::int32_t entries = in.ReadInt32(), i = 0; i < entries; ++i) in.SkipString();
+    in.Skip(fields::kIncludeOptions + fields::kSectionVersion);
+  }
+}
+
+void Sounds(ProjectReader& in, WalkItems& items) {
+  items.BeginSounds();
+  for (std::int32_t sounds = in.ReadInt32(), i = 0; i < sounds; ++i) {
+    if (in.ReadInt32() != 0) {
+      std::string name = in.ReadName();
+      in.Skip(fields::kSoundVersionAndKind6);
+      in.SkipString();  // extension
+      items.BeginSound(std::move(name), in.ReadName());
+      if (in.ReadInt32() != 0) items.StoreSound(in, Content::Zlib());
+      in.Skip(fields::kSoundTail6);
+    }
+    items.SetProgress(in);
+  }
+  items.SetProgress(in);
+}
+
+}  // namespace
+
+void WalkLayout6(ProjectReader& file, std::int32_t version, WalkItems& items) {
+  std::optional<ObfuscatedReader> decoded;
+  ProjectReader* reader = &file;
+  if (version == 701) {
+    const std::int32_t junk_before = file.ReadLength();
+    const std::int32_t junk_after = file.ReadLength();
+    file.Skip(junk_before * fields::kInt);
+    const std::int32_t seed = file.ReadInt32();
+    file.Skip(junk_after * fields::kInt);
+    // The game id's first byte is stored plain; everything after it is encoded.
+    decoded.emplace(file, seed, file.Position() + 1);
+    reader = &*decoded;
+  }
+  ProjectReader& in = *reader;
+  in.Skip(fields::kHeader6 + fields::SettingsBeforeBar6(version));
+  slots::Loading(in, items);
+
+  items.BeginIcon();
+  in.Skip(fields::kLoadingOptions);
+  items.StoreIcon(in);
+  items.SetProgress(in);
+
+  PassOverSettingsTail(in, version);
+  items.SetProgress(in);
+
+  Sounds(in, items);
+  slots::Sprites(in, items, fields::kSpriteFields);
+  slots::Backgrounds(in, items, fields::kBackgroundFields6);
+}
+
+}  // namespace korvane

@@ -1,0 +1,130 @@
+// Versions 800 and 810: the settings and every entry of a section are compressed blocks,
+// read as streams through one InflatingReader; the loading images stay zlib blocks inside
+// the settings block, sounds are stored raw and images as raw BGRA pixels.
+
+#include <utility>
+
+#include "layouts/fields.h"
+#include "layouts/layouts.h"
+#include "reader_layers.h"
+
+namespace korvane {
+namespace {
+
+// A flag, then the block when it is not 0.
+bool Flag(ProjectReader& in) { return in.ReadInt32() != 0; }
+
+void Settings(ProjectReader& in, InflatingReader& block, WalkItems& items) {
+  block.Open();
+  block.Skip(fields::kSettingsBeforeBar8);
+  items.BeginLoading();
+  if (block.ReadInt32() == fields::kOwnBarImages) {
+    if (Flag(block)) items.StoreBackBar(block, Content::Zlib());
+    items.SetProgress(block);
+    if (Flag(block)) items.StoreFrontBar(block, Content::Zlib());
+  } else {
+    items.NoBars();
+  }
+  items.SetProgress(block);
+  if (Flag(block)) {
+    if (Flag(block)) items.StoreLoadingImage(block, Content::Zlib());
+  } else {
+    items.NoLoadingImage();
+  }
+  items.SetProgress(block);
+
+  items.BeginIcon();
+  block.Skip(fields::kLoadingOptions);
+  items.StoreIcon(block);
+  block.Close();  // the rest of the settings leads to no media
+  items.SetProgress(in);
+}
+
+// Triggers (each a compressed block, passed over whole) and constants.
+void PassOverTriggersAndConstants(ProjectReader& in) {
+  in.Skip(fields::kSectionVersion);
+  for (std::int32_t triggers = in.ReadInt32(), i = 0; i < triggers; ++i) in.SkipString();
+  in.Skip(fields::kTime);
+  in.Skip(fields::kSectionVersion);
+  for (std::int32_t pairs = in.ReadInt32(), i = 0; i < pairs; ++i) {
+    in.SkipString();
+    in.SkipString();
+  }
+  in.Skip(fields::kTime + fields::kSectionVersion);  // and the sounds' section version
+}
+
+void Sounds(ProjectReader& in, InflatingReader& block, WalkItems& items) {
+  items.BeginSounds();
+  for (std::int32_t sounds = in.ReadInt32(), i = 0; i < sounds; ++i) {
+    block.Open();
+    if (Flag(block)) {
+      std::string name = block.ReadName();
+      block.Skip(fields::kSoundHead8);
+      block.SkipString();  // extension
+      items.BeginSound(std::move(name), block.ReadName());
+      if (Flag(block)) items.StoreSound(block, Content::Raw());
+    }
+    block.Close();
+    items.SetProgress(in);
+  }
+  items.SetProgress(in);
+}
+
+void Sprites(ProjectReader& in, InflatingReader& block, WalkItems& items) {
+  items.BeginSprites();
+  in.Skip(fields::kSectionVersion);
+  for (std::int32_t sprites = in.ReadInt32(), i = 0; i < sprites; ++i) {
+    block.Open();
+    if (Flag(block)) {
+      items.BeginSprite(block.ReadName());
+      block.Skip(fields::kSpriteHead8);
+      for (std::int32_t frames = block.ReadInt32(), frame = 0; frame < frames; ++frame) {
+        block.Skip(fields::kFrameVersion8);
+        const std::int32_t width = block.ReadInt32();
+        const std::int32_t height = block.ReadInt32();
+        // A frame of no width or height has no pixels: an empty slot.
+        if (width != 0 && height != 0) {
+          items.StoreSubimage(block, frame, Content::Bgra(width, height));
+          items.SetProgress(block);
+        }
+      }
+    }
+    block.Close();
+    items.SetProgress(in);
+  }
+}
+
+void Backgrounds(ProjectReader& in, InflatingReader& block, WalkItems& items) {
+  items.BeginBackgrounds();
+  in.Skip(fields::kSectionVersion);
+  for (std::int32_t backgrounds = in.ReadInt32(), i = 0; i < backgrounds; ++i) {
+    block.Open();
+    if (Flag(block)) {
+      items.BeginBackground(block.ReadName());
+      block.Skip(fields::kBackgroundHead8);
+      const std::int32_t width = block.ReadInt32();
+      const std::int32_t height = block.ReadInt32();
+      if (width != 0 && height != 0) {
+        items.StoreBackground(block, Content::Bgra(width, height));
+        items.SetProgress(block);
+      }
+    }
+    block.Close();
+    items.SetProgress(in);
+  }
+}
+
+}  // namespace
+
+void WalkLayout8(ProjectReader& in, std::int32_t /*version*/, WalkItems& items) {
+  in.Skip(fields::kHeader6 + fields::kInt);  // and the settings version
+  InflatingReader block(in);
+  Settings(in, block, items);
+  PassOverTriggersAndConstants(in);
+  items.SetProgress(in);
+  Sounds(in, block, items);
+  Sprites(in, block, items);
+  Backgrounds(in, block, items);
+}
+
+}  // namespace korvane

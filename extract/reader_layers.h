@@ -1,0 +1,94 @@
+#pragma once
+
+// Readers layered over another ProjectReader: the decoding of a version-7 file and the
+// inflating of a version-8 compressed section. The layouts read fields through them as
+// through the file itself.
+
+#include <zlib.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "project_reader.h"
+
+namespace korvane {
+
+// Version 7 stores every byte from a given offset on through a substitution table made
+// from a seed: the stored byte c at file offset p stands for (D[c] - p) mod 256, D being
+// the inverse of the table. Reads decode as they go; skips only move the position.
+class ObfuscatedReader final : public ProjectReader {
+ public:
+  // Decodes the bytes of `file` at offsets `first_encoded` and later.
+  ObfuscatedReader(ProjectReader& file, std::int32_t seed, std::int64_t first_encoded);
+
+  // The substitution table E for a seed (stored byte = E[(plain + p) mod 256]); the
+  // fixture builder encodes with it.
+  static std::array<std::uint8_t, 256> EncodingTable(std::int32_t seed);
+
+  std::int64_t Position() const override { return file_.Position(); }
+  void Skip(std::int64_t count) override { file_.Skip(count); }
+  void Read(std::uint8_t* destination, std::size_t count) override;
+  void RequireAvailable(std::int64_t count, const char* what) override {
+    file_.RequireAvailable(count, what);
+  }
+  void NoteFieldStart(std::int64_t position) override { file_.NoteFieldStart(position); }
+
+ private:
+  ProjectReader& file_;
+  std::int64_t first_encoded_;
+  std::array<std::uint8_t, 256> decode_{};
+};
+
+// One zlib block of the reader beneath, read as a stream: its bytes are inflated as they
+// are read, never the whole block at once, so memory stays at a few fixed buffers (and
+// the block buffer of the largest single field) whatever the block's size. One object
+// serves every block of a section in turn: Open starts the next block, Close moves the
+// reader beneath past what is left of it.
+//
+// A stream that is damaged, or that ends before a field is complete, is a ReadError at the
+// field that needed the bytes. Bytes after the last field read are not inflated.
+class InflatingReader final : public ProjectReader {
+ public:
+  explicit InflatingReader(ProjectReader& outer);
+  InflatingReader(const InflatingReader&) = delete;
+  InflatingReader& operator=(const InflatingReader&) = delete;
+  ~InflatingReader() override;
+
+  // Reads the next block's length from the reader beneath and starts inflating it.
+  void Open();
+  // Leaves the reader beneath after the current block, the rest of it unread.
+  void Close();
+
+  // Where the reader beneath stands: the compressed bytes consumed so far.
+  std::int64_t Position() const override { return outer_.Position(); }
+  void Skip(std::int64_t count) override;
+  void Read(std::uint8_t* destination, std::size_t count) override;
+  // A deflate stream cannot inflate to more than 1032 times its size, so a length beyond
+  // that of what is left of the block is refused before memory is obtained for it.
+  void RequireAvailable(std::int64_t count, const char* what) override;
+  void NoteFieldStart(std::int64_t position) override { outer_.NoteFieldStart(position); }
+  // Grows the block buffer as the bytes arrive (16 MiB at a time), so a hostile length
+  // costs at most what the stream really holds, plus one step.
+  void ReadBlockOfLength(BlockBuffer& block, std::int32_t length) override;
+
+ private:
+  // Inflates into [destination, destination + capacity); returns the bytes produced,
+  // at least one; ReadError when the stream is damaged or ends first.
+  std::size_t Inflate(std::uint8_t* destination, std::size_t capacity);
+
+  ProjectReader& outer_;
+  z_stream stream_{};
+  bool initialised_ = false;
+  std::int64_t compressed_left_ = 0;  // bytes of the block not yet taken from beneath
+  bool ended_ = false;                // the stream reached its end
+
+  static constexpr std::size_t kPiece = 64 * 1024;
+  std::unique_ptr<std::uint8_t[]> input_;
+  std::unique_ptr<std::uint8_t[]> output_;
+  std::size_t output_start_ = 0;  // inflated bytes not yet handed out: [start, end)
+  std::size_t output_end_ = 0;
+};
+
+}  // namespace korvane

@@ -1,0 +1,122 @@
+// The promises of a run under --all-versions, for inputs in any of the format's layouts.
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "allocation_watch.h"
+#include "checks.h"
+#include "extraction_run.h"
+#include "header_check.h"
+#include "operation_recorder.h"
+#include "scratch.h"
+#include "texts.h"
+#include "writer_calls.h"
+
+namespace korvane::hostile {
+namespace {
+
+constexpr char kProjectName[] = "gra.gmk";
+
+struct VersionFolders {
+  ScratchFolder root{"versions"};
+  std::string project_folder = root / "project";
+  std::string project = project_folder + "/" + kProjectName;
+  std::string output = root / "out";
+  std::string resource = output + "/" + kProjectName + texts::kResourceFolderSuffix;
+
+  VersionFolders() {
+    ::mkdir(project_folder.c_str(), 0777);
+    ::mkdir(output.c_str(), 0777);
+  }
+};
+
+VersionFolders& Folders() {
+  static VersionFolders folders;
+  return folders;
+}
+
+// Every entry under `folder`, by path, with 'd' for folders, 'f' for files, '?' otherwise.
+void Entries(const std::string& folder, std::vector<std::pair<std::string, char>>& found) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = folder + "/" + name;
+    struct stat info {};
+    ::lstat(path.c_str(), &info);
+    const char type = S_ISDIR(info.st_mode) ? 'd' : S_ISREG(info.st_mode) ? 'f' : '?';
+    found.emplace_back(path, type);
+    if (type == 'd') Entries(path, found);
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
+
+Findings CheckAllVersionsRun(std::string_view project) {
+  VersionFolders& folders = Folders();
+  Findings findings;
+  PutFile(folders.project, project);
+  ClearWriterCalls();
+
+  OperationRecorder window(folders.project, folders.output);
+  RunOptions options = RecordingRunOptions();
+  options.accepted = AcceptedVersions::All;
+  const std::set<int> descriptors_before = OpenDescriptors();
+  RunResult result{RunOutcome::UnexpectedError, {}};
+  {
+    const WatchedScope watch;
+    result = Execute(window, options);
+  }
+  const std::size_t largest = AllocationWatch::Largest();
+  if (OpenDescriptors() != descriptors_before) findings.push_back("a file descriptor was left open");
+  if (result.outcome == RunOutcome::UnexpectedError) findings.push_back("an unexpected error box");
+
+  // Every item the walk stored is one file request, and every request was counted.
+  const auto& calls = WriterCalls();
+  const std::int64_t counted = result.walk.written + result.walk.not_written;
+  if (counted != static_cast<std::int64_t>(calls.size())) {
+    findings.push_back(std::to_string(calls.size()) + " files asked for, " +
+                       std::to_string(counted) + " counted");
+  }
+  // The bar never runs backwards or beyond its maximum.
+  std::int64_t maximum = 0, last = 0;
+  for (const Operation& op : window.operations()) {
+    if (op.kind == Operation::Kind::SetProgressMaximum) maximum = op.value;
+    if (op.kind == Operation::Kind::SetProgressMinimum) last = 0;
+    if (op.kind == Operation::Kind::SetProgressPosition) {
+      if (op.value < last || op.value > maximum) {
+        findings.push_back("bar position " + std::to_string(op.value) + " after " +
+                           std::to_string(last) + " with maximum " + std::to_string(maximum));
+      }
+      last = op.value;
+    }
+  }
+  // Memory: the largest single item's source plus 16 MiB, whatever the sections' size.
+  std::size_t largest_item = 0;
+  for (const auto& call : calls) largest_item = std::max(largest_item, call.block.size());
+  if (AllocationWatch::Available() &&
+      largest > std::max(largest_item, project.size()) + (std::size_t{16} << 20)) {
+    findings.push_back("an allocation of " + std::to_string(largest) + " bytes; largest item " +
+                       std::to_string(largest_item));
+  }
+  // Nothing outside the resource folder, nothing but folders and files in it.
+  std::vector<std::pair<std::string, char>> entries;
+  Entries(folders.output, entries);
+  for (const auto& [path, type] : entries) {
+    if (path != folders.resource && path.rfind(folders.resource + "/", 0) != 0) {
+      findings.push_back("the run left " + path + " outside the resource folder");
+    } else if (type == '?') {
+      findings.push_back(path + " is neither a file nor a folder");
+    }
+  }
+  RemoveTree(folders.resource);
+  ClearWriterCalls();
+  return findings;
+}
+
+}  // namespace korvane::hostile
