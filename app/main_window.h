@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QTextCharFormat>
 #include <QTimer>
 #include <QWidget>
 
@@ -101,16 +100,23 @@ class TForm1 : public QWidget, public Ui::TForm1, public WindowOperations {
   // has reached the window.
   std::vector<std::shared_ptr<RunConnection>> runs_;
   bool close_when_runs_end_ = false;
-  QTextCharFormat log_format_;
+  // The style of the lines added next.
+  bool log_bold_ = false;
 
-  // During a run the log is painted on this timer's beat rather than after every line.
-  // The worker waits for each window operation, so left alone the UI thread would go idle
-  // and repaint the log between every two of them: thousands of paints a second that no
-  // one can see, costing the run a good part of its time. The log's text still changes
-  // with every operation; only its picture trails behind by at most one beat.
-  QTimer* log_paint_beat_;
-  void PauseLogPainting();
-  void ResumeLogPainting();
+  // During a run the progress bar is painted on this timer's beat, at the screen's pace,
+  // and only when its range or position changed since the last picture. The worker waits
+  // for each window operation, so left alone the bar would repaint itself after every
+  // position: thousands of paints a second that no one can see. Every position is still
+  // set on the bar as the run sets it; only its picture trails behind by at most one beat.
+  // The log paces itself in the same way (LogView).
+  QTimer* progress_paint_beat_;
+  struct ProgressShown {
+    int minimum, maximum, value;
+    bool operator==(const ProgressShown&) const = default;
+  } progress_shown_{};
+  void PauseProgressPainting();
+  void ResumeProgressPainting();
+  void PaintProgressIfChanged();
 };
 
 // The one window, set by start-up when it creates the window.

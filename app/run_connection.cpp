@@ -7,9 +7,25 @@
 #include <chrono>
 #include <utility>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace korvane {
 
 namespace {
+
+// Qt's event queue is built without ThreadSanitizer, so it cannot see that posting a queued
+// call orders what the poster wrote before the call is delivered. A wakeup says so itself:
+// it releases once it has been written on the worker, and acquires as it is delivered (or
+// dropped) on the UI thread.
+#if defined(__SANITIZE_THREAD__)
+void PostedBy(void* what) { __tsan_release(what); }
+void DeliveredTo(void* what) { __tsan_acquire(what); }
+#else
+void PostedBy(void*) {}
+void DeliveredTo(void*) {}
+#endif
 
 using Clock = std::chrono::steady_clock;
 
@@ -36,10 +52,16 @@ bool WatchUntil(Clock::time_point until, Ready ready) {
 // the worker does not wait for a call that cannot come.
 class RunConnection::Wakeup {
  public:
-  explicit Wakeup(std::shared_ptr<RunConnection> connection)
-      : connection_(std::move(connection)) {}
+  Wakeup(std::shared_ptr<RunConnection> connection, QObject& window_object)
+      : connection_(std::move(connection)), window_object_(&window_object) {
+    PostedBy(this);
+  }
   Wakeup(Wakeup&& other) noexcept
-      : connection_(std::move(other.connection_)), delivered_(other.delivered_) {}
+      : connection_(std::move(other.connection_)),
+        window_object_(other.window_object_),
+        delivered_(other.delivered_) {
+    PostedBy(this);
+  }
   Wakeup& operator=(Wakeup&&) = delete;
   ~Wakeup();
 
@@ -47,18 +69,32 @@ class RunConnection::Wakeup {
 
  private:
   std::shared_ptr<RunConnection> connection_;
+  QObject* window_object_;
   bool delivered_ = false;
 };
 
+// Why no handover is ever left in the mailbox with nobody to carry it out. Each side stores
+// to one flag and then loads the other's: the worker stores its handover into `mailbox_`
+// and then loads `ui_watching_`; the UI thread, as it stops watching, stores false into
+// `ui_watching_` and then takes what is in `mailbox_`. This is the store-buffering (Dekker)
+// pattern, and it needs all four accesses to be seq_cst: with release stores and acquire
+// loads (or an acq_rel exchange) the C++ memory model allows both loads to miss the other
+// side's store, so the worker would not send a wakeup and the UI thread would not see the
+// handover, and the worker would wait forever. With seq_cst, the four accesses take places
+// in one total order S that every thread agrees on. If the worker's load of `ui_watching_`
+// still reads true, it comes before the UI thread's store of false in S, and so the
+// worker's store into `mailbox_` comes before the UI thread's exchange of `mailbox_` in S;
+// as both are seq_cst, that exchange is later in the mailbox's modification order and
+// takes the handover (or the mailbox is already empty because the UI thread took it while
+// watching). If the load reads false, the worker sends a wakeup. Either way the handover
+// is carried out; both may happen, and the wakeup then finds the mailbox empty.
 bool RunConnection::CarryOutOnWindowThread(QObject& window_object, WindowCall& call) {
   if (IsDetached()) return false;
   Handover handover{&call, ++issued_};
   mailbox_.store(&handover, std::memory_order_seq_cst);
-  // Either the UI thread still watches and takes the handover from the mailbox, or it has
-  // stopped watching, and then this load sees that and a queued call wakes it. (Both may
-  // happen; the queued call then finds the mailbox empty.)
   if (!ui_watching_.load(std::memory_order_seq_cst)) {
-    QMetaObject::invokeMethod(&window_object, Wakeup(shared_from_this()), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&window_object, Wakeup(shared_from_this(), window_object),
+                              Qt::QueuedConnection);
   }
   WaitUntilDone(handover.number);
   return handover.carried_out;
@@ -84,28 +120,49 @@ void RunConnection::Finish(Handover& handover, bool carry_out) {
   done_.notify_all();
 }
 
-void RunConnection::CarryOutWaiting() {
-  Handover* handover = mailbox_.exchange(nullptr, std::memory_order_acq_rel);
-  // Nothing there: the UI thread took it while watching after an earlier operation.
-  if (handover == nullptr) return;
-  const Clock::time_point turn_ends = Clock::now() + watch_times_.ui_turn;
-  // Watching already while the operation is carried out: the worker may hand over the
-  // next one as soon as it learns that this one is done.
+void RunConnection::CarryOutWaiting(QObject& window_object) {
+  // A wakeup delivered by the event loop of a message box that an operation of this turn
+  // shows: the turn goes on when the box is closed. Nothing can be in the mailbox before
+  // then, since the worker waits for the box.
+  if (ui_in_turn_) return;
+  ui_in_turn_ = true;
+  Clock::time_point last_arrival = Clock::now();
+  const Clock::time_point turn_ends = last_arrival + watch_times_.ui_turn;
+  bool still_coming = false;
+  // Watching from here on: the worker hands over without waking this thread.
   ui_watching_.store(true, std::memory_order_seq_cst);
   for (;;) {
-    // A close may have detached the run while the operation waited.
-    Finish(*handover, !IsDetached());
-    if (Clock::now() >= turn_ends) break;
-    WatchUntil(std::min(Clock::now() + watch_times_.ui_watch, turn_ends),
-               [&] { return mailbox_.load(std::memory_order_relaxed) != nullptr; });
-    handover = mailbox_.exchange(nullptr, std::memory_order_acq_rel);
-    if (handover == nullptr) break;
+    if (Handover* handover = mailbox_.exchange(nullptr, std::memory_order_acquire)) {
+      // A close may have detached the run while the operation waited.
+      Finish(*handover, !IsDetached());
+      last_arrival = Clock::now();
+      if (last_arrival >= turn_ends) {
+        still_coming = true;
+        break;
+      }
+      continue;
+    }
+    // Watches until the next operation comes, or none has come for ui_watch, or the turn
+    // is over.
+    const Clock::time_point idle_at = last_arrival + watch_times_.ui_watch;
+    if (!WatchUntil(std::min(idle_at, turn_ends),
+                    [&] { return mailbox_.load(std::memory_order_relaxed) != nullptr; })) {
+      still_coming = idle_at > turn_ends;
+      break;
+    }
   }
+  // The store-then-load of the UI thread's side (see CarryOutOnWindowThread): a handover
+  // that came in while the worker still saw this thread watching is carried out here
+  // rather than left waiting for a wakeup that was never sent.
   ui_watching_.store(false, std::memory_order_seq_cst);
-  // A handover that came in while the worker still saw the UI thread watching is carried
-  // out here rather than left waiting for a wakeup that was never sent.
-  if (Handover* last = mailbox_.exchange(nullptr, std::memory_order_acq_rel)) {
+  if (Handover* last = mailbox_.exchange(nullptr, std::memory_order_seq_cst)) {
     Finish(*last, !IsDetached());
+    still_coming = true;
+  }
+  ui_in_turn_ = false;
+  if (still_coming && !IsDetached()) {
+    QMetaObject::invokeMethod(&window_object, Wakeup(shared_from_this(), window_object),
+                              Qt::QueuedConnection);
   }
 }
 
@@ -116,12 +173,14 @@ void RunConnection::Undeliverable() {
 }
 
 RunConnection::Wakeup::~Wakeup() {
+  DeliveredTo(this);
   if (connection_ && !delivered_) connection_->Undeliverable();
 }
 
 void RunConnection::Wakeup::operator()() {
+  DeliveredTo(this);
   delivered_ = true;
-  connection_->CarryOutWaiting();
+  connection_->CarryOutWaiting(*window_object_);
 }
 
 }  // namespace korvane
