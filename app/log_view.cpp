@@ -60,7 +60,7 @@ LogView::~LogView() = default;
 // ----- The lines --------------------------------------------------------------------------
 
 void LogView::AppendLine(std::string_view text, bool bold) {
-  if (text.size() > piece_size_ - piece_used_) {
+  if (pieces_.empty() || text.size() > piece_size_ - piece_used_) {
     // A new piece; a line longer than a piece gets one of its own size.
     piece_size_ = std::max(kPieceBytes, text.size());
     pieces_.push_back(std::make_unique_for_overwrite<char[]>(piece_size_));

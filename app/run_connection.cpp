@@ -35,13 +35,32 @@ void Relax() noexcept {
 #endif
 }
 
-// Spins until `ready` holds or `until` has passed; returns whether it holds. The clock is
-// read every few rounds only.
+// How a watch ended.
+enum class Watched { Ready, TimedOut, Preempted };
+
+// A gap this long between two looks at the clock, which a watching thread takes every
+// microsecond or two, means the thread was taken off its core. Watching pays only while
+// both threads have a core of their own: on a machine busier than its cores, a thread that
+// keeps watching uses up its share of the processor and then waits behind every other
+// program each time the other side needs it, while a thread that sleeps is run again at
+// once when woken.
+constexpr auto kPreempted = std::chrono::microseconds(200);
+
+// Spins until `ready` holds, `until` has passed, or the thread finds that it was
+// preempted. The clock is read every few rounds only.
 template <typename Ready>
-bool WatchUntil(Clock::time_point until, Ready ready) {
+Watched WatchUntil(Clock::time_point until, Ready ready) {
+  Clock::time_point last = Clock::now();
   for (unsigned round = 1;; ++round) {
-    if (ready()) return true;
-    if (round % 32 == 0 && Clock::now() >= until) return ready();
+    if (ready()) return Watched::Ready;
+    if (round % 32 == 0) {
+      const Clock::time_point now = Clock::now();
+      if (now >= until || now - last >= kPreempted) {
+        if (ready()) return Watched::Ready;
+        return now >= until ? Watched::TimedOut : Watched::Preempted;
+      }
+      last = now;
+    }
     Relax();
   }
 }
@@ -100,9 +119,17 @@ bool RunConnection::CarryOutOnWindowThread(QObject& window_object, WindowCall& c
   return handover.carried_out;
 }
 
-void RunConnection::WaitUntilDone(std::uint64_t number) const {
+void RunConnection::WaitUntilDone(std::uint64_t number) {
   const auto is_done = [&] { return done_.load(std::memory_order_acquire) >= number; };
-  if (WatchUntil(Clock::now() + watch_times_.worker_watch, is_done)) return;
+  // The watch adapts: it halves each time the operation was not done within it (the UI
+  // thread was asleep or off its core, and watching only takes the core from it) and
+  // doubles again, up to worker_watch, each time it was.
+  const Watched watched = WatchUntil(Clock::now() + worker_watch_now_, is_done);
+  if (watched == Watched::Ready) {
+    worker_watch_now_ = std::min(watch_times_.worker_watch, worker_watch_now_ * 2 + kMinimumWorkerWatch);
+    return;
+  }
+  worker_watch_now_ = std::max(kMinimumWorkerWatch, worker_watch_now_ / 2);
   for (std::uint64_t seen = done_.load(std::memory_order_acquire); seen < number;
        seen = done_.load(std::memory_order_acquire)) {
     done_.wait(seen, std::memory_order_acquire);
@@ -128,6 +155,11 @@ void RunConnection::CarryOutWaiting(QObject& window_object) {
   ui_in_turn_ = true;
   Clock::time_point last_arrival = Clock::now();
   const Clock::time_point turn_ends = last_arrival + watch_times_.ui_turn;
+  // For a while after this thread was found preempted while watching, it watches only
+  // for the operations that come right after one another, and otherwise sleeps.
+  const auto watch = last_arrival < busy_machine_until_
+                         ? std::min(watch_times_.ui_watch, kWatchOnBusyMachine)
+                         : watch_times_.ui_watch;
   bool still_coming = false;
   // Watching from here on: the worker hands over without waking this thread.
   ui_watching_.store(true, std::memory_order_seq_cst);
@@ -142,14 +174,19 @@ void RunConnection::CarryOutWaiting(QObject& window_object) {
       }
       continue;
     }
-    // Watches until the next operation comes, or none has come for ui_watch, or the turn
-    // is over.
-    const Clock::time_point idle_at = last_arrival + watch_times_.ui_watch;
-    if (!WatchUntil(std::min(idle_at, turn_ends),
-                    [&] { return mailbox_.load(std::memory_order_relaxed) != nullptr; })) {
+    // Watches until the next operation comes, or none has come for the watch time, or the
+    // turn is over.
+    const Clock::time_point idle_at = last_arrival + watch;
+    const Watched watched = WatchUntil(std::min(idle_at, turn_ends), [&] {
+      return mailbox_.load(std::memory_order_relaxed) != nullptr;
+    });
+    if (watched == Watched::Ready) continue;
+    if (watched == Watched::Preempted) {
+      busy_machine_until_ = Clock::now() + kBusyMachineBackoff;
+    } else {
       still_coming = idle_at > turn_ends;
-      break;
     }
+    break;
   }
   // The store-then-load of the UI thread's side (see CarryOutOnWindowThread): a handover
   // that came in while the worker still saw this thread watching is carried out here

@@ -34,7 +34,9 @@ class WindowCall {
 // the mailbox already; once woken, the UI thread keeps watching the mailbox for as long as
 // operations keep arriving, and goes to sleep only when none has come for a while (about a
 // millisecond), so an idle window costs nothing; and the worker watches for the end of its
-// operation for a short while before it goes to sleep. The UI thread still goes back to its
+// operation for a short while before it goes to sleep. Watching pays only while each
+// thread has a core to itself: a thread that finds it was preempted while watching sleeps
+// instead, and the UI thread then watches only briefly for a while. The UI thread still goes back to its
 // event loop after a few milliseconds of watching, for input and painting, and then goes
 // on watching where it left off. While a message box of the run is open the UI thread is
 // in the box's own event loop, and the worker sleeps until the box is closed.
@@ -88,7 +90,7 @@ class RunConnection : public std::enable_shared_from_this<RunConnection> {
   // belongs to the worker again once this has told it.
   void Finish(Handover& handover, bool carry_out);
   // On the worker: waits until the handover numbered `number` is done.
-  void WaitUntilDone(std::uint64_t number) const;
+  void WaitUntilDone(std::uint64_t number);
   // A queued call to CarryOutWaiting that Qt dropped undelivered: the window object is
   // gone, so what is in the mailbox is refused.
   void Undeliverable();
@@ -104,9 +106,17 @@ class RunConnection : public std::enable_shared_from_this<RunConnection> {
   std::atomic<bool> ui_watching_{false};
   std::atomic<std::uint64_t> done_{0};
   std::uint64_t issued_ = 0;  // the worker's alone
+  // How long the worker watches for its next operation to be done (the worker's alone).
+  std::chrono::microseconds worker_watch_now_ = watch_times_.worker_watch;
+  static constexpr std::chrono::microseconds kMinimumWorkerWatch{2};
   // Whether the UI thread is inside CarryOutWaiting (a message box runs an event loop
   // inside an operation, which may deliver another wakeup). The UI thread's alone.
   bool ui_in_turn_ = false;
+  // Until when the UI thread watches only briefly, having found itself preempted while
+  // watching (the machine has more to run than it has cores). The UI thread's alone.
+  std::chrono::steady_clock::time_point busy_machine_until_{};
+  static constexpr std::chrono::microseconds kWatchOnBusyMachine{40};
+  static constexpr std::chrono::milliseconds kBusyMachineBackoff{100};
 };
 
 }  // namespace korvane
