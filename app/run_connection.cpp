@@ -16,9 +16,10 @@ namespace korvane {
 namespace {
 
 // Qt's event queue is built without ThreadSanitizer, so it cannot see that posting a queued
-// call orders what the poster wrote before the call is delivered. A wakeup says so itself:
-// it releases once it has been written on the worker, and acquires as it is delivered (or
-// dropped) on the UI thread.
+// call orders what the poster wrote before the call is delivered, nor that its reference
+// count orders the call's delivery before its destruction on another thread. A wakeup says
+// so itself: it releases once it has been written, and acquires as it is delivered or
+// destroyed.
 #if defined(__SANITIZE_THREAD__)
 void PostedBy(void* what) { __tsan_release(what); }
 void DeliveredTo(void* what) { __tsan_acquire(what); }
@@ -218,6 +219,8 @@ void RunConnection::Wakeup::operator()() {
   DeliveredTo(this);
   delivered_ = true;
   connection_->CarryOutWaiting(*window_object_);
+  // Qt destroys the call on whichever thread lets go of it last, which may be the worker.
+  PostedBy(this);
 }
 
 }  // namespace korvane

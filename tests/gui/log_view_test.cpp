@@ -158,6 +158,7 @@ class LogViewTest : public QObject {
     const std::size_t after = mallinfo2().uordblks;
     QCOMPARE(log.LineCount(), kLines);
     const double per_line = double(after - before) / kLines - double(text.size());
+    qInfo("%.1f bytes per line beyond the text", per_line);
     QVERIFY2(per_line <= 64.0, qPrintable(QStringLiteral("%1 bytes per line beyond the text").arg(per_line)));
     QCOMPARE(log.LineText(kLines - 1), QString::fromStdString(text));
     QVERIFY(log.LineIsBold(7) && !log.LineIsBold(8));
