@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "folder_browser.h"
+#include "log_view.h"
 
 namespace korvane {
 
@@ -48,6 +49,7 @@ constexpr char kStatusLineName[] = "Komunikat";
 constexpr char kInterfaceProperty[] = "korvaneAccessible";
 constexpr char kStatusLineInterface[] = "status";
 constexpr char kPercentageInterface[] = "percentage";
+constexpr char kLogInterface[] = "log";
 
 // The status line as a status bar whose name is "Komunikat" and the message it shows. Its
 // accessible name is left unset on the label itself, because QLabel tells assistive
@@ -99,6 +101,25 @@ class PercentageProgressAccessible : public QAccessibleWidget, public QAccessibl
   const QProgressBar* Bar() const { return static_cast<const QProgressBar*>(widget()); }
 };
 
+// The log: read-only text, whose value is the log as it reads when copied whole. Its own
+// widget paints its rows itself, so without this a screen reader would meet an empty pane.
+class LogAccessible : public QAccessibleWidget {
+ public:
+  explicit LogAccessible(LogView* log) : QAccessibleWidget(log, QAccessible::EditableText) {}
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.readOnly = true;
+    state.multiLine = true;
+    return state;
+  }
+
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Value) return static_cast<const LogView*>(widget())->toPlainText();
+    return QAccessibleWidget::text(kind);
+  }
+};
+
 QAccessibleInterface* OurInterfaces(const QString&, QObject* object) {
   if (object == nullptr || !object->isWidgetType()) return nullptr;
   const QByteArray kind = object->property(kInterfaceProperty).toByteArray();
@@ -108,6 +129,9 @@ QAccessibleInterface* OurInterfaces(const QString&, QObject* object) {
   }
   if (kind == kPercentageInterface) {
     if (auto* bar = qobject_cast<QProgressBar*>(object)) return new PercentageProgressAccessible(bar);
+  }
+  if (kind == kLogInterface) {
+    if (auto* log = qobject_cast<LogView*>(object)) return new LogAccessible(log);
   }
   return nullptr;
 }
@@ -134,6 +158,9 @@ void NameWindowControls(QWidget& window) {
   }
   if (auto* bar = window.findChild<QProgressBar*>(QStringLiteral("PBar"))) {
     UseOurInterface(*bar, kPercentageInterface);
+  }
+  if (auto* log = window.findChild<LogView*>(QStringLiteral("Logwin"))) {
+    UseOurInterface(*log, kLogInterface);
   }
   window.setAccessibleDescription(QString::fromUtf8(kWindowDescription));
   for (const NameAndDescription& control : kWindowControls) {

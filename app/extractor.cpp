@@ -8,6 +8,7 @@
 
 #include "accepted_versions.h"
 #include "extraction_run.h"
+#include "queued_call.h"
 #include "thread_priority.h"
 
 namespace korvane {
@@ -45,7 +46,8 @@ void Extractor::Execute() {
   // The last thing the worker does with the window: a queued call that it does not wait
   // for. The window stays alive until this call has reached it.
   QMetaObject::invokeMethod(
-      &window_object_, [on_end = std::move(on_end_), escaped] { on_end(escaped); },
+      &window_object_,
+      QueuedCall([on_end = std::move(on_end_), escaped] { on_end(escaped); }),
       Qt::QueuedConnection);
 }
 

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "accessibility.h"
@@ -70,23 +71,32 @@ TForm1::TForm1(std::unique_ptr<SelectionDialogs> dialogs, QWidget* parent)
   connect(BExtract, &QPushButton::clicked, this,
           [this] { RunGuarded(this, [this] { BExtractClick(BExtract); }); });
 
-  log_paint_beat_ = new QTimer(this);
-  log_paint_beat_->setInterval(40);
-  connect(log_paint_beat_, &QTimer::timeout, this, [this] {
-    Logwin->setUpdatesEnabled(true);
-    Logwin->repaint();
-    Logwin->setUpdatesEnabled(false);
-  });
+  progress_paint_beat_ = new QTimer(this);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const double refresh_rate = screen != nullptr ? screen->refreshRate() : 0.0;
+  progress_paint_beat_->setInterval(
+      refresh_rate > 0 ? std::clamp(int(std::lround(1000.0 / refresh_rate)), 4, 50) : 16);
+  connect(progress_paint_beat_, &QTimer::timeout, this, &TForm1::PaintProgressIfChanged);
 }
 
-void TForm1::PauseLogPainting() {
-  Logwin->setUpdatesEnabled(false);
-  log_paint_beat_->start();
+void TForm1::PauseProgressPainting() {
+  progress_shown_ = {PBar->minimum(), PBar->maximum(), PBar->value()};
+  PBar->setUpdatesEnabled(false);
+  progress_paint_beat_->start();
 }
 
-void TForm1::ResumeLogPainting() {
-  log_paint_beat_->stop();
-  Logwin->setUpdatesEnabled(true);
+void TForm1::PaintProgressIfChanged() {
+  const ProgressShown now{PBar->minimum(), PBar->maximum(), PBar->value()};
+  if (now == progress_shown_) return;
+  progress_shown_ = now;
+  PBar->setUpdatesEnabled(true);
+  PBar->repaint();
+  PBar->setUpdatesEnabled(false);
+}
+
+void TForm1::ResumeProgressPainting() {
+  progress_paint_beat_->stop();
+  PBar->setUpdatesEnabled(true);
 }
 
 TForm1::~TForm1() = default;
@@ -115,9 +125,6 @@ void TForm1::ApplyFontsAndColours() {
   log_font.setFixedPitch(true);
   log_font.setStyleHint(QFont::TypeWriter);
   Logwin->setFont(log_font);
-  log_format_.setFontWeight(QFont::Normal);
-  // Only the program writes the log, so it keeps no undo history of a run's thousands of lines.
-  Logwin->setUndoRedoEnabled(false);
 }
 
 namespace {
@@ -177,14 +184,14 @@ void TForm1::BExtractClick(QObject*) {
   // box and the buttons stay disabled.
   auto connection = std::make_shared<RunConnection>();
   runs_.push_back(connection);
-  PauseLogPainting();
+  PauseProgressPainting();
   try {
     Extractor::Start(*this, *this, connection, [this, connection](std::exception_ptr escaped) {
       OnRunEnded(connection, escaped);
     });
   } catch (...) {
     runs_.pop_back();
-    if (runs_.empty()) ResumeLogPainting();
+    if (runs_.empty()) ResumeProgressPainting();
     throw;
   }
 }
@@ -192,7 +199,7 @@ void TForm1::BExtractClick(QObject*) {
 void TForm1::OnRunEnded(const std::shared_ptr<RunConnection>& connection,
                         std::exception_ptr escaped) {
   runs_.erase(std::remove(runs_.begin(), runs_.end(), connection), runs_.end());
-  if (runs_.empty()) ResumeLogPainting();
+  if (runs_.empty()) ResumeProgressPainting();
   if (escaped && !connection->IsDetached()) {
     // A window operation failed on the UI thread and the run body let it through.
     ShowApplicationError(this, ErrorMessage(escaped));
@@ -288,22 +295,13 @@ std::string TForm1::OutputFolderPath() { return output_folder_path_; }
 
 void TForm1::SetStatus(const std::string& text) { Log->setText(FromUtf8(text)); }
 
-void TForm1::ClearLog() { Logwin->clear(); }
+void TForm1::ClearLog() { Logwin->Clear(); }
 
-// The style is a character format that holds for the lines added next.
-void TForm1::SetLogStyle(LogStyle style) {
-  log_format_.setFontWeight(style == LogStyle::Bold ? QFont::Bold : QFont::Normal);
-}
+// The style holds for the lines added next.
+void TForm1::SetLogStyle(LogStyle style) { log_bold_ = style == LogStyle::Bold; }
 
-void TForm1::AddLogLine(const std::string& text) {
-  QTextCursor cursor(Logwin->document());
-  cursor.movePosition(QTextCursor::End);
-  // The line break ends the line's block, so the text of a non-empty log ends with one.
-  cursor.insertText(FromUtf8(text) + QLatin1Char('\n'), log_format_);
-  // Follow the newest line.
-  QScrollBar* bar = Logwin->verticalScrollBar();
-  bar->setValue(bar->maximum());
-}
+// The view follows the newest line.
+void TForm1::AddLogLine(const std::string& text) { Logwin->AppendLine(text, log_bold_); }
 
 QWidget* TForm1::ControlWidget(Control control) const {
   switch (control) {

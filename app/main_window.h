@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QTextCharFormat>
 #include <QTimer>
 #include <QWidget>
 
@@ -110,16 +109,24 @@ class TForm1 : public QWidget, public Ui::TForm1, public WindowOperations {
   // box, and bytes that are not UTF-8 have no text at all).
   std::string project_path_;
   std::string output_folder_path_;
-  QTextCharFormat log_format_;
 
-  // During a run the log is painted on this timer's beat rather than after every line.
-  // The worker waits for each window operation, so left alone the UI thread would go idle
-  // and repaint the log between every two of them: thousands of paints a second that no
-  // one can see, costing the run a good part of its time. The log's text still changes
-  // with every operation; only its picture trails behind by at most one beat.
-  QTimer* log_paint_beat_;
-  void PauseLogPainting();
-  void ResumeLogPainting();
+  // The style of the lines added next.
+  bool log_bold_ = false;
+
+  // During a run the progress bar is painted on this timer's beat, at the screen's pace,
+  // and only when its range or position changed since the last picture. The worker waits
+  // for each window operation, so left alone the bar would repaint itself after every
+  // position: thousands of paints a second that no one can see. Every position is still
+  // set on the bar as the run sets it; only its picture trails behind by at most one beat.
+  // The log paces itself in the same way (LogView).
+  QTimer* progress_paint_beat_;
+  struct ProgressShown {
+    int minimum, maximum, value;
+    bool operator==(const ProgressShown&) const = default;
+  } progress_shown_{};
+  void PauseProgressPainting();
+  void ResumeProgressPainting();
+  void PaintProgressIfChanged();
 };
 
 }  // namespace korvane

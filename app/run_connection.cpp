@@ -7,9 +7,26 @@
 #include <chrono>
 #include <utility>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace korvane {
 
 namespace {
+
+// Qt's event queue is built without ThreadSanitizer, so it cannot see that posting a queued
+// call orders what the poster wrote before the call is delivered, nor that its reference
+// count orders the call's delivery before its destruction on another thread. A wakeup says
+// so itself: it releases once it has been written, and acquires as it is delivered or
+// destroyed.
+#if defined(__SANITIZE_THREAD__)
+void PostedBy(void* what) { __tsan_release(what); }
+void DeliveredTo(void* what) { __tsan_acquire(what); }
+#else
+void PostedBy(void*) {}
+void DeliveredTo(void*) {}
+#endif
 
 using Clock = std::chrono::steady_clock;
 
@@ -19,13 +36,32 @@ void Relax() noexcept {
 #endif
 }
 
-// Spins until `ready` holds or `until` has passed; returns whether it holds. The clock is
-// read every few rounds only.
+// How a watch ended.
+enum class Watched { Ready, TimedOut, Preempted };
+
+// A gap this long between two looks at the clock, which a watching thread takes every
+// microsecond or two, means the thread was taken off its core. Watching pays only while
+// both threads have a core of their own: on a machine busier than its cores, a thread that
+// keeps watching uses up its share of the processor and then waits behind every other
+// program each time the other side needs it, while a thread that sleeps is run again at
+// once when woken.
+constexpr auto kPreempted = std::chrono::microseconds(200);
+
+// Spins until `ready` holds, `until` has passed, or the thread finds that it was
+// preempted. The clock is read every few rounds only.
 template <typename Ready>
-bool WatchUntil(Clock::time_point until, Ready ready) {
+Watched WatchUntil(Clock::time_point until, Ready ready) {
+  Clock::time_point last = Clock::now();
   for (unsigned round = 1;; ++round) {
-    if (ready()) return true;
-    if (round % 32 == 0 && Clock::now() >= until) return ready();
+    if (ready()) return Watched::Ready;
+    if (round % 32 == 0) {
+      const Clock::time_point now = Clock::now();
+      if (now >= until || now - last >= kPreempted) {
+        if (ready()) return Watched::Ready;
+        return now >= until ? Watched::TimedOut : Watched::Preempted;
+      }
+      last = now;
+    }
     Relax();
   }
 }
@@ -36,10 +72,16 @@ bool WatchUntil(Clock::time_point until, Ready ready) {
 // the worker does not wait for a call that cannot come.
 class RunConnection::Wakeup {
  public:
-  explicit Wakeup(std::shared_ptr<RunConnection> connection)
-      : connection_(std::move(connection)) {}
+  Wakeup(std::shared_ptr<RunConnection> connection, QObject& window_object)
+      : connection_(std::move(connection)), window_object_(&window_object) {
+    PostedBy(this);
+  }
   Wakeup(Wakeup&& other) noexcept
-      : connection_(std::move(other.connection_)), delivered_(other.delivered_) {}
+      : connection_(std::move(other.connection_)),
+        window_object_(other.window_object_),
+        delivered_(other.delivered_) {
+    PostedBy(this);
+  }
   Wakeup& operator=(Wakeup&&) = delete;
   ~Wakeup();
 
@@ -47,26 +89,48 @@ class RunConnection::Wakeup {
 
  private:
   std::shared_ptr<RunConnection> connection_;
+  QObject* window_object_;
   bool delivered_ = false;
 };
 
+// Why no handover is ever left in the mailbox with nobody to carry it out. Each side stores
+// to one flag and then loads the other's: the worker stores its handover into `mailbox_`
+// and then loads `ui_watching_`; the UI thread, as it stops watching, stores false into
+// `ui_watching_` and then takes what is in `mailbox_`. This is the store-buffering (Dekker)
+// pattern, and it needs all four accesses to be seq_cst: with release stores and acquire
+// loads (or an acq_rel exchange) the C++ memory model allows both loads to miss the other
+// side's store, so the worker would not send a wakeup and the UI thread would not see the
+// handover, and the worker would wait forever. With seq_cst, the four accesses take places
+// in one total order S that every thread agrees on. If the worker's load of `ui_watching_`
+// still reads true, it comes before the UI thread's store of false in S, and so the
+// worker's store into `mailbox_` comes before the UI thread's exchange of `mailbox_` in S;
+// as both are seq_cst, that exchange is later in the mailbox's modification order and
+// takes the handover (or the mailbox is already empty because the UI thread took it while
+// watching). If the load reads false, the worker sends a wakeup. Either way the handover
+// is carried out; both may happen, and the wakeup then finds the mailbox empty.
 bool RunConnection::CarryOutOnWindowThread(QObject& window_object, WindowCall& call) {
   if (IsDetached()) return false;
   Handover handover{&call, ++issued_};
   mailbox_.store(&handover, std::memory_order_seq_cst);
-  // Either the UI thread still watches and takes the handover from the mailbox, or it has
-  // stopped watching, and then this load sees that and a queued call wakes it. (Both may
-  // happen; the queued call then finds the mailbox empty.)
   if (!ui_watching_.load(std::memory_order_seq_cst)) {
-    QMetaObject::invokeMethod(&window_object, Wakeup(shared_from_this()), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&window_object, Wakeup(shared_from_this(), window_object),
+                              Qt::QueuedConnection);
   }
   WaitUntilDone(handover.number);
   return handover.carried_out;
 }
 
-void RunConnection::WaitUntilDone(std::uint64_t number) const {
+void RunConnection::WaitUntilDone(std::uint64_t number) {
   const auto is_done = [&] { return done_.load(std::memory_order_acquire) >= number; };
-  if (WatchUntil(Clock::now() + watch_times_.worker_watch, is_done)) return;
+  // The watch adapts: it halves each time the operation was not done within it (the UI
+  // thread was asleep or off its core, and watching only takes the core from it) and
+  // doubles again, up to worker_watch, each time it was.
+  const Watched watched = WatchUntil(Clock::now() + worker_watch_now_, is_done);
+  if (watched == Watched::Ready) {
+    worker_watch_now_ = std::min(watch_times_.worker_watch, worker_watch_now_ * 2 + kMinimumWorkerWatch);
+    return;
+  }
+  worker_watch_now_ = std::max(kMinimumWorkerWatch, worker_watch_now_ / 2);
   for (std::uint64_t seen = done_.load(std::memory_order_acquire); seen < number;
        seen = done_.load(std::memory_order_acquire)) {
     done_.wait(seen, std::memory_order_acquire);
@@ -84,28 +148,59 @@ void RunConnection::Finish(Handover& handover, bool carry_out) {
   done_.notify_all();
 }
 
-void RunConnection::CarryOutWaiting() {
-  Handover* handover = mailbox_.exchange(nullptr, std::memory_order_acq_rel);
-  // Nothing there: the UI thread took it while watching after an earlier operation.
-  if (handover == nullptr) return;
-  const Clock::time_point turn_ends = Clock::now() + watch_times_.ui_turn;
-  // Watching already while the operation is carried out: the worker may hand over the
-  // next one as soon as it learns that this one is done.
+void RunConnection::CarryOutWaiting(QObject& window_object) {
+  // A wakeup delivered by the event loop of a message box that an operation of this turn
+  // shows: the turn goes on when the box is closed. Nothing can be in the mailbox before
+  // then, since the worker waits for the box.
+  if (ui_in_turn_) return;
+  ui_in_turn_ = true;
+  Clock::time_point last_arrival = Clock::now();
+  const Clock::time_point turn_ends = last_arrival + watch_times_.ui_turn;
+  // For a while after this thread was found preempted while watching, it watches only
+  // for the operations that come right after one another, and otherwise sleeps.
+  const auto watch = last_arrival < busy_machine_until_
+                         ? std::min(watch_times_.ui_watch, kWatchOnBusyMachine)
+                         : watch_times_.ui_watch;
+  bool still_coming = false;
+  // Watching from here on: the worker hands over without waking this thread.
   ui_watching_.store(true, std::memory_order_seq_cst);
   for (;;) {
-    // A close may have detached the run while the operation waited.
-    Finish(*handover, !IsDetached());
-    if (Clock::now() >= turn_ends) break;
-    WatchUntil(std::min(Clock::now() + watch_times_.ui_watch, turn_ends),
-               [&] { return mailbox_.load(std::memory_order_relaxed) != nullptr; });
-    handover = mailbox_.exchange(nullptr, std::memory_order_acq_rel);
-    if (handover == nullptr) break;
+    if (Handover* handover = mailbox_.exchange(nullptr, std::memory_order_acquire)) {
+      // A close may have detached the run while the operation waited.
+      Finish(*handover, !IsDetached());
+      last_arrival = Clock::now();
+      if (last_arrival >= turn_ends) {
+        still_coming = true;
+        break;
+      }
+      continue;
+    }
+    // Watches until the next operation comes, or none has come for the watch time, or the
+    // turn is over.
+    const Clock::time_point idle_at = last_arrival + watch;
+    const Watched watched = WatchUntil(std::min(idle_at, turn_ends), [&] {
+      return mailbox_.load(std::memory_order_relaxed) != nullptr;
+    });
+    if (watched == Watched::Ready) continue;
+    if (watched == Watched::Preempted) {
+      busy_machine_until_ = Clock::now() + kBusyMachineBackoff;
+    } else {
+      still_coming = idle_at > turn_ends;
+    }
+    break;
   }
+  // The store-then-load of the UI thread's side (see CarryOutOnWindowThread): a handover
+  // that came in while the worker still saw this thread watching is carried out here
+  // rather than left waiting for a wakeup that was never sent.
   ui_watching_.store(false, std::memory_order_seq_cst);
-  // A handover that came in while the worker still saw the UI thread watching is carried
-  // out here rather than left waiting for a wakeup that was never sent.
-  if (Handover* last = mailbox_.exchange(nullptr, std::memory_order_acq_rel)) {
+  if (Handover* last = mailbox_.exchange(nullptr, std::memory_order_seq_cst)) {
     Finish(*last, !IsDetached());
+    still_coming = true;
+  }
+  ui_in_turn_ = false;
+  if (still_coming && !IsDetached()) {
+    QMetaObject::invokeMethod(&window_object, Wakeup(shared_from_this(), window_object),
+                              Qt::QueuedConnection);
   }
 }
 
@@ -116,12 +211,16 @@ void RunConnection::Undeliverable() {
 }
 
 RunConnection::Wakeup::~Wakeup() {
+  DeliveredTo(this);
   if (connection_ && !delivered_) connection_->Undeliverable();
 }
 
 void RunConnection::Wakeup::operator()() {
+  DeliveredTo(this);
   delivered_ = true;
-  connection_->CarryOutWaiting();
+  connection_->CarryOutWaiting(*window_object_);
+  // Qt destroys the call on whichever thread lets go of it last, which may be the worker.
+  PostedBy(this);
 }
 
 }  // namespace korvane

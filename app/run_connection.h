@@ -26,13 +26,20 @@ class WindowCall {
 //
 // The worker hands over one operation at a time and waits until the UI thread has carried
 // it out, so the operations keep their order and a read sees every earlier write. A run
-// issues a few operations per item it writes, tens of thousands in all, so the handover is
-// made cheap: the operation goes into a one-place mailbox; the UI thread is woken by a
-// queued call only when it is not already watching the mailbox; having carried an
-// operation out, the UI thread watches the mailbox for a few microseconds more, as an
-// item's log line and its progress position come one right after the other; and the worker
-// watches for the end of its operation for a short while before it goes to sleep. Putting
-// a thread to sleep and waking it costs far more than the operations themselves.
+// issues a few operations per item it writes, hundreds of thousands in all on a project of
+// many small items, and putting a thread to sleep and waking it costs far more than the
+// operations themselves (tens to hundreds of microseconds on a loaded virtual machine). So
+// the handover avoids sleeping while operations keep coming: the operation goes into a
+// one-place mailbox; the UI thread is woken by a queued call only when it is not watching
+// the mailbox already; once woken, the UI thread keeps watching the mailbox for as long as
+// operations keep arriving, and goes to sleep only when none has come for a while (about a
+// millisecond), so an idle window costs nothing; and the worker watches for the end of its
+// operation for a short while before it goes to sleep. Watching pays only while each
+// thread has a core to itself: a thread that finds it was preempted while watching sleeps
+// instead, and the UI thread then watches only briefly for a while. The UI thread still goes back to its
+// event loop after a few milliseconds of watching, for input and painting, and then goes
+// on watching where it left off. While a message box of the run is open the UI thread is
+// in the box's own event loop, and the worker sleeps until the box is closed.
 //
 // The window detaches the run when it is closed during the run: from then on no operation
 // of the run reaches the window; the worker learns that its operation was not carried out
@@ -41,9 +48,10 @@ class RunConnection : public std::enable_shared_from_this<RunConnection> {
  public:
   // How long each side watches before it sleeps.
   struct WatchTimes {
-    // How long the UI thread watches the mailbox after an operation. An item's operations
-    // follow each other within microseconds; the next item's come after its file is written.
-    std::chrono::microseconds ui_watch{40};
+    // How long the UI thread goes on watching the mailbox after the last operation that
+    // came. An item's operations follow each other within microseconds and the next
+    // item's come after its file is written, well within this on small items.
+    std::chrono::microseconds ui_watch{1000};
     // How long the UI thread may stay with the run's operations before it goes back to its
     // event loop, so that input and painting are never held up for longer.
     std::chrono::microseconds ui_turn{4000};
@@ -73,14 +81,16 @@ class RunConnection : public std::enable_shared_from_this<RunConnection> {
     bool carried_out = false;
   };
 
-  // On the UI thread: carries out what is in the mailbox, then watches it for a while for
-  // the next operation.
-  void CarryOutWaiting();
+  // On the UI thread: carries out what is in the mailbox, and goes on watching it while
+  // operations keep coming, for one turn. Should they still be coming at the end of the
+  // turn, a queued call to `window_object` brings the UI thread back after its event loop
+  // has handled what waits there.
+  void CarryOutWaiting(QObject& window_object);
   // Carries out or refuses one handover and tells the worker it is done. The handover
   // belongs to the worker again once this has told it.
   void Finish(Handover& handover, bool carry_out);
   // On the worker: waits until the handover numbered `number` is done.
-  void WaitUntilDone(std::uint64_t number) const;
+  void WaitUntilDone(std::uint64_t number);
   // A queued call to CarryOutWaiting that Qt dropped undelivered: the window object is
   // gone, so what is in the mailbox is refused.
   void Undeliverable();
@@ -96,6 +106,17 @@ class RunConnection : public std::enable_shared_from_this<RunConnection> {
   std::atomic<bool> ui_watching_{false};
   std::atomic<std::uint64_t> done_{0};
   std::uint64_t issued_ = 0;  // the worker's alone
+  // How long the worker watches for its next operation to be done (the worker's alone).
+  std::chrono::microseconds worker_watch_now_ = watch_times_.worker_watch;
+  static constexpr std::chrono::microseconds kMinimumWorkerWatch{2};
+  // Whether the UI thread is inside CarryOutWaiting (a message box runs an event loop
+  // inside an operation, which may deliver another wakeup). The UI thread's alone.
+  bool ui_in_turn_ = false;
+  // Until when the UI thread watches only briefly, having found itself preempted while
+  // watching (the machine has more to run than it has cores). The UI thread's alone.
+  std::chrono::steady_clock::time_point busy_machine_until_{};
+  static constexpr std::chrono::microseconds kWatchOnBusyMachine{40};
+  static constexpr std::chrono::milliseconds kBusyMachineBackoff{100};
 };
 
 }  // namespace korvane

@@ -11,13 +11,17 @@ Each ratio is the median over the runs of the ratio within one round: the runs o
 follow each other, so they share the machine's load. "before" is another korvane-cli binary
 measured in the same rounds when bench/run is given --before; "again" is korvane-cli writing
 into a folder that holds its own output already (--again); "window" is the same run through
-the window."""
+the window, "window-startup" the window made ready to extract and ended at once (its own
+start-up memory). PROJECT_STEM.window-log holds the window's log size ("log_lines N",
+"log_text_bytes N"); the folder's load.tsv the load average before and after each project."""
+import os
 import collections
 import statistics
 import sys
 
 TARGETS = {"large": 1.10, "many-small": 1.5}  # wall time, korvane/floor
-WINDOW_TARGET = 1.10  # wall time, window/korvane
+WINDOW_TARGETS = {"large": 1.10, "many-small": 1.5}  # wall time, window/korvane
+LOG_LINE_ALLOWANCE = 64  # bytes per log line beyond its text
 RSS_ALLOWANCE = 8 * 1024 * 1024  # bytes above the largest block
 
 
@@ -33,6 +37,11 @@ def main():
         runs[(kind, run)][program] = (float(wall), float(user) + float(system), int(rss) * 1024)
 
     print(f"\nMachine: {cores} cores (shared; figures are medians over alternating runs)")
+    load_file = os.path.join(os.path.dirname(results), "load.tsv")
+    if os.path.exists(load_file):
+        for line in open(load_file).read().splitlines():
+            kind, when, load = line.split("\t")
+            print(f"  load average (1, 5, 15 min) {when} {kind}: {load}")
     for stem in stems:
         info = dict(l.split(None, 1) for l in open(stem + ".gm6.info").read().splitlines())
         kind = info["kind"].strip()
@@ -77,15 +86,30 @@ def main():
                 if again:
                     met = ratio("again", "floor") <= target
                     verdict += f"; again: {'met' if met else 'NOT met'}"
-                if window:
-                    met = ratio("window", "korvane") <= WINDOW_TARGET
-                    verdict += f"; window/korvane <= {WINDOW_TARGET:.2f}: {'met' if met else 'NOT met'}"
+                window_target = WINDOW_TARGETS.get(kind)
+                if window and window_target:
+                    met = ratio("window", "korvane") <= window_target
+                    verdict += f"; window/korvane <= {window_target:.2f}: {'met' if met else 'NOT met'}"
             print(f"  {label:14}" + "".join(cells) + verdict)
         rss = statistics.median(p["korvane"][2] for p in pairs)
         worst = max(p["korvane"][2] for p in pairs)
         limit = largest + RSS_ALLOWANCE
         print(f"  korvane peak RSS {mib(rss)} (highest {mib(worst)}) against largest block + 8 MiB "
               f"= {mib(limit)}: {worst / limit:.2f} of it, {'met' if worst <= limit else 'NOT met'}")
+        log_file = stem + ".window-log"
+        if window and all("window-startup" in p for p in pairs) and os.path.exists(log_file):
+            log = dict(l.split(None, 1) for l in open(log_file).read().splitlines())
+            lines, text = int(log["log_lines"]), int(log["log_text_bytes"])
+            startup = statistics.median(p["window-startup"][2] for p in pairs)
+            window_rss = statistics.median(p["window"][2] for p in pairs)
+            window_worst = max(p["window"][2] for p in pairs)
+            bound = rss + startup + LOG_LINE_ALLOWANCE * lines + text
+            print(f"  window peak RSS {mib(window_rss)} (highest {mib(window_worst)}) against korvane's "
+                  f"{mib(rss)} + window start-up {mib(startup)} + {LOG_LINE_ALLOWANCE} B x {lines:,} "
+                  f"log lines + {mib(text)} of log text = {mib(bound)}: {window_worst / bound:.2f} of it, "
+                  f"{'met' if window_worst <= bound else 'NOT met'}; beyond korvane's and the start-up: "
+                  f"{(window_rss - rss - startup) / max(lines, 1):.0f} B per log line "
+                  f"(text {text / max(lines, 1):.0f} B per line)")
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 //
 //   korvane_ui_latency [SPRITES SUBIMAGES PAYLOAD_BYTES]   default 2000 5 16384
 //   korvane_ui_latency --write-project PATH [SPRITES SUBIMAGES PAYLOAD_BYTES]
+//   korvane_ui_latency --project PATH     a project made elsewhere (say, bench/run's many-small)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -55,15 +56,20 @@ double Percentile(std::vector<double> values, double p) {
 
 int main(int argc, char** argv) {
   std::string write_to;
+  std::string given_project;
   int arg = 1;
   if (argc > 2 && std::strcmp(argv[1], "--write-project") == 0) {
     write_to = argv[2];
+    arg = 3;
+  } else if (argc > 2 && std::strcmp(argv[1], "--project") == 0) {
+    given_project = argv[2];
     arg = 3;
   }
   const int sprites = argc > arg ? std::atoi(argv[arg]) : 2000;
   const int subimages = argc > arg + 1 ? std::atoi(argv[arg + 1]) : 5;
   const int payload = argc > arg + 2 ? std::atoi(argv[arg + 2]) : 16384;
-  const fx::Project project = LargeProject(sprites, subimages, payload);
+  const fx::Project project =
+      given_project.empty() ? LargeProject(sprites, subimages, payload) : fx::Project{};
   if (!write_to.empty()) {
     fx::WriteFile(write_to, fx::Serialize(project));
     return 0;
@@ -72,7 +78,8 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   InstallWindowFonts();
   fx::TempDir temp;
-  const std::string path = gui_test::WriteProject(temp, "duzy.gm6", project);
+  const std::string path =
+      given_project.empty() ? gui_test::WriteProject(temp, "duzy.gm6", project) : given_project;
   const std::string output = temp / "wyniki";
   std::filesystem::create_directory(output);
 
@@ -101,10 +108,9 @@ int main(int argc, char** argv) {
   probe.stop();
   const double run_ms = double(run_clock.nsecsElapsed()) / 1e6;
 
-  std::printf("platform %s; project %.1f MB, %d files, %d log lines; run %.0f ms\n",
+  std::printf("platform %s; project %.1f MB, %d log lines; run %.0f ms\n",
               qPrintable(QGuiApplication::platformName()),
-              double(std::filesystem::file_size(path)) / 1e6,
-              sprites * subimages + 6, int(form->Logwin->document()->blockCount()) - 1, run_ms);
+              double(std::filesystem::file_size(path)) / 1e6, form->Logwin->LineCount(), run_ms);
   std::printf("UI event latency over %zu ticks: median %.2f ms, 99th percentile %.2f ms, "
               "99.9th %.2f ms, max %.2f ms\n",
               lateness_ms.size(), Percentile(lateness_ms, 50), Percentile(lateness_ms, 99),

@@ -84,6 +84,21 @@ class AccessibilityTest : public QObject {
     QVERIFY(window->indexOfChild(accessible) >= 0);
   }
 
+  // The log's value is its text, as it reads when copied whole, and it cannot be edited.
+  void logValueIsItsText() {
+    WindowUnderTest form;
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.window.get()));
+    form->SetLogStyle(LogStyle::Bold);
+    form->AddLogLine("Obrazy z loadingu");
+    form->SetLogStyle(LogStyle::Plain);
+    form->AddLogLine(" Nie znaleziono progress barów.");
+    QAccessibleInterface* log = Accessible(form->Logwin);
+    QCOMPARE(log->text(QAccessible::Value),
+             QStringLiteral("Obrazy z loadingu\n Nie znaleziono progress barów.\n"));
+    QVERIFY(log->state().readOnly);
+  }
+
   // No control of the window is left unnamed or undescribed, whatever it is.
   void everyControlNamed() {
     WindowUnderTest form;

@@ -6,8 +6,8 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextDocument>
-#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <pthread.h>
@@ -19,7 +19,9 @@
 #include <filesystem>
 #include <utility>
 
+#include "extraction_run.h"
 #include "gui_test_support.h"
+#include "recording_window.h"
 #include "program_resources.h"
 #include "texts.h"
 #include "window_texts.h"
@@ -86,7 +88,7 @@ struct WindowState {
 };
 
 WindowState StateOf(const WindowUnderTest& form) {
-  return {form->Log->text(), form->Logwin->document()->toHtml(), form->PBar->value(), form->PBar->maximum()};
+  return {form->Log->text(), ToString(ReadLog(*form->Logwin)), form->PBar->value(), form->PBar->maximum()};
 }
 
 }  // namespace
@@ -118,8 +120,8 @@ class ExtractionTest : public QObject {
     bool log_enabled_at_first_line = true;
     bool buttons_enabled_at_first_line = true;
     bool first = true;
-    connect(form->Logwin->document(), &QTextDocument::contentsChanged, this, [&] {
-      if (!first || form->Logwin->document()->isEmpty()) return;
+    connect(form->Logwin, &LogView::LineAdded, this, [&] {
+      if (!first) return;
       first = false;
       log_enabled_at_first_line = form->Logwin->isEnabled();
       buttons_enabled_at_first_line =
@@ -266,6 +268,74 @@ class ExtractionTest : public QObject {
     QCOMPARE(ToString(ReadLog(*form->Logwin)), ToString(CompleteProjectLog()));
     QCOMPARE(form->Log->text(), QStringLiteral("Wyciągnięto 8 plik(ów.)"));
     QCOMPARE(int(FilesUnder(output + "/gra.gm6_(zasoby)").size()), 8);
+  }
+
+  // A run of 10,000 items through the window: the log holds exactly the lines the run
+  // adds, in order, each with the style in force when it was added, and the bar took every
+  // position the run set, in order. The same run recorded without a window gives what the
+  // run does. The view takes lines in at the screen's pace and the bar is painted on a
+  // beat, so this shows that only the painting is coalesced, never an operation.
+  void longRunCarriesOutEveryOperation() {
+    fx::TempDir temp;
+    const std::string project = WriteProject(temp, "duzy.gm6", LargeProject(2000, 5, nullptr));
+    fx::RecordingWindow recorded(project, temp / "nagranie");
+    std::filesystem::create_directory(temp / "nagranie");
+    QCOMPARE(int(Execute(recorded).outcome), int(RunOutcome::WalkCompleted));
+    std::vector<std::string> expected_log = recorded.StyledLog();
+    QVERIFY(expected_log.size() > 10000);
+
+    // The positions a progress bar shows for the run's settings, in order: a position is
+    // held within the range, a range that leaves the position outside resets the bar, and
+    // a position equal to the one shown changes nothing.
+    std::vector<int> expected_positions;
+    {
+      long long minimum = 0, maximum = 100, value = -1;  // a new bar: reset
+      for (const std::string& op : recorded.operations) {
+        const auto number = [&](std::size_t at) { return std::stoll(op.substr(at)); };
+        if (op.rfind("pbar.min ", 0) == 0) {
+          minimum = number(9);
+          maximum = std::max(minimum, maximum);
+        } else if (op.rfind("pbar.max ", 0) == 0) {
+          maximum = number(9);
+          minimum = std::min(minimum, maximum);
+        } else if (op.rfind("pbar.pos ", 0) == 0) {
+          const long long shown = std::clamp(number(9), minimum, maximum);
+          if (shown != value) expected_positions.push_back(int(value = shown));
+          continue;
+        } else {
+          continue;
+        }
+        if (value < minimum - 1 || value > maximum) value = minimum - 1;
+      }
+    }
+    QVERIFY(expected_positions.size() > 10000);
+
+    const std::string output = temp / "wyniki";
+    WindowUnderTest form;
+    QVERIFY(ShowReady(form, project, output));
+    form->PBar->reset();
+    std::vector<int> positions;
+    connect(form->PBar, &QProgressBar::valueChanged, this, [&](int value) { positions.push_back(value); });
+    QVERIFY(RunAndWait(form));
+
+    std::vector<std::string> shown_log;
+    for (const LogLine& line : ReadLog(*form->Logwin)) {
+      shown_log.push_back((line.bold ? "bold:" : "plain:") + line.text.toStdString());
+    }
+    QCOMPARE(shown_log.size(), expected_log.size());
+    for (std::size_t i = 0; i < shown_log.size(); ++i) {
+      QVERIFY2(shown_log[i] == expected_log[i],
+               qPrintable(QStringLiteral("line %1: %2 instead of %3")
+                              .arg(i).arg(Q(shown_log[i]), Q(expected_log[i]))));
+    }
+    QCOMPARE(positions.size(), expected_positions.size());
+    QVERIFY(positions == expected_positions);
+    QCOMPARE(form->Log->text(), Q(recorded.LastStatus()));
+    // The view ends on the newest line.
+    QVERIFY(WaitUntil([&] {
+      return !form->Logwin->LineRect(form->Logwin->LineCount() - 1).isEmpty();
+    }));
+    QCOMPARE(form->Logwin->verticalScrollBar()->value(), form->Logwin->verticalScrollBar()->maximum());
   }
 
   // A failure inside the walk: no box, the summary counts what was stored, the bar is full.

@@ -4,8 +4,6 @@
 #include <QEventLoop>
 #include <QPushButton>
 #include <QTest>
-#include <QTextBlock>
-#include <QPlainTextEdit>
 
 #include <stdexcept>
 #include <utility>
@@ -65,19 +63,10 @@ WindowUnderTest::WindowUnderTest() {
   window = std::make_unique<TForm1>(std::move(scripted));
 }
 
-std::vector<LogLine> ReadLog(const QPlainTextEdit& log) {
+std::vector<LogLine> ReadLog(const LogView& log) {
   std::vector<LogLine> lines;
-  const QTextDocument* document = log.document();
-  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-    const bool last = block.next() == document->end();
-    if (last && block.text().isEmpty()) break;
-    bool bold = true;
-    bool any = false;
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-      any = true;
-      if (it.fragment().charFormat().fontWeight() < QFont::Bold) bold = false;
-    }
-    lines.push_back({block.text(), any && bold});
+  for (int line = 0; line < log.LineCount(); ++line) {
+    lines.push_back({log.LineText(line), log.LineIsBold(line)});
   }
   return lines;
 }

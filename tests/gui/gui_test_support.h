@@ -1,7 +1,7 @@
 #pragma once
 
 // What the window's tests share: dialogs answered by a script, a watcher that reads and
-// closes the message boxes a run shows, the log read back from its document, and waiting
+// closes the message boxes a run shows, the log read back from its view, and waiting
 // for the event loop to bring a condition about.
 
 #include <QMessageBox>
@@ -17,10 +17,9 @@
 #include <vector>
 
 #include "gm6_fixture.h"
+#include "log_view.h"
 #include "main_window.h"
 #include "selection_dialogs.h"
-
-class QPlainTextEdit;
 
 namespace korvane::gui_test {
 
@@ -55,15 +54,14 @@ struct WindowUnderTest {
   TForm1* operator->() const { return window.get(); }
 };
 
-// One line of the log as its document holds it.
+// One line of the log as the view holds it.
 struct LogLine {
   QString text;
   bool bold;
   bool operator==(const LogLine& other) const = default;
 };
-// Every line, with its style read from the character formats of its text: bold when all
-// of its characters are bold. The empty block after the last line break is not a line.
-std::vector<LogLine> ReadLog(const QPlainTextEdit& log);
+// Every line of the log, in order, with its style.
+std::vector<LogLine> ReadLog(const LogView& log);
 QString ToString(const std::vector<LogLine>& lines);  // for failure messages
 
 // A message box as the user saw it.

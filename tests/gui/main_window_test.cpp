@@ -11,8 +11,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextLayout>
+#include <QClipboard>
+#include <QImage>
 #include <QRegularExpression>
 
 #include "gui_test_support.h"
@@ -27,6 +27,7 @@ namespace {
 
 QString ControlText(QWidget* widget) {
   if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) return memo->toPlainText();
+  if (auto* log = qobject_cast<LogView*>(widget)) return log->toPlainText();
   if (auto* button = qobject_cast<QPushButton*>(widget)) return button->text();
   if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
   if (auto* bar = qobject_cast<QProgressBar*>(widget)) {
@@ -67,7 +68,7 @@ class MainWindowTest : public QObject {
     QTest::newRow("BExtract") << "BExtract" << "QPushButton" << QRect(256, 62, 75, 22) << false
                               << "Wyciągnij!" << true;
     QTest::newRow("Log") << "Log" << "QLabel" << QRect(8, 62, 242, 28) << true << "" << false;
-    QTest::newRow("Logwin") << "Logwin" << "QPlainTextEdit" << QRect(8, 115, 323, 251) << true << ""
+    QTest::newRow("Logwin") << "Logwin" << "korvane::LogView" << QRect(8, 115, 323, 251) << true << ""
                             << true;
   }
 
@@ -248,30 +249,75 @@ class MainWindowTest : public QObject {
     QCOMPARE(status->size(), QSize(242, 28));
   }
 
+  // The rightmost column of `area` in `picture` that holds a pixel other than `background`;
+  // -1 when there is none.
+  // The rightmost column, in the widget's own units, with a pixel other than the background
+  // in `logical_area`; the picture may be of a scaled screen (its device pixel ratio).
+  static int InkRight(const QImage& picture, const QRect& logical_area, QRgb background) {
+    const qreal ratio = picture.devicePixelRatio();
+    const QRect area(QPoint(int(logical_area.left() * ratio), int(logical_area.top() * ratio)),
+                     QPoint(int((logical_area.right() + 1) * ratio) - 1,
+                            int((logical_area.bottom() + 1) * ratio) - 1));
+    for (int x = std::min(area.right(), picture.width() - 1); x >= area.left(); --x) {
+      for (int y = area.top(); y <= std::min(area.bottom(), picture.height() - 1); ++y) {
+        if (picture.pixel(x, y) != background) return int(x / ratio);
+      }
+    }
+    return -1;
+  }
+
+  // No wrapping: a line wider than the log runs on past its right edge on one row, and the
+  // next line has a row of its own; a vertical bar and no horizontal one; the newest line
+  // in view.
   void logSettings() {
     WindowUnderTest form;
-    QPlainTextEdit* log = form->Logwin;
-    QVERIFY(log->isReadOnly());
-    QCOMPARE(log->lineWrapMode(), QPlainTextEdit::NoWrap);
+    LogView* log = form->Logwin;
     QCOMPARE(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QVERIFY(log->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
-    QVERIFY(log->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
-    QVERIFY(!log->textInteractionFlags().testFlag(Qt::TextEditable));
+    QCOMPARE(log->focusPolicy(), Qt::StrongFocus);
 
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.window.get()));
     const std::string wide(200, 'W');
     for (int i = 0; i < 40; ++i) form->AddLogLine(wide);
-    QApplication::processEvents();
-    // Not wrapped: the newest line, in view and laid out, stays one line of layout; no
-    // horizontal bar, a vertical one.
-    const QTextBlock newest = log->document()->lastBlock().previous();
-    QCOMPARE(newest.text(), QString::fromStdString(wide));
-    QCOMPARE(newest.layout()->lineCount(), 1);
+    form->AddLogLine("x");
+    QVERIFY(WaitUntil([&] { return log->verticalScrollBar()->isVisible(); }));
     QVERIFY(!log->horizontalScrollBar()->isVisible());
-    QVERIFY(log->verticalScrollBar()->isVisible());
-    // The newest line is in view.
+    // The newest line is in view, at the end of the scroll range.
     QCOMPARE(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
+    const QRect newest = log->LineRect(40);
+    const QRect wide_row = log->LineRect(39);
+    QVERIFY(!newest.isEmpty() && !wide_row.isEmpty());
+    QVERIFY(newest.top() >= wide_row.bottom());
+    QVERIFY(newest.bottom() < log->viewport()->height());
+
+    const QImage picture = log->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb background = log->palette().color(QPalette::Base).rgb();
+    const int glyph = QFontMetrics(log->font()).horizontalAdvance(QLatin1Char('W'));
+    QVERIFY(InkRight(picture, wide_row, background) >= log->viewport()->width() - glyph);
+    const int newest_ink = InkRight(picture, newest, background);
+    QVERIFY(newest_ink >= 0);
+    QVERIFY2(newest_ink < 4 + 2 * glyph, qPrintable(QString::number(newest_ink)));
+  }
+
+  // Nothing typed, pasted or cut changes the log.
+  void logIsReadOnly() {
+    WindowUnderTest form;
+    LogView* log = form->Logwin;
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.window.get()));
+    form->AddLogLine("Sprity:");
+    form->AddLogLine(" spr_hero");
+    QGuiApplication::clipboard()->setText(QStringLiteral("wklejone"));
+    log->setFocus(Qt::OtherFocusReason);
+    log->SelectAll();
+    QTest::keyClicks(log, QStringLiteral("abc"));
+    for (const auto key : {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return}) QTest::keyClick(log, key);
+    QTest::keySequence(log, QKeySequence::Paste);
+    QTest::keySequence(log, QKeySequence::Cut);
+    QTest::keySequence(log, QKeySequence::Undo);
+    QCOMPARE(log->toPlainText(), QStringLiteral("Sprity:\n spr_hero\n"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("wklejone"));
   }
 
   // The style in force when a line is added is its style, until it is set again.

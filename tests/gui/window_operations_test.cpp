@@ -3,7 +3,6 @@
 // come back to the worker; a detached run never reaches the window; the two message boxes
 // block the worker until they are closed.
 #include <QApplication>
-#include <QPlainTextEdit>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -207,32 +206,68 @@ class WindowOperationsTest : public QObject {
     QVERIFY2(ticks.load() >= 5, qPrintable(QStringLiteral("%1 operations").arg(issued)));
   }
 
-  // Operations handed over just as the UI thread stops watching for them: each is carried
-  // out, in order, whether the UI thread still caught it or has to be woken for it. The
-  // worker's pauses straddle the end of the UI thread's watch.
+  void handoversAsTheUiThreadStopsWatching_data() {
+    QTest::addColumn<int>("uiWatchUs");
+    QTest::addColumn<int>("uiTurnUs");
+    QTest::addColumn<int>("workerWatchUs");
+    // Fewer where every operation puts a thread to sleep and wakes it, which on a loaded
+    // machine takes up to milliseconds.
+    QTest::addColumn<int>("operations");
+    // The worker pauses 0-40 us between operations.
+    QTest::newRow("the UI thread's watch ends within the worker's pauses")
+        << 20 << 4000 << 300 << 20000;
+    // Every operation finds the UI thread asleep or leaving: each is a wakeup, and each
+    // turn ends after one operation and calls the UI thread back.
+    QTest::newRow("tiny watches and turns on both sides") << 0 << 0 << 0 << 3000;
+    // The UI thread never stops watching on its own; it only leaves at the end of each
+    // short turn and comes back, while the worker sleeps at once.
+    QTest::newRow("huge watch, short turns, worker sleeps at once")
+        << 10'000'000 << 200 << 0 << 3000;
+    QTest::newRow("huge watches on both sides") << 10'000'000 << 4000 << 10'000'000 << 20000;
+  }
+
+  // Operations handed over just as the UI thread stops watching for them, comes back from
+  // its event loop, or has to be woken: each is carried out once, in order, on the UI
+  // thread, while the worker waits. The worker's pauses straddle the end of the UI
+  // thread's watch; the watches are also made tiny and huge.
   void handoversAsTheUiThreadStopsWatching() {
+    QFETCH(int, uiWatchUs);
+    QFETCH(int, uiTurnUs);
+    QFETCH(int, workerWatchUs);
+    QFETCH(int, operations);
     WindowUnderTest form;
     std::atomic<int> issued{0};
     ArrivalCheck check(*form.window, issued);
     RunConnection::WatchTimes times;
-    times.ui_watch = std::chrono::microseconds(20);
+    times.ui_watch = std::chrono::microseconds(uiWatchUs);
+    times.ui_turn = std::chrono::microseconds(uiTurnUs);
+    times.worker_watch = std::chrono::microseconds(workerWatchUs);
     BlockingWindowOperations window(*form.window, check, std::make_shared<RunConnection>(times));
-    constexpr int kOperations = 20000;
+    int stale_reads = 0;
     QVERIFY(RunOnWorker([&] {
       std::uint32_t random = 12345;
-      for (int i = 0; i < kOperations; ++i) {
+      for (int i = 0; i < operations; ++i) {
         random = random * 1664525u + 1013904223u;
         const auto pause = std::chrono::nanoseconds((random >> 8) % 40000);
         const auto until = std::chrono::steady_clock::now() + pause;
         while (std::chrono::steady_clock::now() < until) {
         }
         ++issued;
-        window.SetProgressPosition(i % 100);
+        if (i % 10 == 9) {
+          window.SetProgressMaximum(i / 10 + 1);
+          // A read sees the write just before it.
+          ++issued;
+          if (window.ProgressMaximum() != i / 10 + 1) ++stale_reads;
+        } else {
+          window.SetProgressPosition(i % 9);
+        }
       }
     }));
-    QCOMPARE(check.arrived, kOperations);
+    QCOMPARE(check.arrived, issued.load());
     QCOMPARE(check.worker_ran_ahead, 0);
     QCOMPARE(check.off_ui_thread, 0);
+    QCOMPARE(stale_reads, 0);
+    QCOMPARE(form->PBar->maximum(), operations / 10);
   }
 
   void detachedRunsNeverReachTheWindow_data() {
