@@ -113,10 +113,12 @@ int Run(int argc, char** argv) {
   } catch (const std::exception& e) {
     unexpected = e.what();
   }
+  const int output_error = events ? events->broken() : 0;
+  events = nullptr;
   window.reset();  // erases the progress bar and flushes the log
 
-  if (events && events->broken()) {
-    Say(std::string("standard output: write error (") + std::strerror(events->broken()) +
+  if (output_error != 0) {
+    Say(std::string("standard output: write error (") + std::strerror(output_error) +
         "); stopped");
     return kOutputFailed;
   }

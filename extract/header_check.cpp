@@ -1,38 +1,32 @@
 #include "header_check.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
+#include <optional>
+#include <utility>
 
-#include "file_locks.h"
+#include "project_reader.h"
 #include "texts.h"
-#include "unique_fd.h"
 
 namespace korvane {
 namespace {
 
-bool ReadFirstEightBytes(const std::string& path, std::uint8_t (&bytes)[8]) {
-  // O_NONBLOCK: a FIFO under the project's name is refused at the first read instead of
-  // hanging the open until some other program writes to it.
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  // A program that holds a write lock on the file keeps it from being read, as a program
-  // that holds it open for writing does on the original platform.
-  if (!fd || !LockShared(fd.get())) return false;
-  std::size_t done = 0;
-  while (done < sizeof bytes) {
-    const ssize_t n = ::pread(fd.get(), bytes + done, sizeof bytes - done, done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
+// The signature and the version, read through the same reader as the walk: the file is
+// opened without blocking (a FIFO under the project's name is refused at the first read
+// instead of hanging the open) and held with a shared lock, so a program that holds a
+// write lock on it keeps it from being read, as a program that holds it open for writing
+// does on the original platform. Empty when the file cannot be opened or is shorter than
+// the two numbers.
+std::optional<std::pair<std::int32_t, std::int32_t>> ReadSignatureAndVersion(
+    const std::string& path) {
+  try {
+    FileReader in(path);
+    const std::int32_t signature = in.ReadInt32();
+    return std::pair{signature, in.ReadInt32()};
+  } catch (const OpenError&) {
+    return std::nullopt;
+  } catch (const ReadError&) {
+    return std::nullopt;
   }
-  return true;
-}
-
-std::int32_t Int32At(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
-                                   std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
 }
 
 }  // namespace
@@ -47,10 +41,10 @@ bool IsAcceptedVersion(std::int32_t version, AcceptedVersions accepted) {
 }
 
 HeaderCheck ReadProjectHeader(const std::string& path, AcceptedVersions accepted) {
-  std::uint8_t bytes[8];
-  if (!ReadFirstEightBytes(path, bytes)) return HeaderCheck::Unreadable;
-  if (Int32At(bytes) != kProjectSignature) return HeaderCheck::NotAProject;
-  if (!IsAcceptedVersion(Int32At(bytes + 4), accepted)) return HeaderCheck::UnsupportedVersion;
+  const auto header = ReadSignatureAndVersion(path);
+  if (!header) return HeaderCheck::Unreadable;
+  if (header->first != kProjectSignature) return HeaderCheck::NotAProject;
+  if (!IsAcceptedVersion(header->second, accepted)) return HeaderCheck::UnsupportedVersion;
   return HeaderCheck::Valid;
 }
 

@@ -727,6 +727,10 @@ namespace {
 // Too few file descriptors: the run cannot open the item's subfolders, says so for every
 // item with the system's own message, and ends with status 6.
 TEST_F(CliTest, TooFewFileDescriptorsAreNamedForEveryItem) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own to check and report; "
+                  "the normal build runs this";
+#endif
   // Standard input, output and error, the resource folder and the project file: no room
   // for a subfolder.
   const Result r = RunCli({"--quiet", Project(kComplete), dir_ / "out"}, "", RLIM_INFINITY, {},
