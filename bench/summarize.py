@@ -19,10 +19,12 @@ import collections
 import statistics
 import sys
 
-TARGETS = {"large": 1.10, "many-small": 1.5}  # wall time, korvane/floor
+TARGETS = {"large": 1.10, "many-small": 1.5, "large-8": 1.15}  # wall time, korvane/floor
 WINDOW_TARGETS = {"large": 1.10, "many-small": 1.5}  # wall time, window/korvane
 LOG_LINE_ALLOWANCE = 64  # bytes per log line beyond its text
 RSS_ALLOWANCE = 8 * 1024 * 1024  # bytes above the largest block
+# Version 8 reads its compressed sections as streams: the largest item plus 16 MiB.
+RSS_ALLOWANCES = {"large-8": 16 * 1024 * 1024}
 
 
 def mib(n):
@@ -93,8 +95,9 @@ def main():
             print(f"  {label:14}" + "".join(cells) + verdict)
         rss = statistics.median(p["korvane"][2] for p in pairs)
         worst = max(p["korvane"][2] for p in pairs)
-        limit = largest + RSS_ALLOWANCE
-        print(f"  korvane peak RSS {mib(rss)} (highest {mib(worst)}) against largest block + 8 MiB "
+        allowance = RSS_ALLOWANCES.get(kind, RSS_ALLOWANCE)
+        limit = largest + allowance
+        print(f"  korvane peak RSS {mib(rss)} (highest {mib(worst)}) against largest block + {mib(allowance)} "
               f"= {mib(limit)}: {worst / limit:.2f} of it, {'met' if worst <= limit else 'NOT met'}")
         log_file = stem + ".window-log"
         if window and all("window-startup" in p for p in pairs) and os.path.exists(log_file):
