@@ -67,27 +67,26 @@ bool ItemStore::ClaimKey(NameKind kind, std::string_view key) {
 }
 
 std::string ItemStore::ClaimEntry(NameKind kind, std::string name) {
-  std::string fragment = SafeFileName(std::move(name));
-  if (fragment.size() > kLongestFileName || ClaimKey(kind, fragment)) return fragment;
-  for (int k = 2;; ++k) {
-    std::string candidate = fragment + texts::kClaimSuffix + std::to_string(k);
-    if (candidate.size() > kLongestFileName || ClaimKey(kind, candidate)) return candidate;
-  }
+  return Claim(kind, SafeFileName(std::move(name)), {}, {});
 }
 
 std::string ItemStore::ClaimSound(std::string name, const std::string& stored_fragment) {
-  std::string fragment = SafeFileName(std::move(name));
-  const auto whole = [&](const std::string& f) { return f + "--" + stored_fragment; };
-  if (fragment.size() + 2 + stored_fragment.size() > kLongestFileName ||
-      ClaimKey(NameKind::Sound, whole(fragment))) {
-    return fragment;
-  }
+  return Claim(NameKind::Sound, SafeFileName(std::move(name)), "--", stored_fragment);
+}
+
+// Claims the whole name the entry's files share, `fragment + separator + rest`, or the
+// first of `fragment~2 + ...`, `fragment~3 + ...` not claimed yet, and returns the fragment
+// as used. A name too long to be a file name is returned unclaimed, and never joined.
+std::string ItemStore::Claim(NameKind kind, std::string fragment, std::string_view separator,
+                             std::string_view rest) {
+  const auto settled = [&](const std::string& candidate) {
+    if (candidate.size() + separator.size() + rest.size() > kLongestFileName) return true;
+    return ClaimKey(kind, std::string(candidate).append(separator).append(rest));
+  };
+  if (settled(fragment)) return fragment;
   for (int k = 2;; ++k) {
     std::string candidate = fragment + texts::kClaimSuffix + std::to_string(k);
-    if (candidate.size() + 2 + stored_fragment.size() > kLongestFileName ||
-        ClaimKey(NameKind::Sound, whole(candidate))) {
-      return candidate;
-    }
+    if (settled(candidate)) return candidate;
   }
 }
 

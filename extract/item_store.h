@@ -71,6 +71,8 @@ class ItemStore {
   void Stored(const WriteResult& result, const std::string& line);
   void ThrowIfStopRequested() const;
   bool ClaimKey(NameKind kind, std::string_view key);
+  std::string Claim(NameKind kind, std::string fragment, std::string_view separator,
+                    std::string_view rest);
 
   WindowOperations& window_;
   ResourceOutput& output_;

@@ -39,19 +39,6 @@ std::string Join(std::initializer_list<std::string_view> parts) {
   return joined;
 }
 
-// Why the walk stopped, in words for the command line.
-std::string StopCause(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::bad_alloc&) {
-    return "out of memory";
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
-  }
-}
-
 class Walk final : public WalkItems {
  public:
   Walk(WindowOperations& window, const RunOptions& options)
@@ -59,23 +46,21 @@ class Walk final : public WalkItems {
 
   WalkReport Run() {
     WalkReport report;
+    // A failure ends the walk where it happened; what was written stays.
     try {
       Body();
+    } catch (const StopRequested& stop) {
+      report.end = WalkEnd::Stopped;
+      report.stop_reason = StopReason(stop.what());
+    } catch (const std::bad_alloc&) {
+      report.end = WalkEnd::CutShort;
+      report.stop_reason = StopReason("out of memory");
+    } catch (const std::exception& failure) {
+      report.end = WalkEnd::CutShort;
+      report.stop_reason = StopReason(failure.what());
     } catch (...) {
-      // A failure ends the walk where it happened; what was written stays.
-      const bool stopped = [] {
-        try {
-          throw;
-        } catch (const StopRequested&) {
-          return true;
-        } catch (...) {
-          return false;
-        }
-      }();
-      report.end = stopped ? WalkEnd::Stopped : WalkEnd::CutShort;
-      report.stop_reason = "stopped at byte " + std::to_string(reader_ ? reader_->FieldStart() : 0) +
-                           " of " + std::to_string(reader_ ? reader_->Size() : 0) + ": " +
-                           StopCause(std::current_exception());
+      report.end = WalkEnd::CutShort;
+      report.stop_reason = StopReason("unknown failure");
     }
     reader_.reset();
     if (store_) {
@@ -89,6 +74,12 @@ class Walk final : public WalkItems {
   }
 
  private:
+  // "stopped at byte P of S: CAUSE", P being where the field read last begins.
+  std::string StopReason(const char* cause) const {
+    return "stopped at byte " + std::to_string(reader_ ? reader_->FieldStart() : 0) + " of " +
+           std::to_string(reader_ ? reader_->Size() : 0) + ": " + cause;
+  }
+
   void Body() {
     window_.ClearLog();
     const std::string project = window_.ProjectPath();

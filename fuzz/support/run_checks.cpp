@@ -27,23 +27,8 @@ using Kind = Operation::Kind;
 
 constexpr char kProjectName[] = "projekt.gm6";
 
-// The folders of one process's runs: the project file in a folder of its own, the output
-// folder beside it. Everything else that appears below the root is a finding.
-struct RunFolders {
-  ScratchFolder root{"run"};
-  std::string project_folder = root / "project";
-  std::string project = project_folder + "/" + kProjectName;
-  std::string output = root / "out";
-  std::string resource = output + "/" + kProjectName + texts::kResourceFolderSuffix;
-
-  RunFolders() {
-    ::mkdir(project_folder.c_str(), 0777);
-    ::mkdir(output.c_str(), 0777);
-  }
-};
-
 RunFolders& Folders() {
-  static RunFolders folders;
+  static RunFolders folders("run", kProjectName);
   return folders;
 }
 

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "texts.h"
+
 namespace korvane::hostile {
 namespace fs = std::filesystem;
 
@@ -160,6 +162,14 @@ std::set<int> OpenDescriptors() {
   });
   fds.erase(own);
   return fds;
+}
+
+RunFolders::RunFolders(const std::string& tag, const std::string& project_name)
+    : root(tag),
+      project(project_folder + "/" + project_name),
+      resource(output + "/" + project_name + texts::kResourceFolderSuffix) {
+  ::mkdir(project_folder.c_str(), 0777);
+  ::mkdir(output.c_str(), 0777);
 }
 
 }  // namespace korvane::hostile

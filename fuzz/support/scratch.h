@@ -23,6 +23,19 @@ class ScratchFolder {
   std::string path_;
 };
 
+// The folders of one process's whole runs: the project file in a folder of its own, the
+// output folder beside it, and the resource folder a run makes there. Everything else that
+// appears below the root is a finding.
+struct RunFolders {
+  RunFolders(const std::string& tag, const std::string& project_name);
+
+  ScratchFolder root;
+  std::string project_folder = root / "project";
+  std::string project;
+  std::string output = root / "out";
+  std::string resource;
+};
+
 // What stands at a path, without following a link: 'd' folder, 'f' regular file, 'l'
 // symbolic link, 'o' anything else.
 struct TreeEntry {

@@ -20,21 +20,8 @@ namespace {
 
 constexpr char kProjectName[] = "gra.gmk";
 
-struct VersionFolders {
-  ScratchFolder root{"versions"};
-  std::string project_folder = root / "project";
-  std::string project = project_folder + "/" + kProjectName;
-  std::string output = root / "out";
-  std::string resource = output + "/" + kProjectName + texts::kResourceFolderSuffix;
-
-  VersionFolders() {
-    ::mkdir(project_folder.c_str(), 0777);
-    ::mkdir(output.c_str(), 0777);
-  }
-};
-
-VersionFolders& Folders() {
-  static VersionFolders folders;
+RunFolders& Folders() {
+  static RunFolders folders("versions", kProjectName);
   return folders;
 }
 
@@ -58,7 +45,7 @@ void Entries(const std::string& folder, std::vector<std::pair<std::string, char>
 }  // namespace
 
 Findings CheckAllVersionsRun(std::string_view project) {
-  VersionFolders& folders = Folders();
+  RunFolders& folders = Folders();
   Findings findings;
   PutFile(folders.project, project);
   ClearWriterCalls();
