@@ -83,7 +83,6 @@ void TForm1::PauseProgressPainting() {
   progress_shown_ = {PBar->minimum(), PBar->maximum(), PBar->value()};
   PBar->setUpdatesEnabled(false);
   progress_paint_beat_->start();
-  run_priority_.emplace();
 }
 
 void TForm1::PaintProgressIfChanged() {
@@ -98,7 +97,6 @@ void TForm1::PaintProgressIfChanged() {
 void TForm1::ResumeProgressPainting() {
   progress_paint_beat_->stop();
   PBar->setUpdatesEnabled(true);
-  run_priority_.reset();
 }
 
 TForm1::~TForm1() = default;

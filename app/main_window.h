@@ -9,7 +9,6 @@
 #include <optional>
 #include <vector>
 
-#include "thread_priority.h"
 #include "ui_main_window.h"
 #include "window_operations.h"
 
@@ -128,10 +127,6 @@ class TForm1 : public QWidget, public Ui::TForm1, public WindowOperations {
   void PauseProgressPainting();
   void ResumeProgressPainting();
   void PaintProgressIfChanged();
-
-  // The UI thread runs raised while runs are going (see RaisedThreadPriority), and at the
-  // priority it started with otherwise.
-  std::optional<RaisedThreadPriority> run_priority_;
 };
 
 }  // namespace korvane

@@ -11,7 +11,6 @@
 #include <QTimer>
 
 #include <pthread.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -121,15 +120,9 @@ class ExtractionTest : public QObject {
     bool log_enabled_at_first_line = true;
     bool buttons_enabled_at_first_line = true;
     bool first = true;
-    // The UI thread runs raised during the run (it carries out every operation the worker
-    // waits for) and at its own priority before and after. getpriority(PRIO_PROCESS, 0)
-    // reads the calling thread's nice value on Linux.
-    const int nice_before = ::getpriority(PRIO_PROCESS, 0);
-    int nice_during = nice_before;
     connect(form->Logwin, &LogView::LineAdded, this, [&] {
       if (!first) return;
       first = false;
-      nice_during = ::getpriority(PRIO_PROCESS, 0);
       log_enabled_at_first_line = form->Logwin->isEnabled();
       buttons_enabled_at_first_line =
           form->BOpen->isEnabled() || form->BSelect->isEnabled() || form->BExtract->isEnabled();
@@ -144,10 +137,6 @@ class ExtractionTest : public QObject {
     QVERIFY(WaitUntil([&] { return !form->IsRunning(); }));
 
     QVERIFY(!first);
-    QCOMPARE(::getpriority(PRIO_PROCESS, 0), nice_before);
-    // Raising needs the right to it; a superuser has it.
-    if (::geteuid() == 0) QCOMPARE(nice_during, -20);
-    QVERIFY(nice_during <= nice_before);
     QVERIFY(!log_enabled_at_first_line);
     QVERIFY(!buttons_enabled_at_first_line);
     QCOMPARE(ToString(ReadLog(*form->Logwin)), ToString(CompleteProjectLog()));
