@@ -1,6 +1,8 @@
 // korvane-cli --batch end to end (the real binary, several runs on worker threads), the
 // parse of the command line, and the order of severity of the exit statuses.
 #include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -338,6 +340,85 @@ TEST_F(BatchTest, EachRunEndsAsAloneAndTheBatchWithTheMostSevere) {
   EXPECT_EQ(no_folder.out,
             "1/2 good.gm6: 0 written, 0 not written, Korvane - Błąd: Folder gone nie istnieje.\n"
             "2/2 cut.gm6: 0 written, 0 not written, Korvane - Błąd: Folder gone nie istnieje.\n");
+}
+
+// Standard error on a terminal (a pseudo-terminal): one bar for the whole batch, drawn
+// over itself, only forward, erased before each project's line and at the end, and never
+// written into the lines; standard output keeps the plain lines.
+TEST_F(BatchTest, OnATerminalOneBarForTheWholeBatch) {
+  fixture::Project project = fixture::CompleteProject();
+  project.sprites[0].subimages[0] = fixture::Block::Zlib(Bytes(32u << 20, '\0'));
+  const Bytes large = fixture::Serialize(project);
+  std::vector<std::string> projects;
+  for (const char* name : {"a.gm6", "b.gm6", "c.gm6", "d.gm6"}) projects.push_back(Write(name, large));
+
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slave_name = ::ptsname(master);
+  TempDir capture;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+    termios mode{};
+    ::tcgetattr(slave, &mode);
+    ::cfmakeraw(&mode);
+    ::tcsetattr(slave, TCSANOW, &mode);
+    ::dup2(slave, 2);
+    const int out = ::open((capture / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, 1);
+    ::close_range(3, ~0U, 0);
+    if (::chdir(dir_.path().c_str()) != 0) ::_exit(126);
+    ::execl(KORVANE_CLI_PATH, KORVANE_CLI_PATH, "-j", "2", "--batch", "batch", "a.gm6", "b.gm6",
+            "c.gm6", "d.gm6", nullptr);
+    ::_exit(127);
+  }
+  std::string terminal;
+  pollfd fd{master, POLLIN, 0};
+  for (;;) {
+    if (::poll(&fd, 1, 20000) <= 0) {
+      ADD_FAILURE() << "korvane-cli wrote nothing for 20 s";
+      ::kill(child, SIGKILL);
+      break;
+    }
+    char buffer[4096];
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once nobody holds the terminal's other end
+    terminal.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(master);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  // Every drawing erases the line first; what is left between drawings is the table.
+  static const std::regex bar(
+      R"(\r\x1b\[K\r\[([# ]{40})\] ([ 0-9]{3})\.([0-9])%  ([0-9]+)/4 projects, ([0-9.]+)/([0-9.]+) MiB)");
+  std::vector<int> permilles, finished;
+  std::string rest;
+  std::size_t last = 0;
+  for (auto it = std::sregex_iterator(terminal.begin(), terminal.end(), bar); it != std::sregex_iterator(); ++it) {
+    rest += terminal.substr(last, static_cast<std::size_t>(it->position()) - last);
+    last = static_cast<std::size_t>(it->position() + it->length());
+    const int permille = std::stoi((*it)[2].str()) * 10 + std::stoi((*it)[3].str());
+    EXPECT_EQ(std::count((*it)[1].first, (*it)[1].second, '#'), permille * 40 / 1000);
+    permilles.push_back(permille);
+    finished.push_back(std::stoi((*it)[4].str()));
+  }
+  rest += terminal.substr(last);
+  ASSERT_FALSE(permilles.empty()) << terminal;
+  EXPECT_TRUE(std::is_sorted(permilles.begin(), permilles.end())) << "the bar went back";
+  EXPECT_TRUE(std::is_sorted(finished.begin(), finished.end()));
+  EXPECT_EQ(permilles.back(), 1000);
+  EXPECT_EQ(finished.back(), 4);
+  // Erasures only (before a line was printed elsewhere, and at the end), then the table.
+  std::string erasures_removed = std::regex_replace(rest, std::regex("\r\x1b\\[K"), "");
+  EXPECT_EQ(erasures_removed.rfind("   #  status  written  not written  project\n", 0), 0u) << erasures_removed;
+  EXPECT_EQ(Lines(erasures_removed).size(), 5u);
+  EXPECT_EQ(terminal.substr(last).rfind("\r\x1b[K   #  status", 0), 0u) << "the bar was not erased before the table";
+  EXPECT_EQ(Lines(fixture::ReadFile(capture / "out")).size(), 4u);
 }
 
 // Projects whose resource folders would coincide: a usage error that lists them, before
