@@ -421,6 +421,21 @@ TEST_F(BatchTest, OnATerminalOneBarForTheWholeBatch) {
   EXPECT_EQ(Lines(fixture::ReadFile(capture / "out")).size(), 4u);
 }
 
+// Standard output that cannot be written (a full disk): the run that meets it stops, no
+// further project starts, the failure is said once, and the batch exits with 7.
+TEST_F(BatchTest, EventsThatCannotBeWrittenStopTheBatchWithStatus7) {
+  const std::string a = Write("a.gm6", kComplete), b = Write("b.gm6", kComplete);
+  const Result r = RunCli({"--events", "-j", "1", "--batch", "batch", a, b}, dir_.path(), [] {
+    const int full = ::open("/dev/full", O_WRONLY);
+    if (full < 0 || ::dup2(full, 1) < 0) ::_exit(99);
+  });
+  if (r.status == 99) GTEST_SKIP() << "no /dev/full";
+  EXPECT_EQ(r.status, 7);
+  EXPECT_EQ(r.err, "korvane-cli: standard output: write error (No space left on device); stopped\n");
+  EXPECT_FALSE(fixture::Exists(dir_ / "batch/a.gm6_(zasoby)"));
+  EXPECT_FALSE(fixture::Exists(dir_ / "batch/b.gm6_(zasoby)")) << "a project started after the failure";
+}
+
 // Projects whose resource folders would coincide: a usage error that lists them, before
 // anything runs.
 TEST_F(BatchTest, ProjectsOfOneNameAreRefusedBeforeAnythingRuns) {
