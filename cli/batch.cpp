@@ -113,11 +113,13 @@ std::string EndingOf(const ProjectRun& run) {
     case RunOutcome::WalkNotAllWritten: return "completed, some files not written";
     case RunOutcome::WalkCutShort: return "cut short: " + reason;
     case RunOutcome::WalkStopped: return "stopped: " + reason;
+    // Without events the window's own text; with them, that text is in the run's events.
     case RunOutcome::OutputFolderMissing:
+      return run.silent ? run.silent->box() : "no output folder (its \"box\" event)";
     case RunOutcome::UnexpectedError:
-      return run.silent ? run.silent->box() : "see its \"box\" event";
+      return run.silent ? run.silent->box() : "unexpected error (its \"box\" event)";
     case RunOutcome::HeaderRejected:
-      return run.silent ? run.silent->status() : "see its \"status\" event";
+      return run.silent ? run.silent->status() : "not read (its \"status\" event)";
   }
   return "";
 }

@@ -334,6 +334,24 @@ TEST_F(BatchTest, EachRunEndsAsAloneAndTheBatchWithTheMostSevere) {
   }
   EXPECT_EQ(fixture::ListTree(dir_ / "batch"), fixture::ListTree(dir_ / "single"));
 
+  // The same with events: each result object carries the run's status.
+  arguments.insert(arguments.begin(), "--events");
+  const Result events = RunCli(arguments, dir_.path());
+  EXPECT_EQ(events.status, 4);
+  auto by_project = EventsByProject(events.out);
+  const std::vector<std::string> statuses = {"0", "4", "1", "6"};
+  for (std::size_t i = 0; i < projects.size(); ++i) {
+    EXPECT_EQ(by_project[static_cast<int>(i) + 1].back().rfind(
+                  R"({"op":"batch.result","path":")" + projects[i] + R"(","status":)" + statuses[i] + ",", 0),
+              0u)
+        << by_project[static_cast<int>(i) + 1].back();
+  }
+  EXPECT_EQ(by_project[2], (std::vector<std::string>{
+      R"({"op":"disable","control":"Logwin"})", R"j({"op":"status","text":"Nie można odczytać pliku."})j",
+      R"({"op":"enable","control":"BOpen"})", R"({"op":"enable","control":"BSelect"})",
+      R"({"op":"enable","control":"BExtract"})", R"({"op":"enable","control":"Logwin"})",
+      R"j({"op":"batch.result","path":"missing.gm6","status":4,"written":0,"not_written":0,"ended":"not read (its \"status\" event)"})j"}));
+
   // No output folder: every run says so, as alone.
   const Result no_folder = RunCli({"--batch", "gone", projects[0], projects[2]}, dir_.path());
   EXPECT_EQ(no_folder.status, 3);
