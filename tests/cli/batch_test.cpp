@@ -271,7 +271,22 @@ TEST_P(BatchEqualsSingleRuns, SameTreesAndSameEventsPerProject) {
               std::string::npos) << result;
     EXPECT_EQ(events, single_events[i]) << projects[i];
   }
+  // No more runs at once than --jobs: a run counts from its first event to its last.
   const auto lines = Lines(batch.out);
+  std::map<int, std::pair<std::size_t, std::size_t>> spans;
+  for (std::size_t i = 0; i + projects.size() < lines.size(); ++i) {
+    const int number = std::stoi(lines[i].substr(lines[i].rfind(':') + 1));
+    if (!spans.count(number)) spans[number].first = i;
+    spans[number].second = i;
+  }
+  std::size_t most_at_once = 0;
+  for (std::size_t i = 0; i + projects.size() < lines.size(); ++i) {
+    std::size_t at_once = 0;
+    for (const auto& [number, span] : spans) at_once += span.first <= i && i <= span.second;
+    most_at_once = std::max(most_at_once, at_once);
+  }
+  EXPECT_LE(most_at_once, static_cast<std::size_t>(std::stoi(GetParam())));
+  EXPECT_GE(most_at_once, 1u);
   for (std::size_t i = lines.size() - projects.size(); i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].rfind(R"({"op":"batch.result")", 0), 0u) << "results end the output";
   }
@@ -518,6 +533,8 @@ struct SignalCase {
   const char* label;
   int signal_number;
 };
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.label; }
 
 class BatchSignal : public BatchTest, public ::testing::WithParamInterface<SignalCase> {};
 
