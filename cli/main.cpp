@@ -45,6 +45,14 @@ void InstallStopHandlers() {
   }
 }
 
+// The run's options from the command line; a batch hands the same to every run.
+korvane::RunOptions OptionsOf(const korvane::cli::CommandLine& line) {
+  korvane::RunOptions options;
+  options.stop = &stop_requested;
+  if (line.all_versions) options.accepted = korvane::AcceptedVersions::All;
+  return options;
+}
+
 void Say(const std::string& message) {
   std::fflush(stdout);
   std::fprintf(stderr, "korvane-cli: %s\n", message.c_str());
@@ -69,10 +77,8 @@ int Run(int argc, char** argv) {
     case CommandLine::Action::Run: break;
     case CommandLine::Action::Batch: {
       InstallStopHandlers();
-      korvane::RunOptions options;
-      options.stop = &stop_requested;
-      if (line.all_versions) options.accepted = korvane::AcceptedVersions::All;
-      const int status = korvane::cli::RunBatch(line, options, stop_requested, stop_signal);
+      const int status =
+          korvane::cli::RunBatch(line, OptionsOf(line), stop_requested, stop_signal);
       return stop_signal != 0 ? 128 + stop_signal : status;
     }
   }
@@ -89,9 +95,7 @@ int Run(int argc, char** argv) {
                                                             line.quiet);
   }
   InstallStopHandlers();
-  korvane::RunOptions options;
-  options.stop = &stop_requested;
-  if (line.all_versions) options.accepted = korvane::AcceptedVersions::All;
+  const korvane::RunOptions options = OptionsOf(line);
   // The window's worker runs at the highest priority it may have; so does this run.
   korvane::RaiseThreadPriority();
   korvane::RunResult result{korvane::RunOutcome::UnexpectedError, {}};
