@@ -7,6 +7,9 @@
 //               every item costs rather than on inflating
 //   large-8     the media of `large` as a version-8.0 project: every entry a compressed
 //               block, sprites and backgrounds as raw BGRA pixels, sounds stored raw
+//   medium      about 12 MiB of media once inflated (120 sprites of 4 subimages of 64 to
+//               128 pixels a side, sounds of 256 KiB to 1 MiB): one of the many projects
+//               of the --batch measurement
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -91,6 +94,12 @@ Recipe LargeRecipe() {
 Recipe ManySmallRecipe() {
   return {"many-small", 12500, 8, 0, {8, 16, 24}, {64 * 1024, 96 * 1024}, {{64, 64}, {96, 48}},
           {64, 48}};
+}
+
+Recipe MediumRecipe() {
+  constexpr std::size_t kKiB = 1 << 10;
+  return {"medium", 120, 4, 20, {64, 96, 128}, {256 * kKiB, 512 * kKiB, 1024 * kKiB},
+          {{512, 384}, {640, 480}}, {320, 240}};
 }
 
 // A zlib block of `payload`, whose size is added to what the items' files will hold.
@@ -214,7 +223,7 @@ Figures Measure(const Project& p) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: korvane-bench-generate large|many-small|large-8 PROJECT\n");
+    std::fprintf(stderr, "usage: korvane-bench-generate large|many-small|large-8|medium PROJECT\n");
     return 2;
   }
   const std::string kind = argv[1];
@@ -224,6 +233,8 @@ int main(int argc, char** argv) {
     recipe = LargeRecipe();
   } else if (kind == "many-small") {
     recipe = ManySmallRecipe();
+  } else if (kind == "medium") {
+    recipe = MediumRecipe();
   } else {
     std::fprintf(stderr, "korvane-bench-generate: unknown kind %s\n", kind.c_str());
     return 2;

@@ -1,13 +1,24 @@
 #include "command_line.h"
 
+#include <CLI/CLI.hpp>
+
+#include <map>
+#include <utility>
+
+#include "project_walk.h"
+
 namespace korvane::cli {
 
 const char kUsage[] = "Usage: korvane-cli [--events] [--quiet] PROJECT OUTPUT_FOLDER\n";
+const char kBatchUsage[] =
+    "Usage: korvane-cli --batch OUTPUT_FOLDER [--jobs N] [--events] [--quiet] PROJECT...\n";
 
 const char kHelp[] =
     "Usage: korvane-cli [OPTION]... PROJECT OUTPUT_FOLDER\n"
+    "  or:  korvane-cli [OPTION]... --batch OUTPUT_FOLDER PROJECT...\n"
     "Extract the images, sounds and icon embedded in the GM6 project file PROJECT\n"
-    "into the folder OUTPUT_FOLDER/NAME_(zasoby), where NAME is PROJECT's file name.\n"
+    "into the folder OUTPUT_FOLDER/NAME_(zasoby), where NAME is PROJECT's file name;\n"
+    "with --batch, every PROJECT so, several at a time.\n"
     "\n"
     "  -e, --events   print every change to the window as one JSON object per line\n"
     "                 on standard output, and nothing else there\n"
@@ -18,6 +29,12 @@ const char kHelp[] =
     "                 and 5.3 (.gmd), 7.0 and 8.0 (.gmk), 8.1 (.gm81), into the same\n"
     "                 tree with the same log; images that 8.x stores as pixels are\n"
     "                 written as 32-bit BMP files with alpha, its sounds as stored\n"
+    "      --batch OUTPUT_FOLDER\n"
+    "                 extract every PROJECT into OUTPUT_FOLDER/NAME_(zasoby) exactly\n"
+    "                 as a run of its own would; PROJECTs whose NAMEs are the same\n"
+    "                 are refused before anything runs\n"
+    "  -j, --jobs N   with --batch, extract N projects at a time, each on a thread\n"
+    "                 of its own (default: the number of cores)\n"
     "  -h, --help     display this help and exit\n"
     "  -V, --version  output version information and exit\n"
     "\n"
@@ -34,6 +51,14 @@ const char kHelp[] =
     "\n"
     "SIGINT, SIGTERM or SIGHUP stops the run at the current item, removes the file\n"
     "it was writing and gives the summary.\n"
+    "\n"
+    "With --batch, one line per project is printed as it finishes (what it wrote,\n"
+    "what it did not, how it ended) and the progress bar counts projects and bytes;\n"
+    "a table of every project goes to standard error at the end. With --events,\n"
+    "every run's events carry \"project\":I (I counts the PROJECTs from 1), and one\n"
+    "\"batch.result\" object per project ends the output. A signal stops every run.\n"
+    "The exit status is the most severe of the runs' statuses, in the order\n"
+    "0, 6, 1, 4, 3, 5, 7 (least to most severe); a signal's status outranks them.\n"
     "\n"
     "Exit status:\n"
     "  0  the project was read to its end and every file was written\n"
@@ -55,42 +80,130 @@ const char kHelp[] =
     "  korvane-cli --events game.gm6 out   the same, as JSON lines for a script\n"
     "  korvane-cli --all-versions old.gmk ~/media\n"
     "                                      a version-8.0 project into ~/media/old.gmk_(zasoby)\n"
+    "  korvane-cli --batch ~/media --jobs 2 games/*.gm6\n"
+    "                                      every project into ~/media/NAME_(zasoby), two at once\n"
     "\n"
     "Full documentation: man korvane-cli; the window program: man korvane\n";
 
+namespace {
+
+// The error of an option that takes a value and has none, as getopt words it.
+std::string MissingValue(const std::string& spelling) {
+  return spelling.size() == 2 ? "option requires an argument -- '" + spelling.substr(1) + "'"
+                              : "option '" + spelling + "' requires an argument";
+}
+
+// Lists every group of PROJECTs that would be written into the same resource folder,
+// or returns "" when there is none.
+std::string Clashes(const std::string& output_folder, const std::vector<std::string>& projects) {
+  std::map<std::string, std::vector<std::size_t>> by_folder;
+  std::vector<std::string> order;
+  for (std::size_t i = 0; i < projects.size(); ++i) {
+    auto& group = by_folder[ResourceFolderOf(output_folder, projects[i])];
+    if (group.size() == 1) order.push_back(ResourceFolderOf(output_folder, projects[i]));
+    group.push_back(i);
+  }
+  std::string text;
+  for (const std::string& folder : order) {
+    text += "\n  '" + folder + "':";
+    const auto& group = by_folder[folder];
+    for (std::size_t k = 0; k < group.size(); ++k) {
+      text += (k ? ", '" : " '") + projects[group[k]] + "' (" + std::to_string(group[k] + 1) + ")";
+    }
+  }
+  return text.empty() ? text : "projects would share a resource folder:" + text;
+}
+
+}  // namespace
+
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
-  std::vector<std::string> positional;
-  bool options_end = false;
-  for (const std::string& argument : arguments) {
-    if (options_end || argument.size() < 2 || argument[0] != '-') {
-      positional.push_back(argument);
-    } else if (argument == "--") {
-      options_end = true;
-    } else if (argument == "--events" || argument == "-e") {
-      line.events = true;
-    } else if (argument == "--quiet" || argument == "-q") {
-      line.quiet = true;
-    } else if (argument == "--all-versions" || argument == "-a") {
-      line.all_versions = true;
-    } else if (argument == "--help" || argument == "-h") {
-      line.action = CommandLine::Action::Help;
-      return line;
-    } else if (argument == "--version" || argument == "-V") {
-      line.action = CommandLine::Action::Version;
-      return line;
-    } else {
+  line.usage = kUsage;
+  std::string batch_folder;
+  std::vector<std::string> operands;
+  CLI::App app;
+  app.set_help_flag();  // --help is one of the flags below, answered before any operand check
+  app.add_flag("-e,--events", line.events);
+  app.add_flag("-q,--quiet", line.quiet);
+  app.add_flag("-a,--all-versions", line.all_versions);
+  const CLI::Option* help = app.add_flag("-h,--help");
+  const CLI::Option* version = app.add_flag("-V,--version");
+  CLI::Option* batch = app.add_option("--batch", batch_folder)
+                           ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  CLI::Option* jobs = app.add_option("-j,--jobs", line.jobs)
+                          ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+                          ->check(CLI::Range(1, 4096));
+  app.add_option("operands", operands);
+
+  // CLI11 reads more spellings than GNU getopt (short flags run together, "--flag=value")
+  // and lets --help win over an unrecognized option anywhere. The arguments up to "--" are
+  // first taken in order against the options above, so that exactly the spellings of
+  // --help are accepted and the first wrong one, or --help, or --version, decides.
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--") break;
+    if (argument.size() < 2 || argument[0] != '-') continue;
+    const bool is_long = argument[1] == '-';
+    const std::size_t equals = is_long ? argument.find('=') : std::string::npos;
+    const std::string spelling = is_long ? argument.substr(0, equals) : argument.substr(0, 2);
+    const CLI::Option* option = app.get_option_no_throw(spelling);
+    const bool takes_value = option && option->get_items_expected_max() > 0;
+    const bool value_attached = is_long ? equals != std::string::npos : argument.size() > 2;
+    if (!option || option->get_positional() || (value_attached && !takes_value)) {
       line.error = "unrecognized option '" + argument + "'";
       return line;
     }
+    if (option == help) {
+      line.action = CommandLine::Action::Help;
+      return line;
+    }
+    if (option == version) {
+      line.action = CommandLine::Action::Version;
+      return line;
+    }
+    if (takes_value && !value_attached && ++i == arguments.size()) {
+      line.error = MissingValue(spelling);
+      return line;
+    }
   }
-  if (positional.size() != 2) {
-    line.error = positional.size() < 2 ? "missing operand" : "extra operand '" + positional[2] + "'";
+
+  try {
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    app.parse(reversed);
+  } catch (const CLI::ParseError& error) {
+    // Only a value can be wrong now, and only --jobs's can fail its check.
+    line.error = jobs->count() > 0 && !jobs->results().empty()
+                     ? "invalid argument '" + jobs->results().back() + "' for '--jobs'"
+                     : error.what();
+    line.usage = batch->count() > 0 ? kBatchUsage : kUsage;
     return line;
   }
-  line.action = CommandLine::Action::Run;
-  line.project = positional[0];
-  line.output_folder = positional[1];
+
+  if (batch->count() == 0) {
+    if (jobs->count() > 0) {
+      line.error = "option '--jobs' applies only with '--batch'";
+      line.usage = kBatchUsage;
+      return line;
+    }
+    if (operands.size() != 2) {
+      line.error = operands.size() < 2 ? "missing operand" : "extra operand '" + operands[2] + "'";
+      return line;
+    }
+    line.action = CommandLine::Action::Run;
+    line.project = operands[0];
+    line.output_folder = operands[1];
+    return line;
+  }
+  line.usage = kBatchUsage;
+  if (operands.empty()) {
+    line.error = "missing operand";
+    return line;
+  }
+  line.error = Clashes(batch_folder, operands);
+  if (!line.error.empty()) return line;
+  line.action = CommandLine::Action::Batch;
+  line.output_folder = batch_folder;
+  line.projects = std::move(operands);
   return line;
 }
 

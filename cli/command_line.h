@@ -6,20 +6,26 @@
 namespace korvane::cli {
 
 struct CommandLine {
-  enum class Action { Run, Help, Version, UsageError };
+  enum class Action { Run, Batch, Help, Version, UsageError };
   Action action = Action::UsageError;
   bool events = false;
   bool quiet = false;
   bool all_versions = false;  // accept every format version with a known layout
   std::string project;        // the text of EFPath, byte for byte
-  std::string output_folder;  // the text of EDPath, byte for byte
+  std::string output_folder;  // the text of EDPath, byte for byte; with --batch its folder
+  std::vector<std::string> projects;  // --batch: the PROJECT operands, in their order
+  int jobs = 0;               // --jobs: runs at a time; 0 when not given
   std::string error;          // for UsageError
+  const char* usage = nullptr;  // for UsageError: the usage line shown with it
 };
 
-// Options may stand anywhere; "--" ends them, so a path may begin with '-'.
+// Options may stand anywhere; "--" ends them, so a path may begin with '-'. Only the
+// spellings that --help names are options: "-eq" or "--events=yes" are unrecognized, and
+// the first unrecognized option counts before a later --help or --version.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 extern const char kUsage[];
+extern const char kBatchUsage[];
 extern const char kHelp[];
 
 }  // namespace korvane::cli

@@ -40,9 +40,14 @@ class CommandLineWindow : public WindowOperations {
 // Once a write to standard output fails (a closed pipe, a full disk), the operation that
 // wrote throws OutputBroken, which ends the walk where it is, and every later operation
 // prints nothing.
+//
+// In a batch, where several runs print at once, `project` (counting from 1) is added to
+// every object as its last member, "project":N, and each line is written whole.
 class EventWindow final : public CommandLineWindow {
  public:
-  using CommandLineWindow::CommandLineWindow;
+  EventWindow(std::string project_path, std::string output_folder, int project = 0)
+      : CommandLineWindow(std::move(project_path), std::move(output_folder)),
+        project_member_(project > 0 ? ",\"project\":" + std::to_string(project) : "") {}
 
   // The system's error number of the first failed write to standard output, or 0.
   int broken() const { return broken_; }
@@ -62,6 +67,7 @@ class EventWindow final : public CommandLineWindow {
  private:
   void Emit(const std::string& line);
 
+  std::string project_member_;
   int broken_ = 0;
 };
 

@@ -18,8 +18,11 @@ std::string Op(const char* op) { return std::string("{\"op\":\"") + op + "\""; }
 void EventWindow::Emit(const std::string& line) {
   if (broken_) return;
   errno = 0;
+  ::flockfile(stdout);  // one whole line at a time among the runs of a batch
   const bool written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size() &&
+                       std::fputs(project_member_.c_str(), stdout) >= 0 &&
                        std::fputs("}\n", stdout) >= 0 && std::fflush(stdout) == 0;
+  ::funlockfile(stdout);
   if (!written) {
     broken_ = errno ? errno : EIO;
     throw OutputBroken(std::string("standard output: ") + std::strerror(broken_));

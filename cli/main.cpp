@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "command_line.h"
+#include "batch.h"
 #include "command_line_window.h"
+#include "exit_status.h"
 #include "extraction_run.h"
 #include "texts.h"
 #include "thread_priority.h"
@@ -20,29 +22,7 @@
 
 namespace {
 
-enum ExitStatus {
-  kWalkCompleted = 0,
-  kWalkCutShort = 1,
-  kUsageError = 2,
-  kOutputFolderMissing = 3,
-  kHeaderRejected = 4,
-  kUnexpectedError = 5,
-  kNotAllWritten = 6,
-  kOutputFailed = 7,
-};
-
-int ExitStatusOf(korvane::RunOutcome outcome) {
-  switch (outcome) {
-    case korvane::RunOutcome::WalkCompleted: return kWalkCompleted;
-    case korvane::RunOutcome::WalkNotAllWritten: return kNotAllWritten;
-    case korvane::RunOutcome::WalkCutShort: return kWalkCutShort;
-    case korvane::RunOutcome::WalkStopped: return kWalkCutShort;  // only without a signal
-    case korvane::RunOutcome::OutputFolderMissing: return kOutputFolderMissing;
-    case korvane::RunOutcome::HeaderRejected: return kHeaderRejected;
-    case korvane::RunOutcome::UnexpectedError: return kUnexpectedError;
-  }
-  return kUnexpectedError;
-}
+using namespace korvane::cli;  // the exit statuses
 
 // SIGINT, SIGTERM and SIGHUP ask the run to stop at the current item; the walk then ends
 // as if cut short, removing the file it was writing, and the program exits with 128 plus
@@ -65,6 +45,14 @@ void InstallStopHandlers() {
   }
 }
 
+// The run's options from the command line; a batch hands the same to every run.
+korvane::RunOptions OptionsOf(const korvane::cli::CommandLine& line) {
+  korvane::RunOptions options;
+  options.stop = &stop_requested;
+  if (line.all_versions) options.accepted = korvane::AcceptedVersions::All;
+  return options;
+}
+
 void Say(const std::string& message) {
   std::fflush(stdout);
   std::fprintf(stderr, "korvane-cli: %s\n", message.c_str());
@@ -84,9 +72,15 @@ int Run(int argc, char** argv) {
       return 0;
     case CommandLine::Action::UsageError:
       std::fprintf(stderr, "korvane-cli: %s\n%sTry 'korvane-cli --help' for more information.\n",
-                   line.error.c_str(), korvane::cli::kUsage);
+                   line.error.c_str(), line.usage);
       return kUsageError;
     case CommandLine::Action::Run: break;
+    case CommandLine::Action::Batch: {
+      InstallStopHandlers();
+      const int status =
+          korvane::cli::RunBatch(line, OptionsOf(line), stop_requested, stop_signal);
+      return stop_signal != 0 ? 128 + stop_signal : status;
+    }
   }
 
   std::unique_ptr<korvane::cli::CommandLineWindow> window;
@@ -101,9 +95,7 @@ int Run(int argc, char** argv) {
                                                             line.quiet);
   }
   InstallStopHandlers();
-  korvane::RunOptions options;
-  options.stop = &stop_requested;
-  if (line.all_versions) options.accepted = korvane::AcceptedVersions::All;
+  const korvane::RunOptions options = OptionsOf(line);
   // The window's worker runs at the highest priority it may have; so does this run.
   korvane::RaiseThreadPriority();
   korvane::RunResult result{korvane::RunOutcome::UnexpectedError, {}};

@@ -83,9 +83,7 @@ class Walk final : public WalkItems {
   void Body() {
     window_.ClearLog();
     const std::string project = window_.ProjectPath();
-    const std::string resource_folder =
-        Join({window_.OutputFolderPath(), "/", ProjectFileName(project),
-              texts::kResourceFolderSuffix});
+    const std::string resource_folder = ResourceFolderOf(window_.OutputFolderPath(), project);
     output_ = options_.make_output ? options_.make_output(resource_folder, options_.stop)
                                    : std::make_unique<OutputFolder>(resource_folder, options_.stop);
     store_.emplace(window_, *output_, options_.stop);
@@ -202,6 +200,10 @@ class Walk final : public WalkItems {
 
 WalkReport ExtractResources(WindowOperations& window, const RunOptions& options) {
   return Walk(window, options).Run();
+}
+
+std::string ResourceFolderOf(std::string_view output_folder, std::string_view project) {
+  return Join({output_folder, "/", ProjectFileName(project), texts::kResourceFolderSuffix});
 }
 
 }  // namespace korvane

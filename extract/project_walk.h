@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "run_options.h"
 #include "window_operations.h"
@@ -31,5 +32,9 @@ struct WalkReport {
 // the walk where it happens; on every path it then fills the progress bar and puts the
 // summary on the status line. Only an error from those two final window updates leaves it.
 WalkReport ExtractResources(WindowOperations& window, const RunOptions& options = {});
+
+// The resource folder a run writes into: OUTPUT_FOLDER/NAME_(zasoby), NAME being what
+// follows the last '/' of the project's path, byte for byte.
+std::string ResourceFolderOf(std::string_view output_folder, std::string_view project);
 
 }  // namespace korvane

@@ -1,0 +1,618 @@
+// korvane-cli --batch end to end (the real binary, several runs on worker threads), the
+// parse of the command line, and the order of severity of the exit statuses.
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "batch.h"
+#include "command_line.h"
+#include "gm6_fixture.h"
+
+namespace {
+
+namespace fixture = korvane::fixture;
+using fixture::Bytes;
+using fixture::TempDir;
+using korvane::cli::CommandLine;
+
+// ---------------------------------------------------------------------------------------
+// The command line. Every spelling, error text and precedence of the parser that came
+// before CLI11 is kept: these are the cases where a general parser would differ.
+
+struct ParseCase {
+  const char* label;
+  std::vector<std::string> arguments;
+  CommandLine::Action action;
+  std::string error;  // for UsageError
+  std::vector<std::string> operands;  // Run: project, output folder; Batch: folder, projects
+  int jobs = 0;
+  bool events = false, quiet = false;
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.label; }
+
+class CommandLineParse : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(CommandLineParse, GivesTheActionAndTheErrorOfTheArguments) {
+  const ParseCase& c = GetParam();
+  const CommandLine line = korvane::cli::ParseCommandLine(c.arguments);
+  EXPECT_EQ(line.action, c.action);
+  EXPECT_EQ(line.error, c.error);
+  std::vector<std::string> operands;
+  if (line.action == CommandLine::Action::Run) operands = {line.project, line.output_folder};
+  if (line.action == CommandLine::Action::Batch) {
+    operands = {line.output_folder};
+    operands.insert(operands.end(), line.projects.begin(), line.projects.end());
+  }
+  EXPECT_EQ(operands, c.operands);
+  EXPECT_EQ(line.jobs, c.jobs);
+  if (line.action == CommandLine::Action::Run || line.action == CommandLine::Action::Batch) {
+    EXPECT_EQ(line.events, c.events);
+    EXPECT_EQ(line.quiet, c.quiet);
+  }
+}
+
+using Action = CommandLine::Action;
+const char kClash[] =
+    "projects would share a resource folder:\n"
+    "  'o/g.gm6_(zasoby)': 'a/g.gm6' (1), 'g.gm6' (3)\n"
+    "  'o/h.gm6_(zasoby)': 'h.gm6' (2), 'b/h.gm6' (4)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineParse,
+    ::testing::Values(
+        ParseCase{"nothing", {}, Action::UsageError, "missing operand", {}},
+        ParseCase{"one_operand", {"a"}, Action::UsageError, "missing operand", {}},
+        ParseCase{"extra_operand", {"a", "b", "c", "d"}, Action::UsageError, "extra operand 'c'", {}},
+        ParseCase{"unknown_long", {"a", "--bogus", "b"}, Action::UsageError, "unrecognized option '--bogus'", {}},
+        ParseCase{"unknown_short", {"-x", "a", "b"}, Action::UsageError, "unrecognized option '-x'", {}},
+        ParseCase{"short_flags_run_together", {"-eq", "a", "b"}, Action::UsageError, "unrecognized option '-eq'", {}},
+        ParseCase{"flag_with_a_value", {"--events=yes", "a", "b"}, Action::UsageError, "unrecognized option '--events=yes'", {}},
+        ParseCase{"prefix_of_an_option", {"--ev", "a", "b"}, Action::UsageError, "unrecognized option '--ev'", {}},
+        ParseCase{"three_dashes", {"---events", "a", "b"}, Action::UsageError, "unrecognized option '---events'", {}},
+        ParseCase{"unknown_before_help", {"--bogus", "--help"}, Action::UsageError, "unrecognized option '--bogus'", {}},
+        ParseCase{"help_before_unknown", {"a", "--help", "--bogus"}, Action::Help, "", {}},
+        ParseCase{"version_after_operands", {"a", "b", "-V"}, Action::Version, "", {}},
+        ParseCase{"help_after_double_dash_is_an_operand", {"--", "-h", "b"}, Action::Run, "", {"-h", "b"}},
+        ParseCase{"options_after_and_between_operands", {"a", "-q", "b", "-e"}, Action::Run, "", {"a", "b"}, 0, true, true},
+        ParseCase{"double_dash", {"-q", "--", "-a", "--events"}, Action::Run, "", {"-a", "--events"}, 0, false, true},
+        ParseCase{"a_lone_dash_is_an_operand", {"-", "b"}, Action::Run, "", {"-", "b"}},
+        ParseCase{"repeated_flags", {"-e", "--events", "a", "b", "-e"}, Action::Run, "", {"a", "b"}, 0, true},
+        ParseCase{"batch", {"--batch", "o", "p1", "-j", "3", "p2"}, Action::Batch, "", {"o", "p1", "p2"}, 3},
+        ParseCase{"batch_attached_values", {"-j2", "--batch=o", "p"}, Action::Batch, "", {"o", "p"}, 2},
+        ParseCase{"batch_long_jobs", {"--batch", "o", "--jobs=4", "--events", "p"}, Action::Batch, "", {"o", "p"}, 4, true},
+        ParseCase{"batch_double_dash", {"--batch", "o", "--", "-p", "--quiet"}, Action::Batch, "", {"o", "-p", "--quiet"}},
+        ParseCase{"batch_given_twice_takes_the_last", {"--batch", "o", "p", "--batch", "q"}, Action::Batch, "", {"q", "p"}},
+        ParseCase{"batch_without_projects", {"--batch", "o", "-q"}, Action::UsageError, "missing operand", {}},
+        ParseCase{"batch_without_folder", {"p", "--batch"}, Action::UsageError, "option '--batch' requires an argument", {}},
+        ParseCase{"jobs_without_value", {"--batch", "o", "p", "-j"}, Action::UsageError, "option requires an argument -- 'j'", {}},
+        ParseCase{"jobs_without_batch", {"-j", "2", "a", "b"}, Action::UsageError, "option '--jobs' applies only with '--batch'", {}, 2},
+        ParseCase{"jobs_zero", {"--batch", "o", "-j", "0", "p"}, Action::UsageError, "invalid argument '0' for '--jobs'", {}},
+        ParseCase{"jobs_negative", {"--batch", "o", "--jobs", "-2", "p"}, Action::UsageError, "invalid argument '-2' for '--jobs'", {}},
+        ParseCase{"jobs_not_a_number", {"--batch", "o", "--jobs=two", "p"}, Action::UsageError, "invalid argument 'two' for '--jobs'", {}},
+        ParseCase{"projects_of_one_name", {"--batch", "o", "a/g.gm6", "h.gm6", "g.gm6", "b/h.gm6", "c.gm6"}, Action::UsageError, kClash, {}},
+        ParseCase{"the_same_project_twice", {"--batch", "o", "g.gm6", "./g.gm6"}, Action::UsageError,
+                  "projects would share a resource folder:\n  'o/g.gm6_(zasoby)': 'g.gm6' (1), './g.gm6' (2)", {}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------------------
+// The exit status of a batch: the most severe of its runs'.
+
+struct SeverityCase {
+  std::vector<int> statuses;
+  int batch;
+};
+
+class BatchSeverity : public ::testing::TestWithParam<SeverityCase> {};
+
+TEST_P(BatchSeverity, IsTheMostSevereRunsStatusInAnyOrder) {
+  std::vector<int> statuses = GetParam().statuses;
+  EXPECT_EQ(korvane::cli::MostSevereStatus(statuses), GetParam().batch);
+  std::reverse(statuses.begin(), statuses.end());
+  EXPECT_EQ(korvane::cli::MostSevereStatus(statuses), GetParam().batch);
+}
+
+// 0 < 6 < 1 < 4 < 3 < 5 < 7 < a signal's status.
+INSTANTIATE_TEST_SUITE_P(Table, BatchSeverity,
+                         ::testing::Values(SeverityCase{{}, 0}, SeverityCase{{0, 0}, 0},
+                                           SeverityCase{{0, 6, 0}, 6}, SeverityCase{{6, 1}, 1},
+                                           SeverityCase{{1, 4, 6}, 4}, SeverityCase{{4, 3}, 3},
+                                           SeverityCase{{3, 5, 0}, 5}, SeverityCase{{5, 7}, 7},
+                                           SeverityCase{{7, 130, 0}, 130},
+                                           SeverityCase{{0, 6, 1, 4, 3, 5, 7, 143}, 143}));
+
+// ---------------------------------------------------------------------------------------
+// The real binary.
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs korvane-cli with `arguments` in `cwd`, its output streams captured; `in_child`, when
+// given, runs in the child before the program starts (and may end it with status 99 to
+// have the test skipped).
+Result RunCli(const std::vector<std::string>& arguments, const std::string& cwd,
+              const std::function<void()>& in_child = {}) {
+  TempDir capture;
+  const std::string out_path = capture / "out", err_path = capture / "err";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::close_range(3, ~0U, 0);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    if (in_child) in_child();
+    std::vector<char*> argv{const_cast<char*>(KORVANE_CLI_PATH)};
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(KORVANE_CLI_PATH, argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  Result result;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = fixture::ReadFile(out_path);
+  result.err = fixture::ReadFile(err_path);
+  return result;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  EXPECT_EQ(start, text.size()) << "output ends with a line break";
+  return lines;
+}
+
+// The events of a batch by project: each line's "project" member taken off its end.
+std::map<int, std::vector<std::string>> EventsByProject(const std::string& out) {
+  static const std::regex member(R"((.*),"project":([0-9]+)\}$)");
+  std::map<int, std::vector<std::string>> by_project;
+  for (const std::string& line : Lines(out)) {
+    std::smatch m;
+    if (!std::regex_match(line, m, member)) {
+      ADD_FAILURE() << "no project member at the end of " << line;
+      continue;
+    }
+    by_project[std::stoi(m[2].str())].push_back(m[1].str() + "}");
+  }
+  return by_project;
+}
+
+// Every line is a JSON object whose "project" is a whole number from 1 to `projects`,
+// checked by a JSON parser other than the one that wrote them.
+void ExpectJsonLinesWithProject(const std::string& out, int projects) {
+  TempDir dir;
+  fixture::WriteFile(dir / "events", out);
+  const std::string command =
+      "python3 -c 'import json,sys\n"
+      "for line in open(sys.argv[1], encoding=\"utf-8\"):\n"
+      "    o = json.loads(line)\n"
+      "    assert isinstance(o, dict) and type(o[\"project\"]) is int, line\n"
+      "    assert 1 <= o[\"project\"] <= int(sys.argv[2]), line\n' " +
+      dir / "events" + " " + std::to_string(projects);
+  EXPECT_EQ(std::system(command.c_str()), 0) << "not every line is such an object";
+}
+
+const Bytes kComplete = fixture::Serialize(fixture::CompleteProject());
+
+class BatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fixture::MakeFolders(dir_ / "single");
+    fixture::MakeFolders(dir_ / "batch");
+  }
+  std::string Write(const std::string& name, const Bytes& bytes) {
+    fixture::WriteFile(dir_ / name, bytes);
+    return name;  // relative to the folder the program runs in
+  }
+  TempDir dir_;
+};
+
+// A project in every version the walk reads, each run alone and all in one batch: the
+// same trees byte for byte, and each run's events in the batch are the single run's, in
+// their order, with the project's number added.
+class BatchEqualsSingleRuns : public BatchTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(BatchEqualsSingleRuns, SameTreesAndSameEventsPerProject) {
+  std::vector<std::string> projects;
+  for (const std::int32_t version : fixture::kAllVersions) {
+    projects.push_back(Write("v" + std::to_string(version) + ".proj",
+                             fixture::Serialize(fixture::CompleteProject(version))));
+  }
+  projects.push_back(Write("cut.gm6", kComplete.substr(0, 400)));
+  std::vector<std::vector<std::string>> single_events;
+  for (const std::string& project : projects) {
+    const Result r = RunCli({"--all-versions", "--events", project, "single"}, dir_.path());
+    single_events.push_back(Lines(r.out));
+  }
+  std::vector<std::string> arguments = {"--all-versions", "--events", "--jobs", GetParam(),
+                                        "--batch", "batch"};
+  arguments.insert(arguments.end(), projects.begin(), projects.end());
+  const Result batch = RunCli(arguments, dir_.path());
+  EXPECT_EQ(batch.status, 1) << "the project cut short is the most severe";
+  EXPECT_EQ(fixture::ListTree(dir_ / "batch"), fixture::ListTree(dir_ / "single"));
+  ExpectJsonLinesWithProject(batch.out, static_cast<int>(projects.size()));
+
+  auto by_project = EventsByProject(batch.out);
+  ASSERT_EQ(by_project.size(), projects.size());
+  for (std::size_t i = 0; i < projects.size(); ++i) {
+    std::vector<std::string>& events = by_project[static_cast<int>(i) + 1];
+    ASSERT_FALSE(events.empty());
+    // The batch's own result comes last, after every run's events.
+    const std::string result = events.back();
+    events.pop_back();
+    EXPECT_EQ(result.rfind(R"({"op":"batch.result","path":")" + projects[i] + "\"", 0), 0u) << result;
+    const bool cut = projects[i] == "cut.gm6";
+    EXPECT_NE(result.find(cut ? R"("status":1,)" : R"("status":0,"written":8,"not_written":0,"ended":"completed")"),
+              std::string::npos) << result;
+    EXPECT_EQ(events, single_events[i]) << projects[i];
+  }
+  // No more runs at once than --jobs: a run counts from its first event to its last.
+  const auto lines = Lines(batch.out);
+  std::map<int, std::pair<std::size_t, std::size_t>> spans;
+  for (std::size_t i = 0; i + projects.size() < lines.size(); ++i) {
+    const int number = std::stoi(lines[i].substr(lines[i].rfind(':') + 1));
+    if (!spans.count(number)) spans[number].first = i;
+    spans[number].second = i;
+  }
+  std::size_t most_at_once = 0;
+  for (std::size_t i = 0; i + projects.size() < lines.size(); ++i) {
+    std::size_t at_once = 0;
+    for (const auto& [number, span] : spans) at_once += span.first <= i && i <= span.second;
+    most_at_once = std::max(most_at_once, at_once);
+  }
+  EXPECT_LE(most_at_once, static_cast<std::size_t>(std::stoi(GetParam())));
+  EXPECT_GE(most_at_once, 1u);
+  for (std::size_t i = lines.size() - projects.size(); i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].rfind(R"({"op":"batch.result")", 0), 0u) << "results end the output";
+  }
+  // The stop's message is the single run's, after the project's path.
+  const Result cut = RunCli({"--quiet", "cut.gm6", "single"}, dir_.path());
+  const std::string reason = Lines(cut.err).back();
+  ASSERT_EQ(reason.rfind("korvane-cli: stopped at byte ", 0), 0u) << cut.err;
+  EXPECT_EQ(batch.err, "korvane-cli: cut.gm6: " + reason.substr(13) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, BatchEqualsSingleRuns, ::testing::Values("1", "2", "5"),
+                         [](const auto& info) { return std::string("jobs_") + info.param; });
+
+// Without --events and without a terminal: one plain line per project as it finishes, on
+// standard output, and the table on standard error; the same files.
+TEST_F(BatchTest, PlainLinesAndATable) {
+  const std::string a = Write("a.gm6", kComplete), b = Write("b.gm6", kComplete);
+  const Result r = RunCli({"--batch", "batch", a, b}, dir_.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto lines = Lines(r.out);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"1/2 a.gm6: 8 written, 0 not written, completed",
+                                             "2/2 b.gm6: 8 written, 0 not written, completed"}));
+  EXPECT_EQ(r.err,
+            "   #  status  written  not written  project\n"
+            "   1       0        8            0  a.gm6: completed\n"
+            "   2       0        8            0  b.gm6: completed\n");
+  const Result quiet = RunCli({"-q", "--batch", "single", a, b}, dir_.path());
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err, r.err);
+  EXPECT_EQ(fixture::ListTree(dir_ / "batch"), fixture::ListTree(dir_ / "single"));
+}
+
+// A missing project, one cut short, one with a damaged subimage and a good one: each ends
+// as it would alone, and the batch with the most severe status, the missing project's 4.
+TEST_F(BatchTest, EachRunEndsAsAloneAndTheBatchWithTheMostSevere) {
+  fixture::Project damaged = fixture::CompleteProject();
+  damaged.sprites[0].subimages[1] = fixture::Block::Zlib("hero").WrongAdler();
+  const std::vector<std::string> projects = {Write("good.gm6", kComplete), "missing.gm6",
+                                             Write("cut.gm6", kComplete.substr(0, 400)),
+                                             Write("damaged.gm6", fixture::Serialize(damaged))};
+  std::vector<std::string> arguments = {"--batch", "batch", "-j", "2"};
+  arguments.insert(arguments.end(), projects.begin(), projects.end());
+  const Result cut = RunCli({"--quiet", "cut.gm6", "single"}, dir_.path());
+  const std::string reason = Lines(cut.err).back().substr(std::string("korvane-cli: ").size());
+  std::smatch written;  // what the run cut short wrote alone, from its summary
+  ASSERT_TRUE(std::regex_search(cut.err, written, std::regex("^Wyciągnięto ([0-9]+) plik")));
+  const Result missing = RunCli({"missing.gm6", "single"}, dir_.path());
+  const Result r = RunCli(arguments, dir_.path());
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.err,
+            "   #  status  written  not written  project\n"
+            "   1       0        8            0  good.gm6: completed\n"
+            "   2       4        0            0  missing.gm6: " + missing.err +
+            "   3       1        " + written[1].str() + "            0  cut.gm6: cut short: " + reason + "\n"
+            "   4       6        7            1  damaged.gm6: completed, some files not written\n");
+  for (const std::string& project : projects) {
+    const Result alone = RunCli({"--quiet", project, "single"}, dir_.path());
+    EXPECT_NE(r.err.find("  " + std::to_string(alone.status) + "  "), std::string::npos) << project;
+  }
+  EXPECT_EQ(fixture::ListTree(dir_ / "batch"), fixture::ListTree(dir_ / "single"));
+
+  // The same with events: each result object carries the run's status.
+  arguments.insert(arguments.begin(), "--events");
+  const Result events = RunCli(arguments, dir_.path());
+  EXPECT_EQ(events.status, 4);
+  auto by_project = EventsByProject(events.out);
+  const std::vector<std::string> statuses = {"0", "4", "1", "6"};
+  for (std::size_t i = 0; i < projects.size(); ++i) {
+    EXPECT_EQ(by_project[static_cast<int>(i) + 1].back().rfind(
+                  R"({"op":"batch.result","path":")" + projects[i] + R"(","status":)" + statuses[i] + ",", 0),
+              0u)
+        << by_project[static_cast<int>(i) + 1].back();
+  }
+  EXPECT_EQ(by_project[2], (std::vector<std::string>{
+      R"({"op":"disable","control":"Logwin"})", R"j({"op":"status","text":"Nie można odczytać pliku."})j",
+      R"({"op":"enable","control":"BOpen"})", R"({"op":"enable","control":"BSelect"})",
+      R"({"op":"enable","control":"BExtract"})", R"({"op":"enable","control":"Logwin"})",
+      R"j({"op":"batch.result","path":"missing.gm6","status":4,"written":0,"not_written":0,"ended":"not read (its \"status\" event)"})j"}));
+
+  // No output folder: every run says so, as alone.
+  const Result no_folder = RunCli({"--batch", "gone", projects[0], projects[2]}, dir_.path());
+  EXPECT_EQ(no_folder.status, 3);
+  EXPECT_EQ(no_folder.out,
+            "1/2 good.gm6: 0 written, 0 not written, Korvane - Błąd: Folder gone nie istnieje.\n"
+            "2/2 cut.gm6: 0 written, 0 not written, Korvane - Błąd: Folder gone nie istnieje.\n");
+}
+
+// Standard error on a terminal (a pseudo-terminal): one bar for the whole batch, drawn
+// over itself, only forward, erased before each project's line and at the end, and never
+// written into the lines; standard output keeps the plain lines.
+TEST_F(BatchTest, OnATerminalOneBarForTheWholeBatch) {
+  fixture::Project project = fixture::CompleteProject();
+  project.sprites[0].subimages[0] = fixture::Block::Zlib(Bytes(32u << 20, '\0'));
+  const Bytes large = fixture::Serialize(project);
+  std::vector<std::string> projects;
+  for (const char* name : {"a.gm6", "b.gm6", "c.gm6", "d.gm6"}) projects.push_back(Write(name, large));
+
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slave_name = ::ptsname(master);
+  TempDir capture;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+    termios mode{};
+    ::tcgetattr(slave, &mode);
+    ::cfmakeraw(&mode);
+    ::tcsetattr(slave, TCSANOW, &mode);
+    ::dup2(slave, 2);
+    const int out = ::open((capture / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, 1);
+    ::close_range(3, ~0U, 0);
+    if (::chdir(dir_.path().c_str()) != 0) ::_exit(126);
+    ::execl(KORVANE_CLI_PATH, KORVANE_CLI_PATH, "-j", "2", "--batch", "batch", "a.gm6", "b.gm6",
+            "c.gm6", "d.gm6", nullptr);
+    ::_exit(127);
+  }
+  std::string terminal;
+  pollfd fd{master, POLLIN, 0};
+  for (;;) {
+    if (::poll(&fd, 1, 20000) <= 0) {
+      ADD_FAILURE() << "korvane-cli wrote nothing for 20 s";
+      ::kill(child, SIGKILL);
+      break;
+    }
+    char buffer[4096];
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once nobody holds the terminal's other end
+    terminal.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(master);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  // Every drawing erases the line first; what is left between drawings is the table.
+  static const std::regex bar(
+      R"(\r\x1b\[K\r\[([# ]{40})\] ([ 0-9]{3})\.([0-9])%  ([0-9]+)/4 projects, ([0-9.]+)/([0-9.]+) MiB)");
+  std::vector<int> permilles, finished;
+  std::string rest;
+  std::size_t last = 0;
+  for (auto it = std::sregex_iterator(terminal.begin(), terminal.end(), bar); it != std::sregex_iterator(); ++it) {
+    rest += terminal.substr(last, static_cast<std::size_t>(it->position()) - last);
+    last = static_cast<std::size_t>(it->position() + it->length());
+    const int permille = std::stoi((*it)[2].str()) * 10 + std::stoi((*it)[3].str());
+    EXPECT_EQ(std::count((*it)[1].first, (*it)[1].second, '#'), permille * 40 / 1000);
+    permilles.push_back(permille);
+    finished.push_back(std::stoi((*it)[4].str()));
+  }
+  rest += terminal.substr(last);
+  ASSERT_FALSE(permilles.empty()) << terminal;
+  EXPECT_TRUE(std::is_sorted(permilles.begin(), permilles.end())) << "the bar went back";
+  EXPECT_TRUE(std::is_sorted(finished.begin(), finished.end()));
+  EXPECT_EQ(permilles.back(), 1000);
+  EXPECT_EQ(finished.back(), 4);
+  // Erasures only (before a line was printed elsewhere, and at the end), then the table.
+  std::string erasures_removed = std::regex_replace(rest, std::regex("\r\x1b\\[K"), "");
+  EXPECT_EQ(erasures_removed.rfind("   #  status  written  not written  project\n", 0), 0u) << erasures_removed;
+  EXPECT_EQ(Lines(erasures_removed).size(), 5u);
+  EXPECT_EQ(terminal.substr(last).rfind("\r\x1b[K   #  status", 0), 0u) << "the bar was not erased before the table";
+  EXPECT_EQ(Lines(fixture::ReadFile(capture / "out")).size(), 4u);
+}
+
+// Standard output that cannot be written (a full disk): the run that meets it stops, no
+// further project starts, the failure is said once, and the batch exits with 7.
+TEST_F(BatchTest, EventsThatCannotBeWrittenStopTheBatchWithStatus7) {
+  const std::string a = Write("a.gm6", kComplete), b = Write("b.gm6", kComplete);
+  const Result r = RunCli({"--events", "-j", "1", "--batch", "batch", a, b}, dir_.path(), [] {
+    const int full = ::open("/dev/full", O_WRONLY);
+    if (full < 0 || ::dup2(full, 1) < 0) ::_exit(99);
+  });
+  if (r.status == 99) GTEST_SKIP() << "no /dev/full";
+  EXPECT_EQ(r.status, 7);
+  EXPECT_EQ(r.err, "korvane-cli: standard output: write error (No space left on device); stopped\n");
+  EXPECT_FALSE(fixture::Exists(dir_ / "batch/a.gm6_(zasoby)"));
+  EXPECT_FALSE(fixture::Exists(dir_ / "batch/b.gm6_(zasoby)")) << "a project started after the failure";
+}
+
+// Projects whose resource folders would coincide: a usage error that lists them, before
+// anything runs.
+TEST_F(BatchTest, ProjectsOfOneNameAreRefusedBeforeAnythingRuns) {
+  fixture::MakeFolders(dir_ / "other");
+  Write("a.gm6", kComplete);
+  Write("other/a.gm6", kComplete);
+  const Result r = RunCli({"--batch", "batch", "a.gm6", "other/a.gm6"}, dir_.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "korvane-cli: projects would share a resource folder:\n"
+            "  'batch/a.gm6_(zasoby)': 'a.gm6' (1), 'other/a.gm6' (2)\n"
+            "Usage: korvane-cli --batch OUTPUT_FOLDER [--jobs N] [--events] [--quiet] PROJECT...\n"
+            "Try 'korvane-cli --help' for more information.\n");
+  EXPECT_EQ(fixture::ListTree(dir_ / "batch"), (std::map<std::string, std::string>{}));
+}
+
+// The usage errors of a single run keep their text, their usage line and their status.
+TEST_F(BatchTest, UsageErrorsOfASingleRunAreAsBefore) {
+  const Result r = RunCli({"a", "b", "c"}, dir_.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "korvane-cli: extra operand 'c'\n"
+            "Usage: korvane-cli [--events] [--quiet] PROJECT OUTPUT_FOLDER\n"
+            "Try 'korvane-cli --help' for more information.\n");
+}
+
+// One project's resource folder on a read-only mount (in a private mount namespace of
+// the program's own): that run names every item, the other is whole, the batch says 6.
+TEST_F(BatchTest, AReadOnlyResourceFolderFailsOnlyItsRun) {
+  const std::string a = Write("a.gm6", kComplete), b = Write("b.gm6", kComplete);
+  const std::string locked = dir_ / "batch/b.gm6_(zasoby)";
+  fixture::MakeFolders(locked);
+  const Result r = RunCli({"--events", "--batch", "batch", a, b}, dir_.path(), [&] {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(locked.c_str(), locked.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(nullptr, locked.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+      ::_exit(99);
+    }
+  });
+  if (r.status == 99) GTEST_SKIP() << "no private mount namespace";
+  EXPECT_EQ(r.status, 6);
+  auto by_project = EventsByProject(r.out);
+  EXPECT_EQ(by_project[2].back(),
+            R"({"op":"batch.result","path":"b.gm6","status":6,"written":0,"not_written":8,"ended":"completed, some files not written"})");
+  std::size_t notes = 0;
+  for (const auto& line : by_project[2]) notes += line == R"({"op":"log.add","text":"   Nie zapisano: brak dostępu."})";
+  EXPECT_EQ(notes, 8u);
+  EXPECT_EQ(by_project[1].back(),
+            R"({"op":"batch.result","path":"a.gm6","status":0,"written":8,"not_written":0,"ended":"completed"})");
+  EXPECT_EQ(fixture::ListTree(locked), (std::map<std::string, std::string>{}));
+  const Result alone = RunCli({"--quiet", a, "single"}, dir_.path());
+  EXPECT_EQ(alone.status, 0);
+  EXPECT_EQ(fixture::ListTree(dir_ / "batch/a.gm6_(zasoby)"), fixture::ListTree(dir_ / "single/a.gm6_(zasoby)"));
+}
+
+// A signal to the program while two runs each write a large file, a third waiting: both
+// stop as a single run stops (no partial or temporary file, the summary given), the third
+// never starts, and the program exits with 128 plus the signal's number.
+struct SignalCase {
+  const char* label;
+  int signal_number;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.label; }
+
+class BatchSignal : public BatchTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(BatchSignal, StopsEveryRun) {
+  fixture::Project project = fixture::CompleteProject();
+  project.sprites[0].subimages[0] = fixture::Block::Zlib(Bytes(128u << 20, '\0'));
+  const Bytes large = fixture::Serialize(project);
+  const std::vector<std::string> projects = {Write("a.gm6", large), Write("b.gm6", large),
+                                             Write("c.gm6", large)};
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const int err = ::open((dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    ::dup2(fds[1], 1);
+    ::dup2(err, 2);
+    if (::chdir(dir_.path().c_str()) != 0) ::_exit(126);
+    ::execl(KORVANE_CLI_PATH, KORVANE_CLI_PATH, "--events", "--jobs", "2", "--batch", "batch",
+            "a.gm6", "b.gm6", "c.gm6", nullptr);
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  ::close(err);
+  const auto being_written = [&](const std::string& name) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ / ("batch/" + name + "_(zasoby)/Sprity"), error)) {
+      if (entry.path().filename().string().rfind(".korvane-part-", 0) == 0) return true;
+    }
+    return false;
+  };
+  std::string events;
+  char buffer[4096];
+  bool sent = false;
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
+    events.append(buffer, static_cast<std::size_t>(n));
+    if (!sent && events.find(R"({"op":"log.add","text":" spr_hero","project":1})") != std::string::npos &&
+        events.find(R"({"op":"log.add","text":" spr_hero","project":2})") != std::string::npos) {
+      for (int tries = 0; tries < 100000 && !(being_written("a.gm6") && being_written("b.gm6")); ++tries) {
+        ::usleep(100);
+      }
+      EXPECT_TRUE(being_written("a.gm6") && being_written("b.gm6")) << "the large files were not seen being written";
+      ::kill(child, GetParam().signal_number);
+      sent = true;
+    }
+  }
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(sent);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 128 + GetParam().signal_number);
+
+  auto by_project = EventsByProject(events);
+  const std::string code = std::to_string(128 + GetParam().signal_number);
+  for (const char* name : {"a.gm6", "b.gm6"}) {
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ / ("batch/" + std::string(name) + "_(zasoby)/Sprity"))) {
+      left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{}) << name << ": a partial or temporary file was left";
+    const auto& lines = by_project[name[0] == 'a' ? 1 : 2];
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[lines.size() - 6], R"j({"op":"status","text":"Wyciągnięto 5 plik(ów.)"})j") << name;
+    EXPECT_EQ(lines.back().rfind(R"({"op":"batch.result","path":")" + std::string(name) + R"(","status":)" + code + ",", 0), 0u)
+        << lines.back();
+  }
+  EXPECT_EQ(by_project[3], std::vector<std::string>{
+      R"({"op":"batch.result","path":"c.gm6","status":null,"written":0,"not_written":0,"ended":"not started"})"});
+  EXPECT_FALSE(fixture::Exists(dir_ / "batch/c.gm6_(zasoby)"));
+  const std::string message = fixture::ReadFile(dir_ / "err");
+  EXPECT_NE(message.find("korvane-cli: a.gm6: stopped at byte "), std::string::npos) << message;
+  EXPECT_NE(message.find("korvane-cli: b.gm6: stopped at byte "), std::string::npos) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BatchSignal,
+                         ::testing::Values(SignalCase{"SIGINT", SIGINT}, SignalCase{"SIGTERM", SIGTERM},
+                                           SignalCase{"SIGHUP", SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
