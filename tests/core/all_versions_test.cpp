@@ -47,17 +47,7 @@ class WalkAnyVersion : public ::testing::Test {
 
   std::string Resource() const { return dir_ / "out/gra.gmk_(zasoby)"; }
 
-  Files FilesOnDisk() const {
-    Files files;
-    if (!fixture::Exists(Resource())) return files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(Resource())) {
-      if (entry.is_regular_file()) {
-        files[std::filesystem::relative(entry.path(), Resource()).string()] =
-            fixture::ReadFile(entry.path().string());
-      }
-    }
-    return files;
-  }
+  Files FilesOnDisk() const { return fixture::FilesBelow(Resource()); }
 
   fixture::TempDir dir_;
   std::unique_ptr<fixture::RecordingWindow> window_;
@@ -67,19 +57,15 @@ class WalkAnyVersion : public ::testing::Test {
 
 class VersionWalk : public WalkAnyVersion, public ::testing::WithParamInterface<std::int32_t> {};
 
-// The pixels of a BMP written from BGRA rows: the rows after the 138 header bytes, put
-// back top row first.
-Bytes TopDownPixels(const Bytes& bmp, std::int32_t width, std::int32_t height) {
-  const std::size_t row = static_cast<std::size_t>(width) * 4;
-  if (bmp.size() != 138 + row * height || bmp.compare(0, 2, "BM") != 0) return "not a BMP: " + bmp;
-  Bytes pixels;
-  for (std::int32_t y = height; y-- > 0;) pixels += bmp.substr(138 + y * row, row);
-  return pixels;
+// An image's file as compared: the stored .bmp for versions up to 7; for 8.x what the BMP
+// shows, its size and pixels.
+Bytes ImageOf(std::int32_t version, const Bytes& file) {
+  return IsEight(version) ? fixture::BmpPixels(file) : file;
 }
 
-// An image's file: the stored .bmp for versions up to 7, the pixels for 8.x.
-Bytes ImageOf(std::int32_t version, const Bytes& file, std::int32_t width, std::int32_t height) {
-  return IsEight(version) ? TopDownPixels(file, width, height) : file;
+// The pixels of fixture::BgraPixels as BmpPixels shows their BMP.
+Bytes Shown(std::int32_t width, std::int32_t height) {
+  return fixture::ShownImage(width, height, fixture::BgraPixels(width, height));
 }
 
 // The complete project of the fixture builder; the sound's stored name is what 5.x makes
@@ -111,12 +97,9 @@ TEST_P(VersionWalk, CompleteProjectGivesTheSameLogTreeAndSummaryAsVersion600) {
                                   }));
   Files files = FilesOnDisk();
   const bool eight = IsEight(version);
-  EXPECT_EQ(ImageOf(version, files["Sprity/spr_hero_0.bmp"], 2, 2),
-            eight ? fixture::BgraPixels(2, 2) : "hero 0");
-  EXPECT_EQ(ImageOf(version, files["Sprity/spr_hero_1.bmp"], 2, 2),
-            eight ? fixture::BgraPixels(2, 2) : "hero 1");
-  EXPECT_EQ(ImageOf(version, files["Backgroundy/bg_sky.bmp"], 3, 1),
-            eight ? fixture::BgraPixels(3, 1) : "sky");
+  EXPECT_EQ(ImageOf(version, files["Sprity/spr_hero_0.bmp"]), eight ? Shown(2, 2) : "hero 0");
+  EXPECT_EQ(ImageOf(version, files["Sprity/spr_hero_1.bmp"]), eight ? Shown(2, 2) : "hero 1");
+  EXPECT_EQ(ImageOf(version, files["Backgroundy/bg_sky.bmp"]), eight ? Shown(3, 1) : "sky");
   files.erase("Sprity/spr_hero_0.bmp");
   files.erase("Sprity/spr_hero_1.bmp");
   files.erase("Backgroundy/bg_sky.bmp");
@@ -184,8 +167,8 @@ TEST_P(VersionWalk, GapsAndEmptyEntriesGiveTheSameLinesAndFiles) {
                                              "Soundy/a_b--a_b.wav", "Sprity/s_0.bmp",
                                              "Sprity/s_2.bmp"}));
   if (IsEight(version)) {
-    EXPECT_EQ(TopDownPixels(files["Sprity/s_2.bmp"], 2, 1), fixture::BgraPixels(2, 1));
-    EXPECT_EQ(TopDownPixels(files["Backgroundy/sky.bmp"], 1, 2), fixture::BgraPixels(1, 2));
+    EXPECT_EQ(fixture::BmpPixels(files["Sprity/s_2.bmp"]), Shown(2, 1));
+    EXPECT_EQ(fixture::BmpPixels(files["Backgroundy/sky.bmp"]), Shown(1, 2));
   } else {
     EXPECT_EQ(files["Sprity/s_2.bmp"], "2");
   }
@@ -316,7 +299,7 @@ TEST_P(EightImageSize, ImageWhoseSizeDoesNotMatchItsDataIsADamagedItem) {
   const Files files = FilesOnDisk();
   EXPECT_EQ(files.at("Sprity/spr_hero_0.bmp"), "");
   EXPECT_EQ(files.at("Sprity/spr_hero_1.bmp"), "");
-  EXPECT_EQ(TopDownPixels(files.at("Backgroundy/bg_sky.bmp"), 3, 1), fixture::BgraPixels(3, 1));
+  EXPECT_EQ(fixture::BmpPixels(files.at("Backgroundy/bg_sky.bmp")), Shown(3, 1));
   EXPECT_EQ(window_->LastStatus(), "Wyciągnięto 6 plik(ów.), nie zapisano 2.");
 }
 

@@ -39,17 +39,7 @@ class WalkTest : public ::testing::Test {
 
   std::string Resource() const { return dir_ / "out/gra.gm6_(zasoby)"; }
 
-  Files FilesOnDisk() const {
-    Files files;
-    if (!fixture::Exists(Resource())) return files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(Resource())) {
-      if (entry.is_regular_file()) {
-        files[std::filesystem::relative(entry.path(), Resource()).string()] =
-            fixture::ReadFile(entry.path().string());
-      }
-    }
-    return files;
-  }
+  Files FilesOnDisk() const { return fixture::FilesBelow(Resource()); }
 
   // Where the walk moves the bar on a complete walk: every mark but the end, then full.
   std::vector<std::int32_t> ExpectedPositions() const {

@@ -163,8 +163,8 @@ TEST_P(TruncatedDuringRunTest, TheWalkEndsWithTheSummaryOfWhatItStored) {
 INSTANTIATE_TEST_SUITE_P(
     ByAnotherProcess, TruncatedDuringRunTest,
     ::testing::Values(
-        TruncationCase{"InsideTheNextBlock", " snd_boom (boom.wav)", "sprite[0].slot[0]", 1000, 5, 10},
-        TruncationCase{"ToNothing", " snd_boom (boom.wav)", "", -1, 5, 10},
+        TruncationCase{"InsideTheNextBlock", " snd_boom (snd_boom.wav)", "sprite[0].slot[0]", 1000, 5, 10},
+        TruncationCase{"ToNothing", " snd_boom (snd_boom.wav)", "", -1, 5, 10},
         TruncationCase{"RightAfterTheBlockJustRead", "   Subimage 0", "sprite[0].slot[0]", 0, 6, 11}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -112,16 +112,7 @@ class Serializer {
     } else {
       out_.Filler(104);
     }
-    out_.Int32(p.bar_mode);
-    if (p.bar_mode == 2) {
-      MarkedSlot(p.back_bar);
-      AddMark("bars.back");
-      MarkedSlot(p.front_bar);
-    }
-    AddMark("bars");
-    out_.Int32(p.loading_flag);
-    if (p.loading_flag != 0) MarkedSlot(p.loading_image);
-    AddMark("loading");
+    LoadingSlots(p);
     out_.Filler(12).BlockOf(p.icon);
     AddMark("icon");
 
@@ -156,33 +147,7 @@ class Serializer {
     }
     AddMark("sounds");
 
-    out_.Filler(4);
-    out_.Int32(p.declared_sprite_count.value_or(static_cast<std::int32_t>(p.sprites.size())));
-    for (std::size_t i = 0; i < p.sprites.size(); ++i) {
-      const Sprite& s = p.sprites[i];
-      const std::string entry = "sprite[" + std::to_string(i) + "]";
-      out_.Int32(s.present ? 1 : 0);
-      if (s.present) {
-        out_.String(s.name).Filler(56);
-        Slots(s.subimages, s.declared_count, entry + ".slot");
-      }
-      AddMark(entry);
-    }
-
-    out_.Filler(4);
-    out_.Int32(p.declared_background_count.value_or(static_cast<std::int32_t>(p.backgrounds.size())));
-    for (std::size_t i = 0; i < p.backgrounds.size(); ++i) {
-      const Background& b = p.backgrounds[i];
-      const std::string entry = "background[" + std::to_string(i) + "]";
-      out_.Int32(b.present ? 1 : 0);
-      if (b.present) {
-        out_.String(b.name).Filler(52);
-        Slots(b.images, b.declared_count, entry + ".image");
-      }
-      AddMark(entry);
-    }
-    AddMark("end");
-    out_.Raw(p.trailing);
+    SlotEntries(p, 56, 52);
     if (!seven) return out_.bytes();
     Bytes bytes = out_.bytes();
     const auto table = ObfuscatedReader::EncodingTable(p.seed);
@@ -277,7 +242,9 @@ class Serializer {
         out_.Int32(s.declared_count.value_or(static_cast<std::int32_t>(s.subimages.size())));
         for (std::size_t j = 0; j < s.subimages.size(); ++j) {
           out_.Int32(800);
-          Frame(s.subimages[j], s.width, s.height);
+          const auto [width, height] =
+              j < s.sizes.size() ? s.sizes[j] : std::pair(s.width, s.height);
+          Frame(s.subimages[j], width, height);
           if (s.subimages[j]) marks.push_back(name + ".slot[" + std::to_string(j) + "]");
         }
         out_.Filler(32);
@@ -328,7 +295,8 @@ class Serializer {
     for (const auto& [first, second] : p.stretch_pairs) out_.String(first).String(second);
   }
 
-  // 5.x sprites and backgrounds: the 600 layout with other widths before the slots.
+  // Sprites and backgrounds of 5.x, 600 and 701: entries of slots, with the widths of the
+  // fields between an entry's name and its slots.
   void SlotEntries(const Project& p, std::size_t sprite_skip, std::size_t background_skip) {
     out_.Filler(4);
     out_.Int32(p.declared_sprite_count.value_or(static_cast<std::int32_t>(p.sprites.size())));
@@ -463,6 +431,32 @@ Project CompleteProject() {
   return p;
 }
 
+Bytes BmpPixels(const Bytes& bmp) {
+  constexpr std::size_t kHeaders = 14 + 124;
+  const auto u32 = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    for (int k = 3; k >= 0; --k) value = value << 8 | static_cast<std::uint8_t>(bmp[at + k]);
+    return value;
+  };
+  const Bytes refused = "not a 32-bit BMP of its size: " + std::to_string(bmp.size()) + " bytes";
+  if (bmp.size() < kHeaders || bmp.compare(0, 2, "BM") != 0 || u32(2) != bmp.size() ||
+      u32(10) != kHeaders || u32(14) != 124 || (u32(26) >> 16) != 32 || u32(30) != 3) {
+    return refused;
+  }
+  const std::uint64_t width = u32(18), height = u32(22);  // positive height: bottom-up
+  const std::uint64_t row = width * 4;
+  if (width == 0 || height == 0 || height > 0x7FFFFFFF || kHeaders + row * height != bmp.size()) {
+    return refused;
+  }
+  Bytes pixels;
+  for (std::uint64_t y = height; y-- > 0;) pixels.append(bmp, kHeaders + y * row, row);
+  return ShownImage(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), pixels);
+}
+
+Bytes ShownImage(std::int32_t width, std::int32_t height, const Bytes& pixels) {
+  return std::to_string(width) + " x " + std::to_string(height) + ": " + pixels;
+}
+
 void WriteFile(const std::string& path, const Bytes& bytes) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -478,6 +472,17 @@ Bytes ReadFile(const std::string& path) {
 bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 void MakeFolders(const std::string& path) { std::filesystem::create_directories(path); }
+
+std::map<std::string, Bytes> FilesBelow(const std::string& root) {
+  std::map<std::string, Bytes> files;
+  if (!Exists(root)) return files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) {
+      files[std::filesystem::relative(entry.path(), root).string()] = ReadFile(entry.path().string());
+    }
+  }
+  return files;
+}
 
 std::map<std::string, std::string> ListTree(const std::string& root) {
   std::map<std::string, std::string> tree;

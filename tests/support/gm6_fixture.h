@@ -63,6 +63,8 @@ struct Sprite {
   // is a frame of width and height 0.
   std::int32_t width = 1;
   std::int32_t height = 1;
+  // 8.x: the sizes of the first slots, each its own; the later ones are width x height.
+  std::vector<std::pair<std::int32_t, std::int32_t>> sizes = {};
 };
 
 struct Background {
@@ -151,12 +153,22 @@ Project CompleteProject(std::int32_t version);
 // `width` x `height` BGRA pixels, top row first, each pixel different.
 Bytes BgraPixels(std::int32_t width, std::int32_t height);
 
+// What a 32-bit BMP with a BITMAPV5HEADER and bottom-up rows shows, as "W x H: " and its
+// BGRA pixels top row first, to compare with the pixels an image was stored as; "not a
+// 32-bit BMP of its size: N bytes" when its headers do not describe exactly the bytes
+// that follow them.
+Bytes BmpPixels(const Bytes& bmp);
+// What BmpPixels gives for the BMP of `pixels` (width x height BGRA, top row first).
+Bytes ShownImage(std::int32_t width, std::int32_t height, const Bytes& pixels);
+
 // Files and folders for tests.
 void WriteFile(const std::string& path, const Bytes& bytes);
 Bytes ReadFile(const std::string& path);
 bool Exists(const std::string& path);
 // Makes the folder and every folder above it that is missing.
 void MakeFolders(const std::string& path);
+// Every file below `root` with its bytes, by relative path; none when it does not exist.
+std::map<std::string, Bytes> FilesBelow(const std::string& root);
 // Everything below `root`, by relative path: "folder", "link to TARGET" or "file: CONTENT".
 std::map<std::string, std::string> ListTree(const std::string& root);
 
