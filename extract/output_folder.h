@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/uio.h>
+
 #include "unique_fd.h"
 
 namespace korvane {
@@ -47,6 +49,10 @@ WriteResult FailureFromError(int error);
 class FileSink {
  public:
   virtual bool Write(const std::uint8_t* data, std::size_t count) = 0;
+  // The `count` pieces, in order, as if each were written in turn; a sink that can writes
+  // them with one call (writev), so that an image's rows go out straight from the block
+  // they were read into, without being copied together first.
+  virtual bool WriteGathered(const struct iovec* pieces, int count);
 
  protected:
   ~FileSink() = default;

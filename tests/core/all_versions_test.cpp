@@ -2,9 +2,12 @@
 // gives the same tree, headings, item lines and summary for the same project, and fails
 // the same way on damaged or cut files.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -42,7 +45,8 @@ class WalkAnyVersion : public ::testing::Test {
     window_ = std::make_unique<fixture::RecordingWindow>(dir_ / "gra.gmk", dir_ / "out");
     RunOptions options;
     options.accepted = accepted;
-    return ExtractResources(*window_, options).end;
+    report_ = ExtractResources(*window_, options);
+    return report_.end;
   }
 
   std::string Resource() const { return dir_ / "out/gra.gmk_(zasoby)"; }
@@ -53,6 +57,7 @@ class WalkAnyVersion : public ::testing::Test {
   std::unique_ptr<fixture::RecordingWindow> window_;
   std::vector<fixture::Mark> marks_;
   std::int64_t size_ = 0;
+  WalkReport report_;
 };
 
 class VersionWalk : public WalkAnyVersion, public ::testing::WithParamInterface<std::int32_t> {};
@@ -270,6 +275,51 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
       return std::to_string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).label;
     });
+
+class EightStop : public WalkAnyVersion, public ::testing::WithParamInterface<std::int32_t> {};
+
+// 8.x: a walk that stops inside a compressed block says where in the project file: a byte
+// of that block up to which its compressed bytes were inflated, not an offset in the block's
+// inflated data or in its compressed stream. A large sound ahead of the sprites puts the
+// sprite's block beyond every offset within it; the file is cut inside the second subimage
+// once the first is written (a block is checked against the file's size when it opens).
+TEST_P(EightStop, TheStopPositionIsInTheProjectFileInsideTheBlockThatRanOut) {
+  Project p = Complete(GetParam());
+  p.sounds[0].data = Block::Raw(fixture::Noise(300 * 1024));
+  p.sprites[0].width = 256;
+  p.sprites[0].height = 200;
+  p.sprites[0].subimages = {Block::Raw(fixture::Noise(200 * 1024, 1)),
+                            Block::Raw(fixture::Noise(200 * 1024, 2))};
+  const Bytes bytes = fixture::Serialize(p, &marks_);
+  // The sprite section: its version and count, then the sprite's block (length and data).
+  const std::int64_t block_data = fixture::MarkOffset(marks_, "sounds") + 3 * 4;
+  const std::int64_t cut = fixture::MarkOffset(marks_, "sprite[0]") - 1000;
+  bool truncated = false;
+  fixture::WriteFile(dir_ / "gra.gmk", bytes);
+  std::filesystem::create_directory(dir_ / "out");
+  fixture::RecordingWindow window(dir_ / "gra.gmk", dir_ / "out");
+  window.after_operation = [&](const std::string& op) {
+    if (op == "log.add    Subimage 0") truncated = ::truncate((dir_ / "gra.gmk").c_str(), cut) == 0;
+  };
+  RunOptions options;
+  options.accepted = AcceptedVersions::All;
+
+  const WalkReport report = ExtractResources(window, options);
+
+  ASSERT_TRUE(truncated);
+  EXPECT_EQ(report.end, WalkEnd::CutShort);
+  EXPECT_EQ(window.LogLines().back(), "   Subimage 0");
+  long long position = -1, size = -1;
+  ASSERT_EQ(std::sscanf(report.stop_reason.c_str(), "stopped at byte %lld of %lld: ", &position,
+                        &size), 2)
+      << report.stop_reason;
+  // The first subimage's compressed bytes (it does not compress) were all inflated before
+  // the second one's length was read; nothing beyond the end of the file was.
+  EXPECT_GE(position, block_data + 200 * 1024) << report.stop_reason;
+  EXPECT_LE(position, cut) << report.stop_reason;
+}
+
+INSTANTIATE_TEST_SUITE_P(Eight, EightStop, ::testing::Values(800, 810));
 
 struct Mismatch {
   const char* label;

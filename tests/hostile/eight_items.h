@@ -25,20 +25,7 @@ inline constexpr std::int32_t kFamilyVersions[] = {530, 600, 701, 810};
 
 inline bool IsEight(std::int32_t version) { return version >= 800; }
 
-// Incompressible bytes: stored as they are, so the block is as large as its content.
-inline fixture::Bytes Noise(std::size_t size) {
-  fixture::Bytes bytes(size, '\0');
-  std::uint32_t state = 88172645u;
-  for (char& c : bytes) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    c = static_cast<char>(state);
-  }
-  return bytes;
-}
-
-inline const fixture::Bytes kLargePicture = Noise(200 * 1024);
+inline const fixture::Bytes kLargePicture = fixture::Noise(200 * 1024);
 inline constexpr std::int32_t kLargeWidth = 256;  // kLargePicture as 8.x pixels
 inline constexpr std::int32_t kLargeHeight = 200;
 

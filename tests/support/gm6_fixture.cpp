@@ -387,6 +387,18 @@ std::int64_t MarkOffset(const std::vector<Mark>& marks, const std::string& name)
   throw std::out_of_range("no mark " + name);
 }
 
+Bytes Noise(std::size_t size, std::uint32_t seed) {
+  Bytes bytes(size, '\0');
+  std::uint32_t state = seed;
+  for (char& c : bytes) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    c = static_cast<char>(state);
+  }
+  return bytes;
+}
+
 Bytes BgraPixels(std::int32_t width, std::int32_t height) {
   Bytes pixels;
   for (std::int32_t i = 0; i < width * height; ++i) {

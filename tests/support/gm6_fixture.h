@@ -150,6 +150,10 @@ Project CompleteProject();
 // pixels of their size (a 2 x 2 sprite, a 3 x 1 background) and the sound is stored raw.
 Project CompleteProject(std::int32_t version);
 
+// `size` bytes that do not compress (xorshift from `seed`): a zlib block of them is as large
+// as they are.
+Bytes Noise(std::size_t size, std::uint32_t seed = 88172645u);
+
 // `width` x `height` BGRA pixels, top row first, each pixel different.
 Bytes BgraPixels(std::int32_t width, std::int32_t height);
 
