@@ -68,6 +68,12 @@ class FileContent {
 
   virtual Form form() const = 0;
   virtual std::span<const std::uint8_t> source() const = 0;
+  // Bgra: the width and height declared beside the pixels; 0 x 0 for the other forms.
+  struct PixelSize {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+  };
+  virtual PixelSize pixel_size() const { return {}; }
   // Writes the file's bytes into `sink`. Damaged: the block could not be decoded and
   // nothing was written; the file is still made, empty. WriteFailed: a write failed.
   virtual Produced Produce(FileSink& sink) const = 0;

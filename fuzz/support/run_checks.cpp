@@ -396,14 +396,8 @@ std::map<std::string, TreeEntry> CheckTree(const RunFolders& folders, std::strin
       findings.push_back("no file at " + path + " although its writer call made it");
       continue;
     }
-    const std::string expected = call->kind == WriterCall::Kind::Write ? call->block
-                                 : call->result.failure == WriteFailure::Damaged
-                                     ? std::string()
-                                     : ExpectedInflatedContent(call->block);
-    if (found->second.content != expected) {
-      findings.push_back(path + " holds " + std::to_string(found->second.content.size()) +
-                         " bytes where " + std::to_string(expected.size()) + " were due");
-    }
+    const std::string wrong = WrongFile(*call, found->second.content);
+    if (!wrong.empty()) findings.push_back(path + " " + wrong);
   }
   return tree;
 }
