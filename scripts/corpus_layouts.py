@@ -117,11 +117,30 @@ class Media:
         self.facts.setdefault(name, set()).add(value)
 
 
-def image_slot(r, m, kind, name):
+def image_slot(r, m, kind, name, **extra):
     marker = r.int()
     m.fact("slot marker", marker)
     if marker != -1:
-        m.add(kind, name, r.zlib())
+        m.add(kind, name, r.zlib(), **extra)
+
+
+def pixel_frame(e, m, kind, name, **extra):
+    """8.x: a width, a height and, when neither is 0, the raw pixel blob."""
+    w, h = e.int(), e.int()
+    if w != 0 and h != 0:
+        px = e.bytes()
+        m.fact("frame blob is w*h*4", len(px) == w * h * 4)
+        m.add(kind, name, px, w=w, h=h, **extra)
+
+
+def present_entries(r, version, section):
+    """The present entries of a section with their names, as (reader, name): for 8.x the
+    reader is over the entry's inflated block."""
+    eight = version >= 800
+    r.expect(800 if eight else 400, section + " version")
+    for e in r.entries(eight):
+        if e.bool():
+            yield e, e.string()
 
 
 def settings_5(r, version, m):
@@ -263,11 +282,7 @@ def settings_8(r, version, m):
 
 def sounds(r, version, m):
     eight = version >= 800
-    r.expect(800 if eight else 400, "sounds version")
-    for e in r.entries(eight):
-        if not e.bool():
-            continue
-        name = e.string()
+    for e, name in present_entries(r, version, "sounds"):
         if version < 600:
             e.expect(440, "sound version")
             kind = e.int()
@@ -297,24 +312,15 @@ def sounds(r, version, m):
 
 
 def sprites(r, version, m):
-    eight = version >= 800
-    r.expect(800 if eight else 400, "sprites version")
-    for e in r.entries(eight):
-        if not e.bool():
-            continue
-        name = e.string()
-        if eight:
+    for e, name in present_entries(r, version, "sprites"):
+        if version >= 800:
             e.skip(8)
             e.expect(800, "sprite version")
             e.int()
             e.int()
             for i in range(max(e.int(), 0)):
                 e.expect(800, "frame version")
-                w, h = e.int(), e.int()
-                if w != 0 and h != 0:
-                    px = e.bytes()
-                    m.fact("frame blob is w*h*4", len(px) == w * h * 4)
-                    m.add("sprite", name, px, index=i, w=w, h=h)
+                pixel_frame(e, m, "sprite", name, index=i)
             e.int()
             e.int()
             e.bool()
@@ -345,30 +351,18 @@ def sprites(r, version, m):
             e.skip(8)
             m.fact("56 bytes from 542 to M", e.pos - start == 56)
         for i in range(max(e.int(), 0)):
-            marker = e.int()
-            m.fact("slot marker", marker)
-            if marker != -1:
-                m.add("sprite", name, e.zlib(), index=i, w=w, h=h, transparent=transparent)
+            image_slot(e, m, "sprite", name, index=i, w=w, h=h, transparent=transparent)
 
 
 def backgrounds(r, version, m):
-    eight = version >= 800
-    r.expect(800 if eight else 400, "backgrounds version")
-    for e in r.entries(eight):
-        if not e.bool():
-            continue
-        name = e.string()
-        if eight:
+    for e, name in present_entries(r, version, "backgrounds"):
+        if version >= 800:
             e.skip(8)
             e.expect(710, "background version")
             e.bool()
             e.skip(24)
             e.expect(800, "background image version")
-            w, h = e.int(), e.int()
-            if w != 0 and h != 0:
-                px = e.bytes()
-                m.fact("frame blob is w*h*4", len(px) == w * h * 4)
-                m.add("background", name, px, w=w, h=h)
+            pixel_frame(e, m, "background", name)
             m.fact("background block ends at its end", e.pos == len(e.data))
             continue
         if version < 600:
@@ -388,10 +382,7 @@ def backgrounds(r, version, m):
             e.skip(24)
             m.fact("52 bytes from 543 to has image", e.pos - start == 52)
         if e.bool():
-            marker = e.int()
-            m.fact("slot marker", marker)
-            if marker != -1:
-                m.add("background", name, e.zlib(), w=w, h=h, transparent=transparent)
+            image_slot(e, m, "background", name, w=w, h=h, transparent=transparent)
 
 
 def walk(data):
