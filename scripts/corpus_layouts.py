@@ -143,6 +143,30 @@ def present_entries(r, version, section):
             yield e, e.string()
 
 
+def loading_images(r, version, m, slot=image_slot):
+    """The loading bar's mode, its two images when it is 2, and the loading image."""
+    m.fact("loading bar offset", r.pos)
+    bar = r.int()
+    m.fact("loading bar %d" % version, bar)
+    if bar == 2:
+        slot(r, m, "bar", "back")
+        slot(r, m, "bar", "front")
+    if r.bool():
+        slot(r, m, "loading", "loading")
+
+
+def flagged_block(r, m, kind, name):
+    """8.x: a flag, then the zlib block when it is set."""
+    if r.bool():
+        m.add(kind, name, r.zlib())
+
+
+def icon_block(r, m):
+    icon = r.bytes()
+    m.fact("icon starts 00000100", icon[:4] == b"\0\0\1\0")
+    m.add("icon", "icon", icon)
+
+
 def settings_5(r, version, m):
     r.expect(version, "settings version")
     r.skip(13 * 4)
@@ -150,22 +174,13 @@ def settings_5(r, version, m):
     for _ in range(4):
         r.bool()
     r.skip((3 if version in (500, 510) else 4) * 4)
-    m.fact("loading bar offset", r.pos)
-    bar = r.int()
-    m.fact("loading bar %d" % version, bar)
-    if bar == 2:
-        image_slot(r, m, "bar", "back")
-        image_slot(r, m, "bar", "front")
-    if r.bool():
-        image_slot(r, m, "loading", "loading")
+    loading_images(r, version, m)
     if version in (510, 530):
         r.bool()
         alpha = r.int()
         m.fact("alpha range ok", 0 <= alpha <= 255)
         r.bool()
-    icon = r.bytes()
-    m.fact("icon starts 00000100", icon[:4] == b"\0\0\1\0")
-    m.add("icon", "icon", icon)
+    icon_block(r, m)
     r.skip(16)
     r.string()
     r.int()
@@ -186,20 +201,11 @@ def settings_6(r, version, m):
         r.bool()
     r.int()
     r.bool()
-    m.fact("loading bar offset", r.pos)
-    bar = r.int()
-    m.fact("loading bar %d" % version, bar)
-    if bar == 2:
-        image_slot(r, m, "bar", "back")
-        image_slot(r, m, "bar", "front")
-    if r.bool():
-        image_slot(r, m, "loading", "loading")
+    loading_images(r, version, m)
     r.bool()
     r.int()
     r.bool()
-    icon = r.bytes()
-    m.fact("icon starts 00000100", icon[:4] == b"\0\0\1\0")
-    m.add("icon", "icon", icon)
+    icon_block(r, m)
     r.skip(16)
     r.string()
     if version == 600:
@@ -235,23 +241,11 @@ def settings_8(r, version, m):
         s.bool()
     s.int()
     s.bool()
-    m.fact("loading bar offset", s.pos)
-    bar = s.int()
-    m.fact("loading bar %d" % version, bar)
-    if bar == 2:
-        if s.bool():
-            m.add("bar", "back", s.zlib())
-        if s.bool():
-            m.add("bar", "front", s.zlib())
-    if s.bool():
-        if s.bool():
-            m.add("loading", "loading", s.zlib())
+    loading_images(s, version, m, flagged_block)
     s.bool()
     s.int()
     s.bool()
-    icon = s.bytes()
-    m.fact("icon starts 00000100", icon[:4] == b"\0\0\1\0")
-    m.add("icon", "icon", icon)
+    icon_block(s, m)
     s.skip(16)
     s.string()
     s.string()
