@@ -408,18 +408,11 @@ Findings CheckWholeRun(std::string_view project) {
   RunFolders& folders = Folders();
   Findings findings;
   PutFile(folders.project, project);
-  ClearWriterCalls();
-
   OperationRecorder window(folders.project, folders.output);
-  const RunOptions options = RecordingRunOptions();
-  const std::set<int> descriptors_before = OpenDescriptors();
-  RunOutcome outcome;
-  {
-    const WatchedScope watch;
-    outcome = Execute(window, options).outcome;
-  }
-  const std::size_t largest = AllocationWatch::Largest();
-  if (OpenDescriptors() != descriptors_before) findings.push_back("a file descriptor was left open");
+  const WatchedRun run = RunWatched(window, AcceptedVersions::Gm6Only);
+  const RunOutcome outcome = run.result.outcome;
+  const std::size_t largest = run.largest_allocation;
+  if (run.descriptor_left_open) findings.push_back("a file descriptor was left open");
 
   const std::optional<std::string> header_failure = HeaderFailureText(project);
   GrammarCheck grammar(window.operations(), findings);

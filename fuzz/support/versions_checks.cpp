@@ -50,19 +50,11 @@ Findings CheckAllVersionsRun(std::string_view project) {
   RunFolders& folders = Folders();
   Findings findings;
   PutFile(folders.project, project);
-  ClearWriterCalls();
-
   OperationRecorder window(folders.project, folders.output);
-  RunOptions options = RecordingRunOptions();
-  options.accepted = AcceptedVersions::All;
-  const std::set<int> descriptors_before = OpenDescriptors();
-  RunResult result{RunOutcome::UnexpectedError, {}};
-  {
-    const WatchedScope watch;
-    result = Execute(window, options);
-  }
-  const std::size_t largest = AllocationWatch::Largest();
-  if (OpenDescriptors() != descriptors_before) findings.push_back("a file descriptor was left open");
+  const WatchedRun run = RunWatched(window, AcceptedVersions::All);
+  const RunResult& result = run.result;
+  const std::size_t largest = run.largest_allocation;
+  if (run.descriptor_left_open) findings.push_back("a file descriptor was left open");
   if (result.outcome == RunOutcome::UnexpectedError) findings.push_back("an unexpected error box");
 
   // Every item the walk stored is one file request, and every request was counted.

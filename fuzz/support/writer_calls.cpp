@@ -1,10 +1,12 @@
 #include "writer_calls.h"
 
 #include <memory>
+#include <set>
 
 #include "allocation_watch.h"
 #include "checks.h"
 #include "gm6_fixture.h"
+#include "scratch.h"
 
 namespace korvane::hostile {
 namespace {
@@ -100,6 +102,21 @@ RunOptions RecordingRunOptions() {
     return std::make_unique<RecordingOutput>(resource_folder, stop);
   };
   return options;
+}
+
+WatchedRun RunWatched(WindowOperations& window, AcceptedVersions accepted) {
+  ClearWriterCalls();
+  RunOptions options = RecordingRunOptions();
+  options.accepted = accepted;
+  WatchedRun run;
+  const std::set<int> descriptors_before = OpenDescriptors();
+  {
+    const WatchedScope watch;
+    run.result = Execute(window, options);
+  }
+  run.largest_allocation = AllocationWatch::Largest();
+  run.descriptor_left_open = OpenDescriptors() != descriptors_before;
+  return run;
 }
 
 }  // namespace korvane::hostile

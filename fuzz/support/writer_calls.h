@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "extraction_run.h"
 #include "output_folder.h"
 #include "run_options.h"
 
@@ -37,5 +39,16 @@ void ClearWriterCalls();
 // Run options whose output records every file in WriterCalls() and then writes it through
 // a real OutputFolder.
 RunOptions RecordingRunOptions();
+
+// One whole run (Execute) through `window` (which names the project and the output folder) and an
+// output that records every file (the writer calls cleared first), with allocations
+// watched: what it ended with, the largest allocation made while it ran, and whether it
+// left a file descriptor open.
+struct WatchedRun {
+  RunResult result{RunOutcome::UnexpectedError, {}};
+  std::size_t largest_allocation = 0;
+  bool descriptor_left_open = false;
+};
+WatchedRun RunWatched(WindowOperations& window, AcceptedVersions accepted);
 
 }  // namespace korvane::hostile

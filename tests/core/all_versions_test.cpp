@@ -84,22 +84,7 @@ Project Complete(std::int32_t version) {
 TEST_P(VersionWalk, CompleteProjectGivesTheSameLogTreeAndSummaryAsVersion600) {
   const std::int32_t version = GetParam();
   ASSERT_EQ(Walk(Complete(version)), WalkEnd::Completed);
-  EXPECT_EQ(window_->StyledLog(), (std::vector<std::string>{
-                                      "bold:Obrazy z loadingu",
-                                      "plain: Back progress bar image",
-                                      "plain: Front progress bar image",
-                                      "plain: Loading image",
-                                      "bold:Ikona:",
-                                      "plain: Jest.",
-                                      "bold:Soundy:",
-                                      "plain: snd_boom (snd_boom.wav)",
-                                      "bold:Sprity:",
-                                      "plain: spr_hero",
-                                      "plain:   Subimage 0",
-                                      "plain:   Subimage 1",
-                                      "bold:Backgroundy:",
-                                      "plain: bg_sky",
-                                  }));
+  EXPECT_EQ(window_->StyledLog(), fixture::CompleteProjectLog("snd_boom.wav"));
   Files files = FilesOnDisk();
   const bool eight = IsEight(version);
   EXPECT_EQ(ImageOf(version, files["Sprity/spr_hero_0.bmp"]), eight ? Shown(2, 2) : "hero 0");

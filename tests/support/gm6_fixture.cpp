@@ -298,32 +298,33 @@ class Serializer {
   // Sprites and backgrounds of 5.x, 600 and 701: entries of slots, with the widths of the
   // fields between an entry's name and its slots.
   void SlotEntries(const Project& p, std::size_t sprite_skip, std::size_t background_skip) {
-    out_.Filler(4);
-    out_.Int32(p.declared_sprite_count.value_or(static_cast<std::int32_t>(p.sprites.size())));
-    for (std::size_t i = 0; i < p.sprites.size(); ++i) {
-      const Sprite& s = p.sprites[i];
-      const std::string entry = "sprite[" + std::to_string(i) + "]";
-      out_.Int32(s.present ? 1 : 0);
-      if (s.present) {
-        out_.String(s.name).Filler(sprite_skip);
-        Slots(s.subimages, s.declared_count, entry + ".slot");
-      }
-      AddMark(entry);
-    }
-    out_.Filler(4);
-    out_.Int32(p.declared_background_count.value_or(static_cast<std::int32_t>(p.backgrounds.size())));
-    for (std::size_t i = 0; i < p.backgrounds.size(); ++i) {
-      const Background& b = p.backgrounds[i];
-      const std::string entry = "background[" + std::to_string(i) + "]";
-      out_.Int32(b.present ? 1 : 0);
-      if (b.present) {
-        out_.String(b.name).Filler(background_skip);
-        Slots(b.images, b.declared_count, entry + ".image");
-      }
-      AddMark(entry);
-    }
+    SlotSection(p.sprites, p.declared_sprite_count, &Sprite::subimages, "sprite", "slot",
+                sprite_skip);
+    SlotSection(p.backgrounds, p.declared_background_count, &Background::images, "background",
+                "image", background_skip);
     AddMark("end");
     out_.Raw(p.trailing);
+  }
+
+  // A section of such entries: a skipped int32, the count, and each entry's flag, name,
+  // `skip` bytes and slots, marked "KIND[i]" at its end and "KIND[i].SLOT[j]" after each
+  // present slot.
+  template <typename Entry>
+  void SlotSection(const std::vector<Entry>& entries, std::optional<std::int32_t> declared,
+                   std::vector<Slot> Entry::*slots, const std::string& kind,
+                   const std::string& slot, std::size_t skip) {
+    out_.Filler(4);
+    out_.Int32(declared.value_or(static_cast<std::int32_t>(entries.size())));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const Entry& e = entries[i];
+      const std::string entry = kind + "[" + std::to_string(i) + "]";
+      out_.Int32(e.present ? 1 : 0);
+      if (e.present) {
+        out_.String(e.name).Filler(skip);
+        Slots(e.*slots, e.declared_count, entry + "." + slot);
+      }
+      AddMark(entry);
+    }
   }
 
   // 8.x: a flag, then the zlib block when it is 1.
@@ -467,6 +468,23 @@ Bytes BmpPixels(const Bytes& bmp) {
 
 Bytes ShownImage(std::int32_t width, std::int32_t height, const Bytes& pixels) {
   return std::to_string(width) + " x " + std::to_string(height) + ": " + pixels;
+}
+
+std::vector<std::string> CompleteProjectLog(const std::string& stored_name) {
+  return {"bold:Obrazy z loadingu",
+          "plain: Back progress bar image",
+          "plain: Front progress bar image",
+          "plain: Loading image",
+          "bold:Ikona:",
+          "plain: Jest.",
+          "bold:Soundy:",
+          "plain: snd_boom (" + stored_name + ")",
+          "bold:Sprity:",
+          "plain: spr_hero",
+          "plain:   Subimage 0",
+          "plain:   Subimage 1",
+          "bold:Backgroundy:",
+          "plain: bg_sky"};
 }
 
 void WriteFile(const std::string& path, const Bytes& bytes) {

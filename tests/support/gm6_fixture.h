@@ -146,6 +146,10 @@ class ByteWriter {
 // a sprite with two subimages and a background, as in a typical small game.
 Project CompleteProject();
 
+// The log of a walk of CompleteProject, each line with its style as RecordingWindow's
+// StyledLog shows it ("bold:Ikona:"); the sound's line shows `stored_name`.
+std::vector<std::string> CompleteProjectLog(const std::string& stored_name);
+
 // The same project for `version`: for 8.x the sprite and background blocks hold raw BGRA
 // pixels of their size (a 2 x 2 sprite, a 3 x 1 background) and the sound is stored raw.
 Project CompleteProject(std::int32_t version);
