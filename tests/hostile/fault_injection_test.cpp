@@ -33,12 +33,8 @@ namespace korvane::hostile {
 namespace {
 
 namespace fs = std::filesystem;
-using fixture::Background;
-using fixture::Block;
 using fixture::Bytes;
 using fixture::Project;
-using fixture::Sound;
-using fixture::Sprite;
 using Files = std::map<std::string, std::string>;
 
 // A case of a table run on a project of each version in kFamilyVersions.

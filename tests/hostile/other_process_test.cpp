@@ -23,12 +23,7 @@
 namespace korvane::hostile {
 namespace {
 
-using fixture::Background;
-using fixture::Block;
 using fixture::Bytes;
-using fixture::Project;
-using fixture::Sound;
-using fixture::Sprite;
 
 // Runs `action` in a child process and returns its exit status.
 template <typename Action>
