@@ -133,19 +133,12 @@ class Serializer {
     }
     AddMark("stretch");
 
-    out_.Int32(p.declared_sound_count.value_or(static_cast<std::int32_t>(p.sounds.size())));
-    for (std::size_t i = 0; i < p.sounds.size(); ++i) {
-      const Sound& s = p.sounds[i];
-      out_.Int32(s.present ? 1 : 0);
-      if (s.present) {
-        out_.String(s.name).Filler(8).String(s.extension).String(s.stored_name);
-        out_.Int32(s.data ? 1 : 0);
-        if (s.data) out_.BlockOf(*s.data);
-        out_.Filler(24);
-      }
-      AddMark("sound[" + std::to_string(i) + "]");
-    }
-    AddMark("sounds");
+    SoundEntries(p, [&](const Sound& s) {
+      out_.String(s.name).Filler(8).String(s.extension).String(s.stored_name);
+      out_.Int32(s.data ? 1 : 0);
+      if (s.data) out_.BlockOf(*s.data);
+      out_.Filler(24);
+    });
 
     SlotEntries(p, 56, 52);
     if (!seven) return out_.bytes();
@@ -170,18 +163,11 @@ class Serializer {
     out_.Filler(4);
     AddMark("stretch");
 
-    out_.Int32(p.declared_sound_count.value_or(static_cast<std::int32_t>(p.sounds.size())));
-    for (std::size_t i = 0; i < p.sounds.size(); ++i) {
-      const Sound& s = p.sounds[i];
-      out_.Int32(s.present ? 1 : 0);
-      if (s.present) {
-        out_.String(s.name).Int32(440).Int32(s.data ? 0 : -1).String(s.extension);
-        if (s.data) out_.BlockOf(*s.data);
-        out_.Filler(12);
-      }
-      AddMark("sound[" + std::to_string(i) + "]");
-    }
-    AddMark("sounds");
+    SoundEntries(p, [&](const Sound& s) {
+      out_.String(s.name).Int32(440).Int32(s.data ? 0 : -1).String(s.extension);
+      if (s.data) out_.BlockOf(*s.data);
+      out_.Filler(12);
+    });
     SlotEntries(p, 56, 24);
     return out_.bytes();
   }
@@ -275,6 +261,20 @@ class Serializer {
     AddMark("end");
     out_.Raw(p.trailing);
     return out_.bytes();
+  }
+
+  // The sound section of 5.x, 600 and 701: the count, then each sound's flag and, when it
+  // is present, its fields; marked "sound[i]" after each sound and "sounds" at the end.
+  template <typename Fields>
+  void SoundEntries(const Project& p, Fields fields) {
+    out_.Int32(p.declared_sound_count.value_or(static_cast<std::int32_t>(p.sounds.size())));
+    for (std::size_t i = 0; i < p.sounds.size(); ++i) {
+      const Sound& s = p.sounds[i];
+      out_.Int32(s.present ? 1 : 0);
+      if (s.present) fields(s);
+      AddMark("sound[" + std::to_string(i) + "]");
+    }
+    AddMark("sounds");
   }
 
   void LoadingSlots(const Project& p) {
