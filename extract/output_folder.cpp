@@ -3,9 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <charconv>
 #include <new>
@@ -14,6 +17,16 @@
 #include "texts.h"
 
 namespace korvane {
+
+bool FileSink::WriteGathered(const struct iovec* pieces, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (!Write(static_cast<const std::uint8_t*>(pieces[i].iov_base), pieces[i].iov_len)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 namespace {
 
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -47,6 +60,41 @@ class TemporaryFile final : public FileSink {
       }
       data += n;
       count -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  bool WriteGathered(const struct iovec* pieces, int count) override {
+    if (stop_ && stop_->load(std::memory_order_relaxed)) {
+      failure_ = {WriteFailure::Stopped, 0};
+      return false;
+    }
+    while (count > 0) {
+      const ssize_t n = ::writev(fd_, pieces, std::min(count, IOV_MAX));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        failure_ = FailureFromError(errno);
+        return false;
+      }
+      if (n == 0) {
+        failure_ = {WriteFailure::Other, EIO};
+        return false;
+      }
+      // Past the pieces written whole; one written in part is finished on its own.
+      auto left = static_cast<std::size_t>(n);
+      while (count > 0 && left >= pieces->iov_len) {
+        left -= pieces->iov_len;
+        ++pieces;
+        --count;
+      }
+      if (left > 0) {
+        if (!Write(static_cast<const std::uint8_t*>(pieces->iov_base) + left,
+                   pieces->iov_len - left)) {
+          return false;
+        }
+        ++pieces;
+        --count;
+      }
     }
     return true;
   }

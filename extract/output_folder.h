@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/uio.h>
+
 #include "unique_fd.h"
 
 namespace korvane {
@@ -47,6 +49,10 @@ WriteResult FailureFromError(int error);
 class FileSink {
  public:
   virtual bool Write(const std::uint8_t* data, std::size_t count) = 0;
+  // The `count` pieces, in order, as if each were written in turn; a sink that can writes
+  // them with one call (writev), so that an image's rows go out straight from the block
+  // they were read into, without being copied together first.
+  virtual bool WriteGathered(const struct iovec* pieces, int count);
 
  protected:
   ~FileSink() = default;
@@ -62,6 +68,12 @@ class FileContent {
 
   virtual Form form() const = 0;
   virtual std::span<const std::uint8_t> source() const = 0;
+  // Bgra: the width and height declared beside the pixels; 0 x 0 for the other forms.
+  struct PixelSize {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+  };
+  virtual PixelSize pixel_size() const { return {}; }
   // Writes the file's bytes into `sink`. Damaged: the block could not be decoded and
   // nothing was written; the file is still made, empty. WriteFailed: a write failed.
   virtual Produced Produce(FileSink& sink) const = 0;

@@ -22,7 +22,11 @@ struct WalkReport {
   std::int64_t written = 0;      // items whose file was written in full
   std::int64_t not_written = 0;  // items whose file was not
   // Where and why a walk that did not complete stopped, e.g. "stopped at byte 1234 of
-  // 5678: the file ends inside a block of 4000 bytes"; empty after a complete walk.
+  // 5678: the file ends inside a block of 4000 bytes"; empty after a complete walk. The
+  // byte is a position in the project file: where the field read last begins or, inside a
+  // compressed section (8.x), how far into the file that section's compressed bytes had
+  // been inflated when the field was read (ahead of the field by at most what 64 KiB of
+  // inflated data take).
   std::string stop_reason;
 };
 

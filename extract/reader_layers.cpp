@@ -45,7 +45,7 @@ void ObfuscatedReader::Read(std::uint8_t* destination, std::size_t count) {
 
 InflatingReader::InflatingReader(ProjectReader& outer)
     : outer_(outer),
-      input_(std::make_unique_for_overwrite<std::uint8_t[]>(kPiece)),
+      input_(std::make_unique_for_overwrite<std::uint8_t[]>(kInputPiece)),
       output_(std::make_unique_for_overwrite<std::uint8_t[]>(kPiece)) {}
 
 InflatingReader::~InflatingReader() {
@@ -81,7 +81,8 @@ std::size_t InflatingReader::Inflate(std::uint8_t* destination, std::size_t capa
   for (;;) {
     if (ended_) throw ReadError("a compressed block ends inside a field");
     if (stream_.avail_in == 0 && compressed_left_ > 0) {
-      const auto n = static_cast<std::size_t>(std::min<std::int64_t>(compressed_left_, kPiece));
+      const auto n =
+          static_cast<std::size_t>(std::min<std::int64_t>(compressed_left_, kInputPiece));
       outer_.Read(input_.get(), n);
       compressed_left_ -= static_cast<std::int64_t>(n);
       stream_.next_in = input_.get();

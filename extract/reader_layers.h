@@ -61,8 +61,14 @@ class InflatingReader final : public ProjectReader {
   // Leaves the reader beneath after the current block, the rest of it unread.
   void Close();
 
-  // Where the reader beneath stands: the compressed bytes consumed so far.
-  std::int64_t Position() const override { return outer_.Position(); }
+  // The position in the project file up to which the block's compressed bytes have been
+  // inflated: what the progress bar shows, and where a walk that stops inside the block
+  // says it stopped. The fields handed out so far lie in what those bytes inflated to; the
+  // reader inflates ahead of them by at most one piece of output (64 KiB), so the field
+  // being read begins at most that far back in the inflated data.
+  std::int64_t Position() const override {
+    return outer_.Position() - static_cast<std::int64_t>(stream_.avail_in);
+  }
   void Skip(std::int64_t count) override;
   void Read(std::uint8_t* destination, std::size_t count) override;
   // A deflate stream cannot inflate to more than 1032 times its size, so a length beyond
@@ -84,7 +90,9 @@ class InflatingReader final : public ProjectReader {
   std::int64_t compressed_left_ = 0;  // bytes of the block not yet taken from beneath
   bool ended_ = false;                // the stream reached its end
 
-  static constexpr std::size_t kPiece = 64 * 1024;
+  static constexpr std::size_t kPiece = 64 * 1024;  // inflated bytes held for small fields
+  // Compressed bytes taken from beneath at a time: large pieces cost few reads of the file.
+  static constexpr std::size_t kInputPiece = 256 * 1024;
   std::unique_ptr<std::uint8_t[]> input_;
   std::unique_ptr<std::uint8_t[]> output_;
   std::size_t output_start_ = 0;  // inflated bytes not yet handed out: [start, end)

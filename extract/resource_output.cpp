@@ -105,6 +105,7 @@ class BgraContent final : public FileContent {
 
   Form form() const override { return Form::Bgra; }
   std::span<const std::uint8_t> source() const override { return {data_, count_}; }
+  PixelSize pixel_size() const override { return {width_, height_}; }
 
   Produced Produce(FileSink& sink) const override {
     switch (WriteBgraAsBmp(data_, count_, width_, height_, sink)) {

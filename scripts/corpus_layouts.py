@@ -117,11 +117,54 @@ class Media:
         self.facts.setdefault(name, set()).add(value)
 
 
-def image_slot(r, m, kind, name):
+def image_slot(r, m, kind, name, **extra):
     marker = r.int()
     m.fact("slot marker", marker)
     if marker != -1:
+        m.add(kind, name, r.zlib(), **extra)
+
+
+def pixel_frame(e, m, kind, name, **extra):
+    """8.x: a width, a height and, when neither is 0, the raw pixel blob."""
+    w, h = e.int(), e.int()
+    if w != 0 and h != 0:
+        px = e.bytes()
+        m.fact("frame blob is w*h*4", len(px) == w * h * 4)
+        m.add(kind, name, px, w=w, h=h, **extra)
+
+
+def present_entries(r, version, section):
+    """The present entries of a section with their names, as (reader, name): for 8.x the
+    reader is over the entry's inflated block."""
+    eight = version >= 800
+    r.expect(800 if eight else 400, section + " version")
+    for e in r.entries(eight):
+        if e.bool():
+            yield e, e.string()
+
+
+def loading_images(r, version, m, slot=image_slot):
+    """The loading bar's mode, its two images when it is 2, and the loading image."""
+    m.fact("loading bar offset", r.pos)
+    bar = r.int()
+    m.fact("loading bar %d" % version, bar)
+    if bar == 2:
+        slot(r, m, "bar", "back")
+        slot(r, m, "bar", "front")
+    if r.bool():
+        slot(r, m, "loading", "loading")
+
+
+def flagged_block(r, m, kind, name):
+    """8.x: a flag, then the zlib block when it is set."""
+    if r.bool():
         m.add(kind, name, r.zlib())
+
+
+def icon_block(r, m):
+    icon = r.bytes()
+    m.fact("icon starts 00000100", icon[:4] == b"\0\0\1\0")
+    m.add("icon", "icon", icon)
 
 
 def settings_5(r, version, m):
@@ -131,22 +174,13 @@ def settings_5(r, version, m):
     for _ in range(4):
         r.bool()
     r.skip((3 if version in (500, 510) else 4) * 4)
-    m.fact("loading bar offset", r.pos)
-    bar = r.int()
-    m.fact("loading bar %d" % version, bar)
-    if bar == 2:
-        image_slot(r, m, "bar", "back")
-        image_slot(r, m, "bar", "front")
-    if r.bool():
-        image_slot(r, m, "loading", "loading")
+    loading_images(r, version, m)
     if version in (510, 530):
         r.bool()
         alpha = r.int()
         m.fact("alpha range ok", 0 <= alpha <= 255)
         r.bool()
-    icon = r.bytes()
-    m.fact("icon starts 00000100", icon[:4] == b"\0\0\1\0")
-    m.add("icon", "icon", icon)
+    icon_block(r, m)
     r.skip(16)
     r.string()
     r.int()
@@ -167,20 +201,11 @@ def settings_6(r, version, m):
         r.bool()
     r.int()
     r.bool()
-    m.fact("loading bar offset", r.pos)
-    bar = r.int()
-    m.fact("loading bar %d" % version, bar)
-    if bar == 2:
-        image_slot(r, m, "bar", "back")
-        image_slot(r, m, "bar", "front")
-    if r.bool():
-        image_slot(r, m, "loading", "loading")
+    loading_images(r, version, m)
     r.bool()
     r.int()
     r.bool()
-    icon = r.bytes()
-    m.fact("icon starts 00000100", icon[:4] == b"\0\0\1\0")
-    m.add("icon", "icon", icon)
+    icon_block(r, m)
     r.skip(16)
     r.string()
     if version == 600:
@@ -216,23 +241,11 @@ def settings_8(r, version, m):
         s.bool()
     s.int()
     s.bool()
-    m.fact("loading bar offset", s.pos)
-    bar = s.int()
-    m.fact("loading bar %d" % version, bar)
-    if bar == 2:
-        if s.bool():
-            m.add("bar", "back", s.zlib())
-        if s.bool():
-            m.add("bar", "front", s.zlib())
-    if s.bool():
-        if s.bool():
-            m.add("loading", "loading", s.zlib())
+    loading_images(s, version, m, flagged_block)
     s.bool()
     s.int()
     s.bool()
-    icon = s.bytes()
-    m.fact("icon starts 00000100", icon[:4] == b"\0\0\1\0")
-    m.add("icon", "icon", icon)
+    icon_block(s, m)
     s.skip(16)
     s.string()
     s.string()
@@ -263,11 +276,7 @@ def settings_8(r, version, m):
 
 def sounds(r, version, m):
     eight = version >= 800
-    r.expect(800 if eight else 400, "sounds version")
-    for e in r.entries(eight):
-        if not e.bool():
-            continue
-        name = e.string()
+    for e, name in present_entries(r, version, "sounds"):
         if version < 600:
             e.expect(440, "sound version")
             kind = e.int()
@@ -297,24 +306,15 @@ def sounds(r, version, m):
 
 
 def sprites(r, version, m):
-    eight = version >= 800
-    r.expect(800 if eight else 400, "sprites version")
-    for e in r.entries(eight):
-        if not e.bool():
-            continue
-        name = e.string()
-        if eight:
+    for e, name in present_entries(r, version, "sprites"):
+        if version >= 800:
             e.skip(8)
             e.expect(800, "sprite version")
             e.int()
             e.int()
             for i in range(max(e.int(), 0)):
                 e.expect(800, "frame version")
-                w, h = e.int(), e.int()
-                if w != 0 and h != 0:
-                    px = e.bytes()
-                    m.fact("frame blob is w*h*4", len(px) == w * h * 4)
-                    m.add("sprite", name, px, index=i, w=w, h=h)
+                pixel_frame(e, m, "sprite", name, index=i)
             e.int()
             e.int()
             e.bool()
@@ -345,30 +345,18 @@ def sprites(r, version, m):
             e.skip(8)
             m.fact("56 bytes from 542 to M", e.pos - start == 56)
         for i in range(max(e.int(), 0)):
-            marker = e.int()
-            m.fact("slot marker", marker)
-            if marker != -1:
-                m.add("sprite", name, e.zlib(), index=i, w=w, h=h, transparent=transparent)
+            image_slot(e, m, "sprite", name, index=i, w=w, h=h, transparent=transparent)
 
 
 def backgrounds(r, version, m):
-    eight = version >= 800
-    r.expect(800 if eight else 400, "backgrounds version")
-    for e in r.entries(eight):
-        if not e.bool():
-            continue
-        name = e.string()
-        if eight:
+    for e, name in present_entries(r, version, "backgrounds"):
+        if version >= 800:
             e.skip(8)
             e.expect(710, "background version")
             e.bool()
             e.skip(24)
             e.expect(800, "background image version")
-            w, h = e.int(), e.int()
-            if w != 0 and h != 0:
-                px = e.bytes()
-                m.fact("frame blob is w*h*4", len(px) == w * h * 4)
-                m.add("background", name, px, w=w, h=h)
+            pixel_frame(e, m, "background", name)
             m.fact("background block ends at its end", e.pos == len(e.data))
             continue
         if version < 600:
@@ -388,10 +376,7 @@ def backgrounds(r, version, m):
             e.skip(24)
             m.fact("52 bytes from 543 to has image", e.pos - start == 52)
         if e.bool():
-            marker = e.int()
-            m.fact("slot marker", marker)
-            if marker != -1:
-                m.add("background", name, e.zlib(), w=w, h=h, transparent=transparent)
+            image_slot(e, m, "background", name, w=w, h=h, transparent=transparent)
 
 
 def walk(data):

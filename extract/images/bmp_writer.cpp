@@ -1,9 +1,8 @@
 #include "images/bmp_writer.h"
 
-#include <algorithm>
-#include <cstring>
+#include <sys/uio.h>
+
 #include <limits>
-#include <memory>
 
 namespace korvane {
 namespace {
@@ -17,8 +16,8 @@ void Put32(std::uint8_t*& p, std::uint32_t v) {
   for (int shift = 0; shift < 32; shift += 8) *p++ = static_cast<std::uint8_t>(v >> shift);
 }
 
-// Rows are gathered into pieces of about this size, so an image costs few writes.
-constexpr std::size_t kPiece = 64 * 1024;
+// Rows handed to the sink at once: the most one writev takes (IOV_MAX on Linux).
+constexpr int kPiecesPerWrite = 1024;
 
 }  // namespace
 
@@ -64,28 +63,18 @@ BmpResult WriteBgraAsBmp(const std::uint8_t* pixels, std::size_t count, std::int
   Put32(p, 0);           // profile data
   Put32(p, 0);           // profile size
   Put32(p, 0);           // reserved
-  if (!sink.Write(headers, sizeof headers)) return BmpResult::WriteFailed;
-
+  // The headers and the rows, bottom row first, handed to the sink as pieces pointing into
+  // the pixels: no row is copied on the way.
+  struct iovec pieces[kPiecesPerWrite];
+  pieces[0] = {headers, sizeof headers};
+  int filled = 1;
   const std::size_t row = static_cast<std::size_t>(width) * 4;
-  if (row >= kPiece) {
-    for (std::int32_t y = height; y-- > 0;) {
-      if (!sink.Write(pixels + static_cast<std::size_t>(y) * row, row)) {
-        return BmpResult::WriteFailed;
-      }
+  for (std::int32_t y = height; y-- > 0;) {
+    pieces[filled++] = {const_cast<std::uint8_t*>(pixels) + static_cast<std::size_t>(y) * row, row};
+    if (filled == kPiecesPerWrite || y == 0) {
+      if (!sink.WriteGathered(pieces, filled)) return BmpResult::WriteFailed;
+      filled = 0;
     }
-    return BmpResult::Written;
-  }
-  const std::size_t rows_per_piece = kPiece / row;
-  const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(rows_per_piece * row);
-  std::int32_t y = height;
-  while (y > 0) {
-    std::size_t filled = 0;
-    for (std::size_t r = 0; r < rows_per_piece && y > 0; ++r) {
-      --y;
-      std::memcpy(piece.get() + filled, pixels + static_cast<std::size_t>(y) * row, row);
-      filled += row;
-    }
-    if (!sink.Write(piece.get(), filled)) return BmpResult::WriteFailed;
   }
   return BmpResult::Written;
 }

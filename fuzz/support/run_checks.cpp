@@ -396,14 +396,8 @@ std::map<std::string, TreeEntry> CheckTree(const RunFolders& folders, std::strin
       findings.push_back("no file at " + path + " although its writer call made it");
       continue;
     }
-    const std::string expected = call->kind == WriterCall::Kind::Write ? call->block
-                                 : call->result.failure == WriteFailure::Damaged
-                                     ? std::string()
-                                     : ExpectedInflatedContent(call->block);
-    if (found->second.content != expected) {
-      findings.push_back(path + " holds " + std::to_string(found->second.content.size()) +
-                         " bytes where " + std::to_string(expected.size()) + " were due");
-    }
+    const std::string wrong = WrongFile(*call, found->second.content);
+    if (!wrong.empty()) findings.push_back(path + " " + wrong);
   }
   return tree;
 }
@@ -414,18 +408,11 @@ Findings CheckWholeRun(std::string_view project) {
   RunFolders& folders = Folders();
   Findings findings;
   PutFile(folders.project, project);
-  ClearWriterCalls();
-
   OperationRecorder window(folders.project, folders.output);
-  const RunOptions options = RecordingRunOptions();
-  const std::set<int> descriptors_before = OpenDescriptors();
-  RunOutcome outcome;
-  {
-    const WatchedScope watch;
-    outcome = Execute(window, options).outcome;
-  }
-  const std::size_t largest = AllocationWatch::Largest();
-  if (OpenDescriptors() != descriptors_before) findings.push_back("a file descriptor was left open");
+  const WatchedRun run = RunWatched(window, AcceptedVersions::Gm6Only);
+  const RunOutcome outcome = run.result.outcome;
+  const std::size_t largest = run.largest_allocation;
+  if (run.descriptor_left_open) findings.push_back("a file descriptor was left open");
 
   const std::optional<std::string> header_failure = HeaderFailureText(project);
   GrammarCheck grammar(window.operations(), findings);

@@ -21,17 +21,7 @@ using fixture::Sprite;
 // and bytes that do not compress (stored deflate blocks).
 Bytes Text() { return "BM pixels of a small picture, some repeated, some repeated"; }
 Bytes Runs() { return Bytes(3000, '\0') + Bytes(2000, '\x7f'); }
-Bytes Noise(std::size_t size) {
-  Bytes bytes(size, '\0');
-  std::uint32_t state = 2463534242u;
-  for (char& c : bytes) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    c = static_cast<char>(state);
-  }
-  return bytes;
-}
+Bytes Noise(std::size_t size) { return fixture::Noise(size, 2463534242u); }
 
 // A zlib stream that asks for a preset dictionary.
 Bytes WithDictionary(const Bytes& payload) {

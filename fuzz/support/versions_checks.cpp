@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
+#include <map>
 
 #include "allocation_watch.h"
 #include "checks.h"
@@ -48,19 +50,11 @@ Findings CheckAllVersionsRun(std::string_view project) {
   RunFolders& folders = Folders();
   Findings findings;
   PutFile(folders.project, project);
-  ClearWriterCalls();
-
   OperationRecorder window(folders.project, folders.output);
-  RunOptions options = RecordingRunOptions();
-  options.accepted = AcceptedVersions::All;
-  const std::set<int> descriptors_before = OpenDescriptors();
-  RunResult result{RunOutcome::UnexpectedError, {}};
-  {
-    const WatchedScope watch;
-    result = Execute(window, options);
-  }
-  const std::size_t largest = AllocationWatch::Largest();
-  if (OpenDescriptors() != descriptors_before) findings.push_back("a file descriptor was left open");
+  const WatchedRun run = RunWatched(window, AcceptedVersions::All);
+  const RunResult& result = run.result;
+  const std::size_t largest = run.largest_allocation;
+  if (run.descriptor_left_open) findings.push_back("a file descriptor was left open");
   if (result.outcome == RunOutcome::UnexpectedError) findings.push_back("an unexpected error box");
 
   // Every item the walk stored is one file request, and every request was counted.
@@ -100,6 +94,24 @@ Findings CheckAllVersionsRun(std::string_view project) {
     } else if (type == '?') {
       findings.push_back(path + " is neither a file nor a folder");
     }
+  }
+  // Every file made holds what the last writer call at its path should have left: 8.x
+  // images a BMP of exactly their pixels, or nothing when the pixels do not fill their size.
+  std::map<std::string, const WriterCall*> last_call;
+  for (const auto& call : calls) {
+    if (call.result.written() || call.result.failure == WriteFailure::Damaged) {
+      last_call[call.path] = &call;
+    }
+  }
+  for (const auto& [path, call] : last_call) {
+    if (path.size() - path.rfind('/') - 1 > NAME_MAX) continue;  // refused by the file system
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+      findings.push_back("no file at " + path + " although its writer call made it");
+      continue;
+    }
+    const std::string wrong = WrongFile(*call, FileBytes(path));
+    if (!wrong.empty()) findings.push_back(path + " " + wrong);
   }
   RemoveTree(folders.resource);
   ClearWriterCalls();

@@ -1,8 +1,12 @@
 #include "writer_calls.h"
 
 #include <memory>
+#include <set>
 
 #include "allocation_watch.h"
+#include "checks.h"
+#include "gm6_fixture.h"
+#include "scratch.h"
 
 namespace korvane::hostile {
 namespace {
@@ -10,6 +14,15 @@ namespace {
 std::vector<WriterCall>& Calls() {
   static std::vector<WriterCall> calls;
   return calls;
+}
+
+WriterCall::Kind KindOf(FileContent::Form form) {
+  switch (form) {
+    case FileContent::Form::Zlib: return WriterCall::Kind::Inflate;
+    case FileContent::Form::Raw: return WriterCall::Kind::Write;
+    case FileContent::Form::Bgra: return WriterCall::Kind::Bgra;
+  }
+  return WriterCall::Kind::Write;
 }
 
 // Notes each file the walk asks for, then has the real output write it.
@@ -24,11 +37,11 @@ class RecordingOutput final : public ResourceOutput {
     {
       const Unwatched bookkeeping;
       const auto source = content.source();
-      Calls().push_back({content.form() == FileContent::Form::Zlib ? WriterCall::Kind::Inflate
-                                                                   : WriterCall::Kind::Write,
+      const auto size = content.pixel_size();
+      Calls().push_back({KindOf(content.form()),
                          resource_folder_ + "/" + SubfolderName(folder) + "/" + name.Joined(),
                          std::string(reinterpret_cast<const char*>(source.data()), source.size()),
-                         {}});
+                         {}, size.width, size.height});
       index = Calls().size() - 1;
     }
     const WriteResult result = real_.WriteFile(folder, name, content);
@@ -42,6 +55,38 @@ class RecordingOutput final : public ResourceOutput {
 };
 
 }  // namespace
+
+std::string WrongFile(const WriterCall& call, const std::string& content) {
+  const bool damaged = call.result.failure == WriteFailure::Damaged;
+  std::string expected;
+  std::string shown = content;
+  switch (call.kind) {
+    case WriterCall::Kind::Write:
+      expected = call.block;
+      break;
+    case WriterCall::Kind::Inflate:
+      expected = damaged ? std::string() : ExpectedInflatedContent(call.block);
+      break;
+    case WriterCall::Kind::Bgra: {
+      const bool fits = call.width > 0 && call.height > 0 &&
+                        std::uint64_t{4} * static_cast<std::uint64_t>(call.width) *
+                                static_cast<std::uint64_t>(call.height) == call.block.size();
+      if (fits == damaged) {
+        return std::string(damaged ? "pixels that fill " : "pixels that do not fill ") +
+               std::to_string(call.width) + " x " + std::to_string(call.height) +
+               (damaged ? " were counted as damaged" : " were not counted as damaged");
+      }
+      if (fits) {
+        expected = fixture::ShownImage(call.width, call.height, call.block);
+        shown = fixture::BmpPixels(content);
+      }
+      break;
+    }
+  }
+  if (shown == expected) return {};
+  return "holds " + std::to_string(content.size()) + " bytes that are not the " +
+         std::to_string(expected.size()) + " due";
+}
 
 const std::vector<WriterCall>& WriterCalls() { return Calls(); }
 
@@ -57,6 +102,21 @@ RunOptions RecordingRunOptions() {
     return std::make_unique<RecordingOutput>(resource_folder, stop);
   };
   return options;
+}
+
+WatchedRun RunWatched(WindowOperations& window, AcceptedVersions accepted) {
+  ClearWriterCalls();
+  RunOptions options = RecordingRunOptions();
+  options.accepted = accepted;
+  WatchedRun run;
+  const std::set<int> descriptors_before = OpenDescriptors();
+  {
+    const WatchedScope watch;
+    run.result = Execute(window, options);
+  }
+  run.largest_allocation = AllocationWatch::Largest();
+  run.descriptor_left_open = OpenDescriptors() != descriptors_before;
+  return run;
 }
 
 }  // namespace korvane::hostile

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "extraction_run.h"
 #include "output_folder.h"
 #include "run_options.h"
 
@@ -10,12 +13,23 @@ namespace korvane::hostile {
 
 // One file that the walk had written, as it asked for it.
 struct WriterCall {
-  enum class Kind { Inflate, Write };
+  // Inflate: a zlib block, inflated; Write: a block as stored; Bgra: raw pixels of the
+  // declared size (8.x), written as a 32-bit BMP.
+  enum class Kind { Inflate, Write, Bgra };
   Kind kind;
   std::string path;   // the file's full path
   std::string block;  // the bytes the file is made from
   WriteResult result;
+  std::int32_t width = 0;  // Bgra: the size declared beside the pixels
+  std::int32_t height = 0;
 };
+
+// Why the file `content` that `call` made is not what it should be; empty when it is. The
+// file holds the block (Write); the block inflated as zlib defines it, nothing when the
+// stream is damaged (Inflate); or a BMP that shows exactly the block's pixels at the
+// declared size, nothing when the block does not hold that many pixels (Bgra), which must
+// then be the damaged item it was counted as.
+std::string WrongFile(const WriterCall& call, const std::string& content);
 
 // Every file asked for since the last ClearWriterCalls() by runs started with
 // RecordingRunOptions().
@@ -25,5 +39,16 @@ void ClearWriterCalls();
 // Run options whose output records every file in WriterCalls() and then writes it through
 // a real OutputFolder.
 RunOptions RecordingRunOptions();
+
+// One whole run (Execute) through `window` (which names the project and the output folder) and an
+// output that records every file (the writer calls cleared first), with allocations
+// watched: what it ended with, the largest allocation made while it ran, and whether it
+// left a file descriptor open.
+struct WatchedRun {
+  RunResult result{RunOutcome::UnexpectedError, {}};
+  std::size_t largest_allocation = 0;
+  bool descriptor_left_open = false;
+};
+WatchedRun RunWatched(WindowOperations& window, AcceptedVersions accepted);
 
 }  // namespace korvane::hostile

@@ -725,26 +725,40 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliSignal,
 namespace {
 
 // Too few file descriptors: the run cannot open the item's subfolders, says so for every
-// item with the system's own message, and ends with status 6.
-TEST_F(CliTest, TooFewFileDescriptorsAreNamedForEveryItem) {
+// item with the system's own message, and ends with status 6; in every layout family, the
+// other versions read with --all-versions (the reader layers of 7 and 8 take no descriptor).
+class CliDescriptorLimit : public CliTest, public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(CliDescriptorLimit, TooFewFileDescriptorsAreNamedForEveryItem) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own to check and report; "
                   "the normal build runs this";
 #endif
+  const std::int32_t version = GetParam();
+  const std::string project =
+      Project(korvane::fixture::Serialize(korvane::fixture::CompleteProject(version)));
+  const auto arguments = [&](const char* mode) {
+    std::vector<std::string> arguments{mode};
+    if (version != 600) arguments.push_back("--all-versions");
+    arguments.push_back(project);
+    arguments.push_back(dir_ / "out");
+    return arguments;
+  };
   // Standard input, output and error, the resource folder and the project file: no room
   // for a subfolder.
-  const Result r = RunCli({"--quiet", Project(kComplete), dir_ / "out"}, "", RLIM_INFINITY, {},
-                          {{RLIMIT_NOFILE, 5}});
+  const Result r = RunCli(arguments("--quiet"), "", RLIM_INFINITY, {}, {{RLIMIT_NOFILE, 5}});
   EXPECT_EQ(r.status, 6) << r.err;
   EXPECT_EQ(r.err, "Wyciągnięto 0 plik(ów.), nie zapisano 8.\n");
-  const Result events = RunCli({"--events", Project(kComplete), dir_ / "out"}, "", RLIM_INFINITY, {},
-                               {{RLIMIT_NOFILE, 5}});
+  const Result events = RunCli(arguments("--events"), "", RLIM_INFINITY, {}, {{RLIMIT_NOFILE, 5}});
   std::size_t notes = 0;
   for (const auto& line : Lines(events.out)) {
     notes += line == R"({"op":"log.add","text":"   Nie zapisano: Too many open files."})";
   }
   EXPECT_EQ(notes, 8u);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryLayout, CliDescriptorLimit, ::testing::Values(530, 600, 701, 810),
+                         [](const auto& info) { return "V" + std::to_string(info.param); });
 
 // A name of 64 MiB costs its own size once: the program's peak memory stays within the
 // project file's size and 16 MiB, whichever name is long.

@@ -2,9 +2,12 @@
 // gives the same tree, headings, item lines and summary for the same project, and fails
 // the same way on damaged or cut files.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -42,44 +45,32 @@ class WalkAnyVersion : public ::testing::Test {
     window_ = std::make_unique<fixture::RecordingWindow>(dir_ / "gra.gmk", dir_ / "out");
     RunOptions options;
     options.accepted = accepted;
-    return ExtractResources(*window_, options).end;
+    report_ = ExtractResources(*window_, options);
+    return report_.end;
   }
 
   std::string Resource() const { return dir_ / "out/gra.gmk_(zasoby)"; }
 
-  Files FilesOnDisk() const {
-    Files files;
-    if (!fixture::Exists(Resource())) return files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(Resource())) {
-      if (entry.is_regular_file()) {
-        files[std::filesystem::relative(entry.path(), Resource()).string()] =
-            fixture::ReadFile(entry.path().string());
-      }
-    }
-    return files;
-  }
+  Files FilesOnDisk() const { return fixture::FilesBelow(Resource()); }
 
   fixture::TempDir dir_;
   std::unique_ptr<fixture::RecordingWindow> window_;
   std::vector<fixture::Mark> marks_;
   std::int64_t size_ = 0;
+  WalkReport report_;
 };
 
 class VersionWalk : public WalkAnyVersion, public ::testing::WithParamInterface<std::int32_t> {};
 
-// The pixels of a BMP written from BGRA rows: the rows after the 138 header bytes, put
-// back top row first.
-Bytes TopDownPixels(const Bytes& bmp, std::int32_t width, std::int32_t height) {
-  const std::size_t row = static_cast<std::size_t>(width) * 4;
-  if (bmp.size() != 138 + row * height || bmp.compare(0, 2, "BM") != 0) return "not a BMP: " + bmp;
-  Bytes pixels;
-  for (std::int32_t y = height; y-- > 0;) pixels += bmp.substr(138 + y * row, row);
-  return pixels;
+// An image's file as compared: the stored .bmp for versions up to 7; for 8.x what the BMP
+// shows, its size and pixels.
+Bytes ImageOf(std::int32_t version, const Bytes& file) {
+  return IsEight(version) ? fixture::BmpPixels(file) : file;
 }
 
-// An image's file: the stored .bmp for versions up to 7, the pixels for 8.x.
-Bytes ImageOf(std::int32_t version, const Bytes& file, std::int32_t width, std::int32_t height) {
-  return IsEight(version) ? TopDownPixels(file, width, height) : file;
+// The pixels of fixture::BgraPixels as BmpPixels shows their BMP.
+Bytes Shown(std::int32_t width, std::int32_t height) {
+  return fixture::ShownImage(width, height, fixture::BgraPixels(width, height));
 }
 
 // The complete project of the fixture builder; the sound's stored name is what 5.x makes
@@ -93,30 +84,12 @@ Project Complete(std::int32_t version) {
 TEST_P(VersionWalk, CompleteProjectGivesTheSameLogTreeAndSummaryAsVersion600) {
   const std::int32_t version = GetParam();
   ASSERT_EQ(Walk(Complete(version)), WalkEnd::Completed);
-  EXPECT_EQ(window_->StyledLog(), (std::vector<std::string>{
-                                      "bold:Obrazy z loadingu",
-                                      "plain: Back progress bar image",
-                                      "plain: Front progress bar image",
-                                      "plain: Loading image",
-                                      "bold:Ikona:",
-                                      "plain: Jest.",
-                                      "bold:Soundy:",
-                                      "plain: snd_boom (snd_boom.wav)",
-                                      "bold:Sprity:",
-                                      "plain: spr_hero",
-                                      "plain:   Subimage 0",
-                                      "plain:   Subimage 1",
-                                      "bold:Backgroundy:",
-                                      "plain: bg_sky",
-                                  }));
+  EXPECT_EQ(window_->StyledLog(), fixture::CompleteProjectLog("snd_boom.wav"));
   Files files = FilesOnDisk();
   const bool eight = IsEight(version);
-  EXPECT_EQ(ImageOf(version, files["Sprity/spr_hero_0.bmp"], 2, 2),
-            eight ? fixture::BgraPixels(2, 2) : "hero 0");
-  EXPECT_EQ(ImageOf(version, files["Sprity/spr_hero_1.bmp"], 2, 2),
-            eight ? fixture::BgraPixels(2, 2) : "hero 1");
-  EXPECT_EQ(ImageOf(version, files["Backgroundy/bg_sky.bmp"], 3, 1),
-            eight ? fixture::BgraPixels(3, 1) : "sky");
+  EXPECT_EQ(ImageOf(version, files["Sprity/spr_hero_0.bmp"]), eight ? Shown(2, 2) : "hero 0");
+  EXPECT_EQ(ImageOf(version, files["Sprity/spr_hero_1.bmp"]), eight ? Shown(2, 2) : "hero 1");
+  EXPECT_EQ(ImageOf(version, files["Backgroundy/bg_sky.bmp"]), eight ? Shown(3, 1) : "sky");
   files.erase("Sprity/spr_hero_0.bmp");
   files.erase("Sprity/spr_hero_1.bmp");
   files.erase("Backgroundy/bg_sky.bmp");
@@ -184,8 +157,8 @@ TEST_P(VersionWalk, GapsAndEmptyEntriesGiveTheSameLinesAndFiles) {
                                              "Soundy/a_b--a_b.wav", "Sprity/s_0.bmp",
                                              "Sprity/s_2.bmp"}));
   if (IsEight(version)) {
-    EXPECT_EQ(TopDownPixels(files["Sprity/s_2.bmp"], 2, 1), fixture::BgraPixels(2, 1));
-    EXPECT_EQ(TopDownPixels(files["Backgroundy/sky.bmp"], 1, 2), fixture::BgraPixels(1, 2));
+    EXPECT_EQ(fixture::BmpPixels(files["Sprity/s_2.bmp"]), Shown(2, 1));
+    EXPECT_EQ(fixture::BmpPixels(files["Backgroundy/sky.bmp"]), Shown(1, 2));
   } else {
     EXPECT_EQ(files["Sprity/s_2.bmp"], "2");
   }
@@ -288,6 +261,51 @@ INSTANTIATE_TEST_SUITE_P(
       return std::to_string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).label;
     });
 
+class EightStop : public WalkAnyVersion, public ::testing::WithParamInterface<std::int32_t> {};
+
+// 8.x: a walk that stops inside a compressed block says where in the project file: a byte
+// of that block up to which its compressed bytes were inflated, not an offset in the block's
+// inflated data or in its compressed stream. A large sound ahead of the sprites puts the
+// sprite's block beyond every offset within it; the file is cut inside the second subimage
+// once the first is written (a block is checked against the file's size when it opens).
+TEST_P(EightStop, TheStopPositionIsInTheProjectFileInsideTheBlockThatRanOut) {
+  Project p = Complete(GetParam());
+  p.sounds[0].data = Block::Raw(fixture::Noise(300 * 1024));
+  p.sprites[0].width = 256;
+  p.sprites[0].height = 200;
+  p.sprites[0].subimages = {Block::Raw(fixture::Noise(200 * 1024, 1)),
+                            Block::Raw(fixture::Noise(200 * 1024, 2))};
+  const Bytes bytes = fixture::Serialize(p, &marks_);
+  // The sprite section: its version and count, then the sprite's block (length and data).
+  const std::int64_t block_data = fixture::MarkOffset(marks_, "sounds") + 3 * 4;
+  const std::int64_t cut = fixture::MarkOffset(marks_, "sprite[0]") - 1000;
+  bool truncated = false;
+  fixture::WriteFile(dir_ / "gra.gmk", bytes);
+  std::filesystem::create_directory(dir_ / "out");
+  fixture::RecordingWindow window(dir_ / "gra.gmk", dir_ / "out");
+  window.after_operation = [&](const std::string& op) {
+    if (op == "log.add    Subimage 0") truncated = ::truncate((dir_ / "gra.gmk").c_str(), cut) == 0;
+  };
+  RunOptions options;
+  options.accepted = AcceptedVersions::All;
+
+  const WalkReport report = ExtractResources(window, options);
+
+  ASSERT_TRUE(truncated);
+  EXPECT_EQ(report.end, WalkEnd::CutShort);
+  EXPECT_EQ(window.LogLines().back(), "   Subimage 0");
+  long long position = -1, size = -1;
+  ASSERT_EQ(std::sscanf(report.stop_reason.c_str(), "stopped at byte %lld of %lld: ", &position,
+                        &size), 2)
+      << report.stop_reason;
+  // The first subimage's compressed bytes (it does not compress) were all inflated before
+  // the second one's length was read; nothing beyond the end of the file was.
+  EXPECT_GE(position, block_data + 200 * 1024) << report.stop_reason;
+  EXPECT_LE(position, cut) << report.stop_reason;
+}
+
+INSTANTIATE_TEST_SUITE_P(Eight, EightStop, ::testing::Values(800, 810));
+
 struct Mismatch {
   const char* label;
   std::int32_t width, height;
@@ -316,7 +334,7 @@ TEST_P(EightImageSize, ImageWhoseSizeDoesNotMatchItsDataIsADamagedItem) {
   const Files files = FilesOnDisk();
   EXPECT_EQ(files.at("Sprity/spr_hero_0.bmp"), "");
   EXPECT_EQ(files.at("Sprity/spr_hero_1.bmp"), "");
-  EXPECT_EQ(TopDownPixels(files.at("Backgroundy/bg_sky.bmp"), 3, 1), fixture::BgraPixels(3, 1));
+  EXPECT_EQ(fixture::BmpPixels(files.at("Backgroundy/bg_sky.bmp")), Shown(3, 1));
   EXPECT_EQ(window_->LastStatus(), "Wyciągnięto 6 plik(ów.), nie zapisano 2.");
 }
 

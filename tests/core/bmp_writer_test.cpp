@@ -20,6 +20,15 @@ class StringSink final : public FileSink {
     bytes.append(reinterpret_cast<const char*>(data), count);
     return true;
   }
+  // Rows handed over together count as one write, as one writev would be.
+  bool WriteGathered(const struct iovec* pieces, int count) override {
+    ++writes;
+    if (fail_after >= 0 && writes > fail_after) return false;
+    for (int i = 0; i < count; ++i) {
+      bytes.append(static_cast<const char*>(pieces[i].iov_base), pieces[i].iov_len);
+    }
+    return true;
+  }
   Bytes bytes;
   int writes = 0;
   int fail_after = -1;

@@ -39,17 +39,7 @@ class WalkTest : public ::testing::Test {
 
   std::string Resource() const { return dir_ / "out/gra.gm6_(zasoby)"; }
 
-  Files FilesOnDisk() const {
-    Files files;
-    if (!fixture::Exists(Resource())) return files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(Resource())) {
-      if (entry.is_regular_file()) {
-        files[std::filesystem::relative(entry.path(), Resource()).string()] =
-            fixture::ReadFile(entry.path().string());
-      }
-    }
-    return files;
-  }
+  Files FilesOnDisk() const { return fixture::FilesBelow(Resource()); }
 
   // Where the walk moves the bar on a complete walk: every mark but the end, then full.
   std::vector<std::int32_t> ExpectedPositions() const {
@@ -69,22 +59,7 @@ class WalkTest : public ::testing::Test {
 
 TEST_F(WalkTest, CompleteProjectLogsEveryItemWritesEveryFileAndTracksTheReadPosition) {
   EXPECT_EQ(Walk(fixture::CompleteProject()), WalkEnd::Completed);
-  EXPECT_EQ(window_->StyledLog(), (std::vector<std::string>{
-                                      "bold:Obrazy z loadingu",
-                                      "plain: Back progress bar image",
-                                      "plain: Front progress bar image",
-                                      "plain: Loading image",
-                                      "bold:Ikona:",
-                                      "plain: Jest.",
-                                      "bold:Soundy:",
-                                      "plain: snd_boom (boom.wav)",
-                                      "bold:Sprity:",
-                                      "plain: spr_hero",
-                                      "plain:   Subimage 0",
-                                      "plain:   Subimage 1",
-                                      "bold:Backgroundy:",
-                                      "plain: bg_sky",
-                                  }));
+  EXPECT_EQ(window_->StyledLog(), fixture::CompleteProjectLog("boom.wav"));
   EXPECT_EQ(FilesOnDisk(), (Files{
                                {"Obrazy z loadingu/BackLoadingBar.bmp", "back bar pixels"},
                                {"Obrazy z loadingu/FrontLoadingBar.bmp", "front bar pixels"},

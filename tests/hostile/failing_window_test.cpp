@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailingOperationCase{"IconLineFailsOnce", "log.add  Jest.", false, 4, 6, 3},
         FailingOperationCase{"FirstHeadingStyleFailsOnce", "log.style bold", false, 0, 0, 0},
         FailingOperationCase{"LargeSubimageLineFailsOnce", "log.add    Subimage 0", false, 6, 11, 5},
-        FailingOperationCase{"WindowGoneAtTheSoundLine", "log.add  snd_boom (boom.wav)", true, 5, 8, 0},
+        FailingOperationCase{"WindowGoneAtTheSoundLine", "log.add  snd_boom (snd_boom.wav)", true, 5, 8, 0},
         FailingOperationCase{"WindowGoneAtTheLargeSubimageLine", "log.add    Subimage 0", true, 6, 11, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,7 +1,8 @@
 // Runs on real hostile conditions: a full disk, folders removed or replaced during the run,
 // names the file system refuses, obstacles and symbolic links in the output tree, a project
 // file truncated or locked by another process. Every case checks what the run shows, what
-// it leaves on disk, and that nothing outside the resource folder is touched.
+// it leaves on disk, and that nothing outside the resource folder is touched; each runs on
+// a project of every layout family of the format (kFamilyVersions), the same eight items.
 
 #include <fcntl.h>
 #include <sched.h>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -31,13 +33,37 @@ namespace korvane::hostile {
 namespace {
 
 namespace fs = std::filesystem;
-using fixture::Background;
-using fixture::Block;
 using fixture::Bytes;
 using fixture::Project;
-using fixture::Sound;
-using fixture::Sprite;
 using Files = std::map<std::string, std::string>;
+
+// A case of a table run on a project of each version in kFamilyVersions.
+template <typename Case>
+class EveryVersion : public ::testing::TestWithParam<std::tuple<std::int32_t, Case>> {
+ protected:
+  std::int32_t version() const { return std::get<0>(this->GetParam()); }
+  const Case& Param() const { return std::get<1>(this->GetParam()); }
+};
+
+// The cases of `table` on each version, named "V600_CaseName".
+template <typename Case>
+auto OnEveryVersion(std::initializer_list<Case> table) {
+  return ::testing::Combine(::testing::ValuesIn(kFamilyVersions), ::testing::ValuesIn(std::vector<Case>(table)));
+}
+
+struct VersionName {
+  template <typename Param>
+  std::string operator()(const ::testing::TestParamInfo<Param>& info) const {
+    return "V" + std::to_string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+  }
+};
+
+// A test without a table, run on each version.
+class OnEachVersion : public ::testing::TestWithParam<std::int32_t> {};
+
+std::string VersionOnly(const ::testing::TestParamInfo<std::int32_t>& info) {
+  return "V" + std::to_string(info.param);
+}
 
 // ---------------------------------------------------------------------------------------
 // A full disk: the output folder is a tiny tmpfs mounted in a private mount namespace, so
@@ -50,7 +76,7 @@ struct FullDiskCase {
 
 void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.name; }
 
-class FullDiskTest : public ::testing::TestWithParam<FullDiskCase> {
+class FullDiskTest : public EveryVersion<FullDiskCase> {
  protected:
   void SetUp() override {
     if (::unshare(CLONE_NEWNS) != 0) {
@@ -58,7 +84,7 @@ class FullDiskTest : public ::testing::TestWithParam<FullDiskCase> {
                    << "); needs root or CAP_SYS_ADMIN";
     }
     ASSERT_EQ(::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
-    ASSERT_EQ(::mount("korvane-full", run_.output().c_str(), "tmpfs", 0, GetParam().options), 0)
+    ASSERT_EQ(::mount("korvane-full", run_.output().c_str(), "tmpfs", 0, Param().options), 0)
         << std::strerror(errno);
     mounted_ = true;
   }
@@ -66,12 +92,12 @@ class FullDiskTest : public ::testing::TestWithParam<FullDiskCase> {
     if (mounted_) ::umount2(run_.output().c_str(), MNT_DETACH);
   }
 
-  HostileRun run_;
+  HostileRun run_{version()};
   bool mounted_ = false;
 };
 
 TEST_P(FullDiskTest, EveryFileIsCompleteOrAbsentAndEveryAbsentOneIsNamed) {
-  run_.WriteProject(fixture::Serialize(EightItems()));
+  run_.WriteProject(fixture::Serialize(EightItems(version())));
 
   EXPECT_EQ(run_.Run(), RunOutcome::WalkNotAllWritten);
 
@@ -84,24 +110,28 @@ TEST_P(FullDiskTest, EveryFileIsCompleteOrAbsentAndEveryAbsentOneIsNamed) {
   }
   EXPECT_FALSE(notes.empty()) << "the disk did not fill up";
   EXPECT_EQ(HostileRun::Readable(on_disk),
-            HostileRun::Readable(EightFilesExcept([&] {
-              std::set<std::string> missing;
-              for (const auto& [path, note] : notes) missing.insert(path);
-              return missing;
-            }())));
+            HostileRun::Readable(EightFilesExcept(
+                [&] {
+                  std::set<std::string> missing;
+                  for (const auto& [path, note] : notes) missing.insert(path);
+                  return missing;
+                }(),
+                version())));
   EXPECT_EQ(run_.window.LogLines(), EightLinesWithNotes(notes));
   run_.ExpectWalkFinished(8 - static_cast<int>(notes.size()), static_cast<int>(notes.size()));
   run_.ExpectOutsideUnchanged();
 }
 
-TEST(FullDiskInodes, FilesThatCannotBeCreatedAreNamedAndLeaveNothing) {
+using FullDiskInodes = OnEachVersion;
+
+TEST_P(FullDiskInodes, FilesThatCannotBeCreatedAreNamedAndLeaveNothing) {
   // Four inodes: the mount's root, the resource folder, "Obrazy z loadingu" and the first
   // file. Every later folder and file creation fails with ENOSPC.
-  HostileRun run;
+  HostileRun run(GetParam());
   if (::unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no private mount namespace";
   ASSERT_EQ(::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
   ASSERT_EQ(::mount("korvane-full", run.output().c_str(), "tmpfs", 0, "nr_inodes=4"), 0);
-  run.WriteProject(fixture::Serialize(EightItems()));
+  run.WriteProject(fixture::Serialize(EightItems(GetParam())));
 
   EXPECT_EQ(run.Run(), RunOutcome::WalkNotAllWritten);
 
@@ -115,11 +145,15 @@ TEST(FullDiskInodes, FilesThatCannotBeCreatedAreNamedAndLeaveNothing) {
   ::umount2(run.output().c_str(), MNT_DETACH);
 }
 
+INSTANTIATE_TEST_SUITE_P(Tmpfs, FullDiskInodes, ::testing::ValuesIn(kFamilyVersions), VersionOnly);
+
 // A file size limit (RLIMIT_FSIZE) is the same failure without root: a write past the
 // limit fails with EFBIG once SIGXFSZ, which would end the process, is ignored.
-TEST(FileSizeLimit, AFileThatOutgrowsTheLimitIsNotMadeAndTheWalkGoesOn) {
-  HostileRun run;
-  run.WriteProject(fixture::Serialize(EightItems()));
+using FileSizeLimit = OnEachVersion;
+
+TEST_P(FileSizeLimit, AFileThatOutgrowsTheLimitIsNotMadeAndTheWalkGoesOn) {
+  HostileRun run(GetParam());
+  run.WriteProject(fixture::Serialize(EightItems(GetParam())));
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
   const auto previous = ::signal(SIGXFSZ, SIG_IGN);
@@ -135,24 +169,27 @@ TEST(FileSizeLimit, AFileThatOutgrowsTheLimitIsNotMadeAndTheWalkGoesOn) {
             EightLinesWithNotes({{"Sprity/spr_hero_0.bmp", "plik zbyt duży"}}));
   run.ExpectWalkFinished(7, 1);
   EXPECT_EQ(HostileRun::Readable(run.ResourceFiles()),
-            HostileRun::Readable(EightFilesExcept({"Sprity/spr_hero_0.bmp"})));
+            HostileRun::Readable(EightFilesExcept({"Sprity/spr_hero_0.bmp"}, GetParam())));
   run.ExpectOutsideUnchanged();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tmpfs, FullDiskTest,
-    ::testing::Values(FullDiskCase{"FullInTheLargeSubimage", "size=64k"},
-                      FullDiskCase{"FullFromTheFirstByte", "size=4k"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rlimit, FileSizeLimit, ::testing::ValuesIn(kFamilyVersions), VersionOnly);
+
+INSTANTIATE_TEST_SUITE_P(Tmpfs, FullDiskTest,
+                         OnEveryVersion({FullDiskCase{"FullInTheLargeSubimage", "size=64k"},
+                                         FullDiskCase{"FullFromTheFirstByte", "size=4k"}}),
+                         VersionName());
 
 // A read-only output folder (a read-only bind mount in a private mount namespace): nothing
 // can be made, every item says so, and the files of an earlier run stay as they were.
-TEST(ReadOnlyOutput, EveryItemIsNamedAndAnEarlierRunsFilesStay) {
+using ReadOnlyOutput = OnEachVersion;
+
+TEST_P(ReadOnlyOutput, EveryItemIsNamedAndAnEarlierRunsFilesStay) {
   for (const bool earlier_run : {false, true}) {
-    HostileRun run;
+    HostileRun run(GetParam());
     if (::unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no private mount namespace";
     ASSERT_EQ(::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
-    run.WriteProject(fixture::Serialize(EightItems()));
+    run.WriteProject(fixture::Serialize(EightItems(GetParam())));
     Files before;
     if (earlier_run) {
       fs::create_directories(run.resource() + "/Sprity");
@@ -175,6 +212,9 @@ TEST(ReadOnlyOutput, EveryItemIsNamedAndAnEarlierRunsFilesStay) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(BindMount, ReadOnlyOutput, ::testing::ValuesIn(kFamilyVersions),
+                         VersionOnly);
+
 // ---------------------------------------------------------------------------------------
 // The output tree changed during the run, at a chosen moment: the window's hook acts on the
 // real file system when the run adds a given log line.
@@ -191,12 +231,12 @@ struct ChangeDuringRunCase {
 
 void PrintTo(const ChangeDuringRunCase& c, std::ostream* os) { *os << c.name; }
 
-class ChangeDuringRunTest : public ::testing::TestWithParam<ChangeDuringRunCase> {};
+using ChangeDuringRunTest = EveryVersion<ChangeDuringRunCase>;
 
 TEST_P(ChangeDuringRunTest, TheWalkGoesOnNamesWhatItCouldNotWriteAndWritesNothingOutside) {
-  const auto& c = GetParam();
-  HostileRun run;
-  run.WriteProject(fixture::Serialize(EightItems()));
+  const auto& c = Param();
+  HostileRun run(version());
+  run.WriteProject(fixture::Serialize(EightItems(version())));
   bool changed = false;
   run.window.after_operation = [&](const std::string& op) {
     if (op == std::string("log.add ") + c.moment) {
@@ -211,26 +251,27 @@ TEST_P(ChangeDuringRunTest, TheWalkGoesOnNamesWhatItCouldNotWriteAndWritesNothin
   EXPECT_EQ(run.window.LogLines(), EightLinesWithNotes(c.notes));
   run.ExpectWalkFinished(8 - static_cast<int>(c.notes.size()), static_cast<int>(c.notes.size()));
   EXPECT_EQ(fs::exists(run.output()), c.output_remains);
-  EXPECT_EQ(HostileRun::Readable(run.ResourceFiles()), HostileRun::Readable(EightFilesExcept(c.missing)));
+  EXPECT_EQ(HostileRun::Readable(run.ResourceFiles()),
+            HostileRun::Readable(EightFilesExcept(c.missing, version())));
   run.ExpectOutsideUnchanged(c.changed_by_test);
 }
 
 const std::set<std::string> kAll = {
     "Obrazy z loadingu/BackLoadingBar.bmp", "Obrazy z loadingu/FrontLoadingBar.bmp",
     "Obrazy z loadingu/LoadingImage.bmp",   "Ikona/ikona.ico",
-    "Soundy/snd_boom--boom.wav",            "Sprity/spr_hero_0.bmp",
+    "Soundy/snd_boom--snd_boom.wav",            "Sprity/spr_hero_0.bmp",
     "Sprity/spr_hero_1.bmp",                "Backgroundy/bg_sky.bmp"};
 
 // The four items after the icon, when the folders above their subfolders are gone.
 const std::map<std::string, std::string> kAfterTheIcon = {
-    {"Soundy/snd_boom--boom.wav", "brak folderu"},
+    {"Soundy/snd_boom--snd_boom.wav", "brak folderu"},
     {"Sprity/spr_hero_0.bmp", "brak folderu"},
     {"Sprity/spr_hero_1.bmp", "brak folderu"},
     {"Backgroundy/bg_sky.bmp", "brak folderu"}};
 
 INSTANTIATE_TEST_SUITE_P(
     Removed, ChangeDuringRunTest,
-    ::testing::Values(
+    OnEveryVersion<ChangeDuringRunCase>({
         // The output folder goes: nothing is made after it, and it is not made again.
         ChangeDuringRunCase{"OutputFolderRemovedAfterTheIcon", " Jest.",
                             [](const HostileRun& r) { fs::remove_all(r.output()); }, kAll,
@@ -244,15 +285,15 @@ INSTANTIATE_TEST_SUITE_P(
                             [](const HostileRun& r) { fs::remove_all(r.resource() + "/Sprity"); },
                             {"Sprity/spr_hero_0.bmp"}, {}, {}, true},
         // A link to a folder outside is planted where the sprites' subfolder will be made.
-        ChangeDuringRunCase{"LinkPlantedAsTheSpriteFolderDuringTheRun", " snd_boom (boom.wav)",
+        ChangeDuringRunCase{"LinkPlantedAsTheSpriteFolderDuringTheRun", " snd_boom (snd_boom.wav)",
                             [](const HostileRun& r) {
                               fs::create_directory_symlink(r.elsewhere(), r.resource() + "/Sprity");
                             },
                             {"Sprity/spr_hero_0.bmp", "Sprity/spr_hero_1.bmp"},
                             {{"Sprity/spr_hero_0.bmp", "w tym miejscu jest dowiązanie"},
                              {"Sprity/spr_hero_1.bmp", "w tym miejscu jest dowiązanie"}},
-                            {}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+                            {}, true}}),
+    VersionName());
 
 // ---------------------------------------------------------------------------------------
 // Things standing in the output tree before the run: obstacles of the wrong kind and links
@@ -266,12 +307,12 @@ struct PlantedCase {
 
 void PrintTo(const PlantedCase& c, std::ostream* os) { *os << c.name; }
 
-class PlantedInOutputTreeTest : public ::testing::TestWithParam<PlantedCase> {};
+using PlantedInOutputTreeTest = EveryVersion<PlantedCase>;
 
 TEST_P(PlantedInOutputTreeTest, TheRunNeitherWritesThroughNorChangesIt) {
-  const auto& c = GetParam();
-  HostileRun run;
-  run.WriteProject(fixture::Serialize(EightItems()));
+  const auto& c = Param();
+  HostileRun run(version());
+  run.WriteProject(fixture::Serialize(EightItems(version())));
   fs::create_directories(run.resource());
   c.plant(run);
   const auto planted = ListTree(run.resource());
@@ -292,11 +333,9 @@ TEST_P(PlantedInOutputTreeTest, TheRunNeitherWritesThroughNorChangesIt) {
   // Every file of the eight that had room to be made was made, and only those.
   std::set<std::string> missing;
   for (const auto& [path, note] : c.notes) missing.insert(path);
-  Files expected = EightFilesExcept(missing);
-  Files made;
-  for (const auto& [path, entry] : after) {
-    if (entry.type == 'f' && !planted.count(path)) made[path] = entry.content;
-  }
+  Files expected = EightFilesExcept(missing, version());
+  Files made = run.ResourceFiles();
+  for (const auto& [path, entry] : planted) made.erase(path);
   EXPECT_EQ(HostileRun::Readable(made), HostileRun::Readable(expected));
 }
 
@@ -306,7 +345,7 @@ constexpr const char* kLink = "w tym miejscu jest dowiązanie";
 
 INSTANTIATE_TEST_SUITE_P(
     Obstacles, PlantedInOutputTreeTest,
-    ::testing::Values(
+    OnEveryVersion<PlantedCase>({
         PlantedCase{"FolderWhereTheIconGoes",
                     [](const HostileRun& r) {
                       MakeFolders(r.resource() + "/Ikona/ikona.ico");
@@ -321,12 +360,12 @@ INSTANTIATE_TEST_SUITE_P(
                       MakeFolders(r.resource() + "/Backgroundy");
                       ASSERT_EQ(::mkfifo((r.resource() + "/Backgroundy/bg_sky.bmp").c_str(), 0644), 0);
                     },
-                    {{"Backgroundy/bg_sky.bmp", "File exists"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+                    {{"Backgroundy/bg_sky.bmp", "File exists"}}}}),
+    VersionName());
 
 INSTANTIATE_TEST_SUITE_P(
     Links, PlantedInOutputTreeTest,
-    ::testing::Values(
+    OnEveryVersion<PlantedCase>({
         PlantedCase{"SpriteFolderLinkedOutside",
                     [](const HostileRun& r) {
                       fs::create_directory_symlink(r.elsewhere(), r.resource() + "/Sprity");
@@ -352,8 +391,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"Obrazy z loadingu/BackLoadingBar.bmp", kLink},
                      {"Obrazy z loadingu/FrontLoadingBar.bmp", kLink},
                      {"Obrazy z loadingu/LoadingImage.bmp", kLink},
-                     {"Soundy/snd_boom--boom.wav", kLink}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+                     {"Soundy/snd_boom--snd_boom.wav", kLink}}}}),
+    VersionName());
 
 // ---------------------------------------------------------------------------------------
 // Names longer than the file system takes (255 bytes per name on Linux): the item's line
@@ -366,18 +405,22 @@ struct LongNameCase {
   const char* line;  // the log line that carries the name
   const char* line_with_long_name;  // the same line, "@" standing for the long name
   std::set<std::string> missing;
+  bool stored_name = false;  // the long name is a sound's stored file name
 };
 
 void PrintTo(const LongNameCase& c, std::ostream* os) { *os << c.name; }
 
-class LongNameTest : public ::testing::TestWithParam<LongNameCase> {};
+using LongNameTest = EveryVersion<LongNameCase>;
 
 TEST_P(LongNameTest, TheItemIsNamedAsNotWrittenAndTheOthersAreMade) {
-  const auto& c = GetParam();
+  const auto& c = Param();
+  if (c.stored_name && version() < 600) {
+    GTEST_SKIP() << "5.x stores no file name for a sound; its name and extension stand for it";
+  }
   const Bytes long_name(300, 'n');
-  Project p = EightItems();
+  Project p = EightItems(version());
   c.rename(p, long_name);
-  HostileRun run;
+  HostileRun run(version());
   run.WriteProject(fixture::Serialize(p));
   std::map<std::string, std::string> notes;
   for (const auto& path : c.missing) notes[path] = "zbyt długa nazwa";
@@ -392,21 +435,23 @@ TEST_P(LongNameTest, TheItemIsNamedAsNotWrittenAndTheOthersAreMade) {
 
   EXPECT_EQ(run.window.LogLines(), lines);
   run.ExpectWalkFinished(8 - static_cast<int>(notes.size()), static_cast<int>(notes.size()));
-  EXPECT_EQ(HostileRun::Readable(run.ResourceFiles()), HostileRun::Readable(EightFilesExcept(c.missing)));
+  EXPECT_EQ(HostileRun::Readable(run.ResourceFiles()),
+            HostileRun::Readable(EightFilesExcept(c.missing, version())));
   run.ExpectOutsideUnchanged();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     NameMax, LongNameTest,
-    ::testing::Values(
+    OnEveryVersion<LongNameCase>({
         LongNameCase{"Sprite", [](Project& p, const Bytes& n) { p.sprites[0].name = n; },
                      " spr_hero", " @", {"Sprity/spr_hero_0.bmp", "Sprity/spr_hero_1.bmp"}},
         LongNameCase{"SoundStoredName",
                      [](Project& p, const Bytes& n) { p.sounds[0].stored_name = n; },
-                     " snd_boom (boom.wav)", " snd_boom (@)", {"Soundy/snd_boom--boom.wav"}},
+                     " snd_boom (snd_boom.wav)", " snd_boom (@)", {"Soundy/snd_boom--snd_boom.wav"},
+                     true},
         LongNameCase{"Background", [](Project& p, const Bytes& n) { p.backgrounds[0].name = n; },
-                     " bg_sky", " @", {"Backgroundy/bg_sky.bmp"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+                     " bg_sky", " @", {"Backgroundy/bg_sky.bmp"}}}),
+    VersionName());
 
 }  // namespace
 }  // namespace korvane::hostile

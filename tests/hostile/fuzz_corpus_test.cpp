@@ -146,6 +146,53 @@ TEST(CheckInstruments, TheRecordingOutputSeesEveryFileOfARunAndItsResult) {
   RemoveTree(root / "gra.gm6");
 }
 
+// An 8.x run's images are recorded as what they are, BGRA pixels of their declared size,
+// and WrongFile accepts exactly the BMP that shows them: not one whose rows run top-down or
+// whose pixel changed, nor a file for pixels that do not fill their size unless it is the
+// empty file of a damaged item.
+TEST(CheckInstruments, EightImagesAreRecordedAsPixelsAndOnlyTheirBmpPasses) {
+  ScratchFolder root("instruments-bgra");
+  ::mkdir((root / "out").c_str(), 0777);
+  fixture::WriteFile(root / "gra.gmk", fixture::Serialize(fixture::CompleteProject(810)));
+  fixture::RecordingWindow window(root / "gra.gmk", root / "out");
+  ClearWriterCalls();
+  RunOptions options = RecordingRunOptions();
+  options.accepted = AcceptedVersions::All;
+  EXPECT_EQ(Execute(window, options).outcome, RunOutcome::WalkCompleted);
+  const std::string resource = root / "out/gra.gmk_(zasoby)/";
+  std::vector<std::string> images;
+  for (const auto& call : WriterCalls()) {
+    if (call.kind != WriterCall::Kind::Bgra) continue;
+    images.push_back(call.path.substr(resource.size()) + " " + std::to_string(call.width) + " x " +
+                     std::to_string(call.height));
+    EXPECT_EQ(call.block, fixture::BgraPixels(call.width, call.height)) << call.path;
+    EXPECT_EQ(WrongFile(call, FileBytes(call.path)), "") << call.path;
+  }
+  EXPECT_EQ(images, (std::vector<std::string>{"Sprity/spr_hero_0.bmp 2 x 2",
+                                              "Sprity/spr_hero_1.bmp 2 x 2",
+                                              "Backgroundy/bg_sky.bmp 3 x 1"}));
+  const WriterCall* sprite = nullptr;
+  for (const auto& call : WriterCalls()) {
+    if (call.kind == WriterCall::Kind::Bgra && !sprite) sprite = &call;
+  }
+  ASSERT_NE(sprite, nullptr);
+  const std::string bmp = FileBytes(sprite->path);
+  ASSERT_EQ(bmp.size(), 138u + 16u);
+  std::string top_down = bmp;
+  top_down.replace(138, 8, bmp, 146, 8).replace(146, 8, bmp, 138, 8);
+  EXPECT_NE(WrongFile(*sprite, top_down), "");
+  std::string changed = bmp;
+  changed.back() = static_cast<char>(changed.back() ^ 1);
+  EXPECT_NE(WrongFile(*sprite, changed), "");
+  WriterCall short_pixels = *sprite;
+  short_pixels.block.pop_back();
+  EXPECT_NE(WrongFile(short_pixels, ""), "") << "not counted as damaged";
+  short_pixels.result = {WriteFailure::Damaged, 0};
+  EXPECT_EQ(WrongFile(short_pixels, ""), "");
+  EXPECT_NE(WrongFile(short_pixels, bmp), "");
+  ClearWriterCalls();
+}
+
 TEST(CheckInstruments, OpenDescriptorsSeesADescriptorLeftOpen) {
   const auto before = OpenDescriptors();
   const int fd = ::open("/dev/null", O_RDONLY);

@@ -25,7 +25,9 @@ class HostileRun {
   fixture::TempDir dir_;  // first: the window below is made from its paths
 
  public:
-  HostileRun() {
+  // A run of a project in `version`: 600 as the window runs it, every other version with
+  // the option that accepts them all.
+  explicit HostileRun(std::int32_t version = 600) : version_(version) {
     std::filesystem::create_directories(dir_ / "project");
     std::filesystem::create_directories(dir_ / "out");
     std::filesystem::create_directories(dir_ / "elsewhere");
@@ -48,7 +50,9 @@ class HostileRun {
   // noted before the run, so that OutsideUnchanged() can tell what the run touched.
   RunOutcome Run() {
     outside_before_ = Outside();
-    return Execute(window).outcome;
+    RunOptions options;
+    if (version_ != 600) options.accepted = AcceptedVersions::All;
+    return Execute(window, options).outcome;
   }
 
   // Everything below the root that is not the resource folder or inside it.
@@ -62,11 +66,14 @@ class HostileRun {
     return outside;
   }
 
-  // The files below the resource folder, by path relative to it, with their bytes.
+  // The files below the resource folder, by path relative to it, with their bytes; in 8.x
+  // an image's as fixture::BmpPixels shows them (its size and pixels).
   std::map<std::string, std::string> ResourceFiles() const {
     std::map<std::string, std::string> files;
     for (auto& [path, entry] : ListTree(resource())) {
-      if (entry.type == 'f') files[path] = entry.content;
+      if (entry.type != 'f') continue;
+      const bool image = path.rfind("Sprity/", 0) == 0 || path.rfind("Backgroundy/", 0) == 0;
+      files[path] = version_ >= 800 && image ? fixture::BmpPixels(entry.content) : entry.content;
     }
     return files;
   }
@@ -131,6 +138,7 @@ class HostileRun {
   fixture::RecordingWindow window{project(), output()};
 
  private:
+  std::int32_t version_;
   std::map<std::string, TreeEntry> outside_before_;
 };
 

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "gm6_fixture.h"
@@ -23,12 +24,7 @@
 namespace korvane::hostile {
 namespace {
 
-using fixture::Background;
-using fixture::Block;
 using fixture::Bytes;
-using fixture::Project;
-using fixture::Sound;
-using fixture::Sprite;
 
 // Runs `action` in a child process and returns its exit status.
 template <typename Action>
@@ -119,7 +115,8 @@ std::vector<std::string> Sorted(std::vector<std::string> names) {
 
 // ---------------------------------------------------------------------------------------
 // Truncated by another process during the run: the walk ends at the first read that finds
-// the file too short, with the summary of what it stored and a full bar.
+// the file too short, with the summary of what it stored and a full bar; on a project of
+// each layout family.
 
 struct TruncationCase {
   const char* name;
@@ -128,18 +125,26 @@ struct TruncationCase {
   std::int64_t back;       // ...by this many bytes (the whole file: -1)
   int stored;              // items stored before the walk ends
   std::size_t lines;       // log lines added before it ends
+  // The same in 8.x, where a mark inside an entry stands at the end of the entry's
+  // compressed block, and a block is checked against the file's size as it is opened.
+  int stored_eight;
+  std::size_t lines_eight;
 };
 
 void PrintTo(const TruncationCase& c, std::ostream* os) { *os << c.name; }
 
-class TruncatedDuringRunTest : public ::testing::TestWithParam<TruncationCase> {};
+class TruncatedDuringRunTest
+    : public ::testing::TestWithParam<std::tuple<std::int32_t, TruncationCase>> {};
 
 TEST_P(TruncatedDuringRunTest, TheWalkEndsWithTheSummaryOfWhatItStored) {
-  const auto& c = GetParam();
+  const std::int32_t version = std::get<0>(GetParam());
+  const TruncationCase& c = std::get<1>(GetParam());
+  const int stored = IsEight(version) ? c.stored_eight : c.stored;
+  const std::size_t lines = IsEight(version) ? c.lines_eight : c.lines;
   std::vector<fixture::Mark> marks;
-  const Bytes bytes = fixture::Serialize(EightItems(), &marks);
+  const Bytes bytes = fixture::Serialize(EightItems(version), &marks);
   const std::int64_t cut = c.back < 0 ? 0 : fixture::MarkOffset(marks, c.cut_before) - c.back;
-  HostileRun run;
+  HostileRun run(version);
   run.WriteProject(bytes);
   int truncated = -1;
   run.window.after_operation = [&](const std::string& op) {
@@ -152,21 +157,28 @@ TEST_P(TruncatedDuringRunTest, TheWalkEndsWithTheSummaryOfWhatItStored) {
 
   EXPECT_EQ(truncated, 0);
   EXPECT_EQ(run.window.LogLines(),
-            std::vector<std::string>(kEightLines.begin(), kEightLines.begin() + c.lines));
-  run.ExpectWalkFinished(c.stored);
+            std::vector<std::string>(kEightLines.begin(), kEightLines.begin() + lines));
+  run.ExpectWalkFinished(stored);
   EXPECT_EQ(run.window.maximum, static_cast<std::int32_t>(bytes.size()));
-  EXPECT_EQ(FileNames(run.ResourceFiles()),
-            Sorted(FirstFiles(static_cast<std::size_t>(c.stored))));
+  EXPECT_EQ(FileNames(run.ResourceFiles()), Sorted(FirstFiles(static_cast<std::size_t>(stored))));
   run.ExpectOutsideUnchanged({std::string("project/") + kProject});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ByAnotherProcess, TruncatedDuringRunTest,
-    ::testing::Values(
-        TruncationCase{"InsideTheNextBlock", " snd_boom (boom.wav)", "sprite[0].slot[0]", 1000, 5, 10},
-        TruncationCase{"ToNothing", " snd_boom (boom.wav)", "", -1, 5, 10},
-        TruncationCase{"RightAfterTheBlockJustRead", "   Subimage 0", "sprite[0].slot[0]", 0, 6, 11}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::ValuesIn(kFamilyVersions),
+        ::testing::Values(
+            // 8.x: the sprite's block cannot open; its heading is the last line.
+            TruncationCase{"InsideTheNextBlock", " snd_boom (snd_boom.wav)", "sprite[0].slot[0]",
+                           1000, 5, 10, 5, 9},
+            TruncationCase{"ToNothing", " snd_boom (snd_boom.wav)", "", -1, 5, 10, 5, 9},
+            // 8.x: the cut lies at the end of the sprite's block, which holds both subimages.
+            TruncationCase{"RightAfterTheBlockJustRead", "   Subimage 0", "sprite[0].slot[0]", 0,
+                           6, 11, 7, 13})),
+    [](const auto& info) {
+      return "V" + std::to_string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+    });
 
 // ---------------------------------------------------------------------------------------
 // A project file that another process holds with a write lock or an exclusive flock cannot

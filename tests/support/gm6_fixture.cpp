@@ -112,16 +112,7 @@ class Serializer {
     } else {
       out_.Filler(104);
     }
-    out_.Int32(p.bar_mode);
-    if (p.bar_mode == 2) {
-      MarkedSlot(p.back_bar);
-      AddMark("bars.back");
-      MarkedSlot(p.front_bar);
-    }
-    AddMark("bars");
-    out_.Int32(p.loading_flag);
-    if (p.loading_flag != 0) MarkedSlot(p.loading_image);
-    AddMark("loading");
+    LoadingSlots(p);
     out_.Filler(12).BlockOf(p.icon);
     AddMark("icon");
 
@@ -142,47 +133,14 @@ class Serializer {
     }
     AddMark("stretch");
 
-    out_.Int32(p.declared_sound_count.value_or(static_cast<std::int32_t>(p.sounds.size())));
-    for (std::size_t i = 0; i < p.sounds.size(); ++i) {
-      const Sound& s = p.sounds[i];
-      out_.Int32(s.present ? 1 : 0);
-      if (s.present) {
-        out_.String(s.name).Filler(8).String(s.extension).String(s.stored_name);
-        out_.Int32(s.data ? 1 : 0);
-        if (s.data) out_.BlockOf(*s.data);
-        out_.Filler(24);
-      }
-      AddMark("sound[" + std::to_string(i) + "]");
-    }
-    AddMark("sounds");
+    SoundEntries(p, [&](const Sound& s) {
+      out_.String(s.name).Filler(8).String(s.extension).String(s.stored_name);
+      out_.Int32(s.data ? 1 : 0);
+      if (s.data) out_.BlockOf(*s.data);
+      out_.Filler(24);
+    });
 
-    out_.Filler(4);
-    out_.Int32(p.declared_sprite_count.value_or(static_cast<std::int32_t>(p.sprites.size())));
-    for (std::size_t i = 0; i < p.sprites.size(); ++i) {
-      const Sprite& s = p.sprites[i];
-      const std::string entry = "sprite[" + std::to_string(i) + "]";
-      out_.Int32(s.present ? 1 : 0);
-      if (s.present) {
-        out_.String(s.name).Filler(56);
-        Slots(s.subimages, s.declared_count, entry + ".slot");
-      }
-      AddMark(entry);
-    }
-
-    out_.Filler(4);
-    out_.Int32(p.declared_background_count.value_or(static_cast<std::int32_t>(p.backgrounds.size())));
-    for (std::size_t i = 0; i < p.backgrounds.size(); ++i) {
-      const Background& b = p.backgrounds[i];
-      const std::string entry = "background[" + std::to_string(i) + "]";
-      out_.Int32(b.present ? 1 : 0);
-      if (b.present) {
-        out_.String(b.name).Filler(52);
-        Slots(b.images, b.declared_count, entry + ".image");
-      }
-      AddMark(entry);
-    }
-    AddMark("end");
-    out_.Raw(p.trailing);
+    SlotEntries(p, 56, 52);
     if (!seven) return out_.bytes();
     Bytes bytes = out_.bytes();
     const auto table = ObfuscatedReader::EncodingTable(p.seed);
@@ -205,18 +163,11 @@ class Serializer {
     out_.Filler(4);
     AddMark("stretch");
 
-    out_.Int32(p.declared_sound_count.value_or(static_cast<std::int32_t>(p.sounds.size())));
-    for (std::size_t i = 0; i < p.sounds.size(); ++i) {
-      const Sound& s = p.sounds[i];
-      out_.Int32(s.present ? 1 : 0);
-      if (s.present) {
-        out_.String(s.name).Int32(440).Int32(s.data ? 0 : -1).String(s.extension);
-        if (s.data) out_.BlockOf(*s.data);
-        out_.Filler(12);
-      }
-      AddMark("sound[" + std::to_string(i) + "]");
-    }
-    AddMark("sounds");
+    SoundEntries(p, [&](const Sound& s) {
+      out_.String(s.name).Int32(440).Int32(s.data ? 0 : -1).String(s.extension);
+      if (s.data) out_.BlockOf(*s.data);
+      out_.Filler(12);
+    });
     SlotEntries(p, 56, 24);
     return out_.bytes();
   }
@@ -277,7 +228,9 @@ class Serializer {
         out_.Int32(s.declared_count.value_or(static_cast<std::int32_t>(s.subimages.size())));
         for (std::size_t j = 0; j < s.subimages.size(); ++j) {
           out_.Int32(800);
-          Frame(s.subimages[j], s.width, s.height);
+          const auto [width, height] =
+              j < s.sizes.size() ? s.sizes[j] : std::pair(s.width, s.height);
+          Frame(s.subimages[j], width, height);
           if (s.subimages[j]) marks.push_back(name + ".slot[" + std::to_string(j) + "]");
         }
         out_.Filler(32);
@@ -310,6 +263,20 @@ class Serializer {
     return out_.bytes();
   }
 
+  // The sound section of 5.x, 600 and 701: the count, then each sound's flag and, when it
+  // is present, its fields; marked "sound[i]" after each sound and "sounds" at the end.
+  template <typename Fields>
+  void SoundEntries(const Project& p, Fields fields) {
+    out_.Int32(p.declared_sound_count.value_or(static_cast<std::int32_t>(p.sounds.size())));
+    for (std::size_t i = 0; i < p.sounds.size(); ++i) {
+      const Sound& s = p.sounds[i];
+      out_.Int32(s.present ? 1 : 0);
+      if (s.present) fields(s);
+      AddMark("sound[" + std::to_string(i) + "]");
+    }
+    AddMark("sounds");
+  }
+
   void LoadingSlots(const Project& p) {
     out_.Int32(p.bar_mode);
     if (p.bar_mode == 2) {
@@ -328,34 +295,36 @@ class Serializer {
     for (const auto& [first, second] : p.stretch_pairs) out_.String(first).String(second);
   }
 
-  // 5.x sprites and backgrounds: the 600 layout with other widths before the slots.
+  // Sprites and backgrounds of 5.x, 600 and 701: entries of slots, with the widths of the
+  // fields between an entry's name and its slots.
   void SlotEntries(const Project& p, std::size_t sprite_skip, std::size_t background_skip) {
-    out_.Filler(4);
-    out_.Int32(p.declared_sprite_count.value_or(static_cast<std::int32_t>(p.sprites.size())));
-    for (std::size_t i = 0; i < p.sprites.size(); ++i) {
-      const Sprite& s = p.sprites[i];
-      const std::string entry = "sprite[" + std::to_string(i) + "]";
-      out_.Int32(s.present ? 1 : 0);
-      if (s.present) {
-        out_.String(s.name).Filler(sprite_skip);
-        Slots(s.subimages, s.declared_count, entry + ".slot");
-      }
-      AddMark(entry);
-    }
-    out_.Filler(4);
-    out_.Int32(p.declared_background_count.value_or(static_cast<std::int32_t>(p.backgrounds.size())));
-    for (std::size_t i = 0; i < p.backgrounds.size(); ++i) {
-      const Background& b = p.backgrounds[i];
-      const std::string entry = "background[" + std::to_string(i) + "]";
-      out_.Int32(b.present ? 1 : 0);
-      if (b.present) {
-        out_.String(b.name).Filler(background_skip);
-        Slots(b.images, b.declared_count, entry + ".image");
-      }
-      AddMark(entry);
-    }
+    SlotSection(p.sprites, p.declared_sprite_count, &Sprite::subimages, "sprite", "slot",
+                sprite_skip);
+    SlotSection(p.backgrounds, p.declared_background_count, &Background::images, "background",
+                "image", background_skip);
     AddMark("end");
     out_.Raw(p.trailing);
+  }
+
+  // A section of such entries: a skipped int32, the count, and each entry's flag, name,
+  // `skip` bytes and slots, marked "KIND[i]" at its end and "KIND[i].SLOT[j]" after each
+  // present slot.
+  template <typename Entry>
+  void SlotSection(const std::vector<Entry>& entries, std::optional<std::int32_t> declared,
+                   std::vector<Slot> Entry::*slots, const std::string& kind,
+                   const std::string& slot, std::size_t skip) {
+    out_.Filler(4);
+    out_.Int32(declared.value_or(static_cast<std::int32_t>(entries.size())));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const Entry& e = entries[i];
+      const std::string entry = kind + "[" + std::to_string(i) + "]";
+      out_.Int32(e.present ? 1 : 0);
+      if (e.present) {
+        out_.String(e.name).Filler(skip);
+        Slots(e.*slots, e.declared_count, entry + "." + slot);
+      }
+      AddMark(entry);
+    }
   }
 
   // 8.x: a flag, then the zlib block when it is 1.
@@ -419,6 +388,18 @@ std::int64_t MarkOffset(const std::vector<Mark>& marks, const std::string& name)
   throw std::out_of_range("no mark " + name);
 }
 
+Bytes Noise(std::size_t size, std::uint32_t seed) {
+  Bytes bytes(size, '\0');
+  std::uint32_t state = seed;
+  for (char& c : bytes) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    c = static_cast<char>(state);
+  }
+  return bytes;
+}
+
 Bytes BgraPixels(std::int32_t width, std::int32_t height) {
   Bytes pixels;
   for (std::int32_t i = 0; i < width * height; ++i) {
@@ -463,6 +444,49 @@ Project CompleteProject() {
   return p;
 }
 
+Bytes BmpPixels(const Bytes& bmp) {
+  constexpr std::size_t kHeaders = 14 + 124;
+  const auto u32 = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    for (int k = 3; k >= 0; --k) value = value << 8 | static_cast<std::uint8_t>(bmp[at + k]);
+    return value;
+  };
+  const Bytes refused = "not a 32-bit BMP of its size: " + std::to_string(bmp.size()) + " bytes";
+  if (bmp.size() < kHeaders || bmp.compare(0, 2, "BM") != 0 || u32(2) != bmp.size() ||
+      u32(10) != kHeaders || u32(14) != 124 || (u32(26) >> 16) != 32 || u32(30) != 3) {
+    return refused;
+  }
+  const std::uint64_t width = u32(18), height = u32(22);  // positive height: bottom-up
+  const std::uint64_t row = width * 4;
+  if (width == 0 || height == 0 || height > 0x7FFFFFFF || kHeaders + row * height != bmp.size()) {
+    return refused;
+  }
+  Bytes pixels;
+  for (std::uint64_t y = height; y-- > 0;) pixels.append(bmp, kHeaders + y * row, row);
+  return ShownImage(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), pixels);
+}
+
+Bytes ShownImage(std::int32_t width, std::int32_t height, const Bytes& pixels) {
+  return std::to_string(width) + " x " + std::to_string(height) + ": " + pixels;
+}
+
+std::vector<std::string> CompleteProjectLog(const std::string& stored_name) {
+  return {"bold:Obrazy z loadingu",
+          "plain: Back progress bar image",
+          "plain: Front progress bar image",
+          "plain: Loading image",
+          "bold:Ikona:",
+          "plain: Jest.",
+          "bold:Soundy:",
+          "plain: snd_boom (" + stored_name + ")",
+          "bold:Sprity:",
+          "plain: spr_hero",
+          "plain:   Subimage 0",
+          "plain:   Subimage 1",
+          "bold:Backgroundy:",
+          "plain: bg_sky"};
+}
+
 void WriteFile(const std::string& path, const Bytes& bytes) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -478,6 +502,17 @@ Bytes ReadFile(const std::string& path) {
 bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 void MakeFolders(const std::string& path) { std::filesystem::create_directories(path); }
+
+std::map<std::string, Bytes> FilesBelow(const std::string& root) {
+  std::map<std::string, Bytes> files;
+  if (!Exists(root)) return files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) {
+      files[std::filesystem::relative(entry.path(), root).string()] = ReadFile(entry.path().string());
+    }
+  }
+  return files;
+}
 
 std::map<std::string, std::string> ListTree(const std::string& root) {
   std::map<std::string, std::string> tree;

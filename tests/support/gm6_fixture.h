@@ -63,6 +63,8 @@ struct Sprite {
   // is a frame of width and height 0.
   std::int32_t width = 1;
   std::int32_t height = 1;
+  // 8.x: the sizes of the first slots, each its own; the later ones are width x height.
+  std::vector<std::pair<std::int32_t, std::int32_t>> sizes = {};
 };
 
 struct Background {
@@ -144,12 +146,28 @@ class ByteWriter {
 // a sprite with two subimages and a background, as in a typical small game.
 Project CompleteProject();
 
+// The log of a walk of CompleteProject, each line with its style as RecordingWindow's
+// StyledLog shows it ("bold:Ikona:"); the sound's line shows `stored_name`.
+std::vector<std::string> CompleteProjectLog(const std::string& stored_name);
+
 // The same project for `version`: for 8.x the sprite and background blocks hold raw BGRA
 // pixels of their size (a 2 x 2 sprite, a 3 x 1 background) and the sound is stored raw.
 Project CompleteProject(std::int32_t version);
 
+// `size` bytes that do not compress (xorshift from `seed`): a zlib block of them is as large
+// as they are.
+Bytes Noise(std::size_t size, std::uint32_t seed = 88172645u);
+
 // `width` x `height` BGRA pixels, top row first, each pixel different.
 Bytes BgraPixels(std::int32_t width, std::int32_t height);
+
+// What a 32-bit BMP with a BITMAPV5HEADER and bottom-up rows shows, as "W x H: " and its
+// BGRA pixels top row first, to compare with the pixels an image was stored as; "not a
+// 32-bit BMP of its size: N bytes" when its headers do not describe exactly the bytes
+// that follow them.
+Bytes BmpPixels(const Bytes& bmp);
+// What BmpPixels gives for the BMP of `pixels` (width x height BGRA, top row first).
+Bytes ShownImage(std::int32_t width, std::int32_t height, const Bytes& pixels);
 
 // Files and folders for tests.
 void WriteFile(const std::string& path, const Bytes& bytes);
@@ -157,6 +175,8 @@ Bytes ReadFile(const std::string& path);
 bool Exists(const std::string& path);
 // Makes the folder and every folder above it that is missing.
 void MakeFolders(const std::string& path);
+// Every file below `root` with its bytes, by relative path; none when it does not exist.
+std::map<std::string, Bytes> FilesBelow(const std::string& root);
 // Everything below `root`, by relative path: "folder", "link to TARGET" or "file: CONTENT".
 std::map<std::string, std::string> ListTree(const std::string& root);
 
