@@ -71,9 +71,12 @@ void Say(const std::string& message) {
   std::fprintf(stderr, "korvane-cli: %s\n", message.c_str());
 }
 
-// "korvane-cli: FILE: TEXT (CAUSE)", or without the cause when there is none.
+// "korvane-cli: FILE: TEXT (CAUSE)", or without the cause when there is none. Printed in
+// pieces, so that a message about running out of memory needs no memory of its own.
 void SayAbout(const std::string& file, const std::string& text, const std::string& cause = "") {
-  Say(file + ": " + text + (cause.empty() ? "" : " (" + cause + ")"));
+  std::fflush(stdout);
+  std::fprintf(stderr, "korvane-cli: %s: %s%s%s%s\n", file.c_str(), text.c_str(),
+               cause.empty() ? "" : " (", cause.c_str(), cause.empty() ? "" : ")");
 }
 
 // What --help and --version printed must have reached standard output.
