@@ -24,6 +24,10 @@ class CommandLineWindow : public WindowOperations {
   void SetProgressMaximum(std::int32_t value) override { maximum_ = value; }
   void SetProgressPosition(std::int32_t value) override { position_ = value; }
 
+  // Ends the output on standard output (the bar erased, what is buffered flushed) and
+  // returns the system's error number of the first write there that failed, or 0.
+  virtual int FinishOutput() = 0;
+
  protected:
   std::int32_t minimum_ = 0;
   std::int32_t maximum_ = 100;
@@ -49,8 +53,7 @@ class EventWindow final : public CommandLineWindow {
       : CommandLineWindow(std::move(project_path), std::move(output_folder)),
         project_member_(project > 0 ? ",\"project\":" + std::to_string(project) : "") {}
 
-  // The system's error number of the first failed write to standard output, or 0.
-  int broken() const { return broken_; }
+  int FinishOutput() override { return broken_; }
 
   void SetStatus(const std::string& text) override;
   void ClearLog() override;
@@ -79,14 +82,24 @@ class OutputBroken : public std::runtime_error {
 
 // For people at a terminal and for plain scripts: the log on standard output (headings in
 // bold when it is a terminal), a progress bar on standard error when that is a terminal,
-// and status texts and box texts on standard error.
+// and the summary on standard error. NO_COLOR (set and not empty) turns the bold off;
+// TERM=dumb turns off both the bold and the bar, which needs the cursor moved back.
+//
+// A status text set before the walk starts (the header check's) and the texts of both
+// boxes are held, not printed: the program prints them once the run is over, with the
+// file they concern and the cause (see held_message). Once a write to standard output
+// fails, the log line that wrote throws OutputBroken, which ends the walk where it is.
 class TerminalWindow final : public CommandLineWindow {
  public:
   TerminalWindow(std::string project, std::string output_folder, bool quiet);
   ~TerminalWindow() override;
 
+  // The last status text set before the walk started, or box text shown; empty if none.
+  const std::string& held_message() const { return held_message_; }
+  int FinishOutput() override;
+
   void SetStatus(const std::string& text) override;
-  void ClearLog() override {}
+  void ClearLog() override { walk_started_ = true; }
   void SetLogStyle(LogStyle style) override { style_ = style; }
   void AddLogLine(const std::string& text) override;
   void Enable(Control) override {}
@@ -100,10 +113,15 @@ class TerminalWindow final : public CommandLineWindow {
   void ToStandardError(const std::string& line);
   void DrawBar();
   void EraseBar();
+  void NoteOutputError();
 
   bool quiet_;
-  bool bold_capable_;  // standard output is a terminal
-  bool bar_capable_;   // standard error is a terminal and the bar is wanted
+  bool log_on_terminal_;  // standard output is a terminal: each line shown at once
+  bool bold_capable_;     // ...and bold is wanted and possible
+  bool bar_capable_;      // standard error is a terminal and the bar is wanted and possible
+  bool walk_started_ = false;
+  int broken_ = 0;
+  std::string held_message_;
   bool bar_shown_ = false;
   int drawn_permille_ = -1;
   LogStyle style_ = LogStyle::Plain;

@@ -16,6 +16,7 @@
 #include "command_line_window.h"
 #include "exit_status.h"
 #include "extraction_run.h"
+#include "header_check.h"
 #include "texts.h"
 #include "thread_priority.h"
 #include "version.h"
@@ -58,6 +59,32 @@ void Say(const std::string& message) {
   std::fprintf(stderr, "korvane-cli: %s\n", message.c_str());
 }
 
+// "korvane-cli: FILE: TEXT (CAUSE)", or without the cause when there is none. Printed in
+// pieces, so that a message about running out of memory needs no memory of its own.
+void SayAbout(const std::string& file, const std::string& text, const std::string& cause = "") {
+  std::fflush(stdout);
+  std::fprintf(stderr, "korvane-cli: %s: %s%s%s%s\n", file.c_str(), text.c_str(),
+               cause.empty() ? "" : " (", cause.c_str(), cause.empty() ? "" : ")");
+}
+
+// What --help and --version printed must have reached standard output.
+int EndStandardOutput() {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  Say(std::string("standard output: write error (") + std::strerror(errno ? errno : EIO) + ")");
+  return kOutputFailed;
+}
+
+// Why the header check refused the project, with a pointer to the option that reads the
+// other versions when the version found is one of them.
+std::string HeaderCause(const korvane::HeaderReport& header, bool all_versions) {
+  if (header.outcome == korvane::HeaderCheck::UnsupportedVersion && !all_versions &&
+      korvane::IsAcceptedVersion(header.version, korvane::AcceptedVersions::All)) {
+    return header.cause + "; see --all-versions";
+  }
+  return header.cause;
+}
+
 // Everything but the last resort: parses the command line, runs the extraction through the
 // chosen provider and returns the exit status.
 int Run(int argc, char** argv) {
@@ -66,10 +93,10 @@ int Run(int argc, char** argv) {
   switch (line.action) {
     case CommandLine::Action::Help:
       std::fputs(korvane::cli::kHelp, stdout);
-      return 0;
+      return EndStandardOutput();
     case CommandLine::Action::Version:
       std::printf("korvane-cli %s\n", korvane::kProgramVersion);
-      return 0;
+      return EndStandardOutput();
     case CommandLine::Action::UsageError:
       std::fprintf(stderr, "korvane-cli: %s\n%sTry 'korvane-cli --help' for more information.\n",
                    line.error.c_str(), line.usage);
@@ -84,15 +111,14 @@ int Run(int argc, char** argv) {
   }
 
   std::unique_ptr<korvane::cli::CommandLineWindow> window;
-  korvane::cli::EventWindow* events = nullptr;
+  korvane::cli::TerminalWindow* terminal = nullptr;
   if (line.events) {
-    auto event_window =
-        std::make_unique<korvane::cli::EventWindow>(line.project, line.output_folder);
-    events = event_window.get();
-    window = std::move(event_window);
+    window = std::make_unique<korvane::cli::EventWindow>(line.project, line.output_folder);
   } else {
-    window = std::make_unique<korvane::cli::TerminalWindow>(line.project, line.output_folder,
-                                                            line.quiet);
+    auto terminal_window = std::make_unique<korvane::cli::TerminalWindow>(
+        line.project, line.output_folder, line.quiet);
+    terminal = terminal_window.get();
+    window = std::move(terminal_window);
   }
   InstallStopHandlers();
   const korvane::RunOptions options = OptionsOf(line);
@@ -105,9 +131,11 @@ int Run(int argc, char** argv) {
   } catch (const std::exception& e) {
     unexpected = e.what();
   }
-  const int output_error = events ? events->broken() : 0;
-  events = nullptr;
-  window.reset();  // erases the progress bar and flushes the log
+  const int output_error = window->FinishOutput();  // erases the progress bar, flushes the log
+  // The texts the terminal held back: the header check's status text or a box's text.
+  const std::string held = terminal ? terminal->held_message() : std::string();
+  terminal = nullptr;
+  window.reset();
 
   if (output_error != 0) {
     Say(std::string("standard output: write error (") + std::strerror(output_error) +
@@ -118,7 +146,18 @@ int Run(int argc, char** argv) {
     Say(unexpected);
     return kUnexpectedError;
   }
-  if (!result.walk.stop_reason.empty()) Say(result.walk.stop_reason);
+  if (!held.empty()) {
+    switch (result.outcome) {
+      case korvane::RunOutcome::OutputFolderMissing:
+        SayAbout(line.output_folder, held, result.output_folder_cause);
+        break;
+      case korvane::RunOutcome::HeaderRejected:
+        SayAbout(line.project, held, HeaderCause(result.header, line.all_versions));
+        break;
+      default: SayAbout(line.project, held); break;
+    }
+  }
+  if (!result.walk.stop_reason.empty()) SayAbout(line.project, result.walk.stop_reason);
   if (stop_signal != 0) return 128 + stop_signal;
   return ExitStatusOf(result.outcome);
 }

@@ -1,7 +1,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -12,47 +15,86 @@ namespace {
 
 constexpr int kBarWidth = 40;
 
+// https://no-color.org: a NO_COLOR that is set and not empty asks for no colour or style.
+bool NoColorAsked() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && *value != '\0';
+}
+
+// A dumb terminal understands neither escape sequences nor a return to the line's start.
+bool DumbTerminal() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && std::strcmp(term, "dumb") == 0;
+}
+
 }  // namespace
 
 TerminalWindow::TerminalWindow(std::string project, std::string output_folder, bool quiet)
     : CommandLineWindow(std::move(project), std::move(output_folder)),
       quiet_(quiet),
-      bold_capable_(::isatty(STDOUT_FILENO) == 1),
-      bar_capable_(!quiet && ::isatty(STDERR_FILENO) == 1) {}
+      log_on_terminal_(::isatty(STDOUT_FILENO) == 1),
+      bold_capable_(log_on_terminal_ && !NoColorAsked() && !DumbTerminal()),
+      bar_capable_(!quiet && ::isatty(STDERR_FILENO) == 1 && !DumbTerminal()) {}
 
 TerminalWindow::~TerminalWindow() {
   EraseBar();
   std::fflush(stdout);
 }
 
+int TerminalWindow::FinishOutput() {
+  EraseBar();
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) NoteOutputError();
+  return broken_;
+}
+
+void TerminalWindow::NoteOutputError() {
+  if (broken_ == 0) broken_ = errno != 0 ? errno : EIO;
+}
+
 void TerminalWindow::AddLogLine(const std::string& text) {
   if (quiet_) return;
   EraseBar();
+  errno = 0;
+  bool written;
   if (style_ == LogStyle::Bold && bold_capable_) {
-    std::fputs("\033[1m", stdout);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputs("\033[0m\n", stdout);
+    written = std::fputs("\033[1m", stdout) >= 0 &&
+              std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+              std::fputs("\033[0m\n", stdout) >= 0;
   } else {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
+    written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+              std::fputc('\n', stdout) != EOF;
   }
-  // On a terminal the line shows at once; into a pipe or file it is buffered.
-  if (bold_capable_) std::fflush(stdout);
+  // On a terminal the line shows at once; into a pipe or file it is buffered, and a
+  // failure shows when the buffer is written.
+  if (written && log_on_terminal_) written = std::fflush(stdout) == 0;
+  if (!written || broken_ != 0) {
+    NoteOutputError();
+    throw OutputBroken(std::string("standard output: ") + std::strerror(broken_));
+  }
 }
 
-void TerminalWindow::SetStatus(const std::string& text) { ToStandardError(text); }
-
-void TerminalWindow::ShowOutputFolderBox(const std::string& caption, const std::string& text) {
-  ToStandardError(caption + ": " + text);
+void TerminalWindow::SetStatus(const std::string& text) {
+  if (walk_started_) {
+    ToStandardError(text);
+  } else {
+    held_message_ = text;
+  }
 }
 
-void TerminalWindow::ShowUnexpectedErrorBox(const std::string& caption, const std::string& text) {
-  ToStandardError(caption + ": " + text);
+void TerminalWindow::ShowOutputFolderBox(const std::string&, const std::string& text) {
+  held_message_ = text;
+}
+
+void TerminalWindow::ShowUnexpectedErrorBox(const std::string&, const std::string& text) {
+  held_message_ = text;
 }
 
 void TerminalWindow::ToStandardError(const std::string& line) {
   EraseBar();
-  std::fflush(stdout);  // keep the order of the two streams where they meet
+  // Keep the order of the two streams where they meet.
+  errno = 0;
+  if (std::fflush(stdout) != 0) NoteOutputError();
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fputc('\n', stderr);
 }

@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "header_check.h"
 #include "project_walk.h"
@@ -31,10 +34,9 @@ std::string MessageOf(std::exception_ptr error) {
 
 RunResult CheckAndWalk(WindowOperations& window, const RunOptions& options) {
   window.Disable(Control::Logwin);
-  if (CheckProjectHeader(window, window.ProjectPath(), options.accepted) != HeaderCheck::Valid) {
-    return {RunOutcome::HeaderRejected, {}};
-  }
-  RunResult result{RunOutcome::WalkCompleted, ExtractResources(window, options)};
+  HeaderReport header = CheckProjectHeaderReport(window, window.ProjectPath(), options.accepted);
+  if (header.outcome != HeaderCheck::Valid) return {RunOutcome::HeaderRejected, {}, header};
+  RunResult result{RunOutcome::WalkCompleted, ExtractResources(window, options), header};
   switch (result.walk.end) {
     case WalkEnd::Completed:
       if (result.walk.not_written > 0) result.outcome = RunOutcome::WalkNotAllWritten;
@@ -47,11 +49,14 @@ RunResult CheckAndWalk(WindowOperations& window, const RunOptions& options) {
 
 RunResult RunBody(WindowOperations& window, const RunOptions& options) {
   const std::string output_folder = window.OutputFolderPath();
-  if (!IsExistingDirectory(output_folder)) {
+  std::string problem = OutputFolderProblem(output_folder);
+  if (!problem.empty()) {
     window.ShowOutputFolderBox(texts::kOutputFolderCaption, texts::kOutputFolderBefore +
                                                                 output_folder +
                                                                 texts::kOutputFolderAfter);
-    return {RunOutcome::OutputFolderMissing, {}};
+    RunResult result{RunOutcome::OutputFolderMissing, {}};
+    result.output_folder_cause = std::move(problem);
+    return result;
   }
   try {
     return CheckAndWalk(window, options);
@@ -65,9 +70,12 @@ RunResult RunBody(WindowOperations& window, const RunOptions& options) {
 
 }  // namespace
 
-bool IsExistingDirectory(const std::string& path) {
+bool IsExistingDirectory(const std::string& path) { return OutputFolderProblem(path).empty(); }
+
+std::string OutputFolderProblem(const std::string& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  if (::stat(path.c_str(), &info) != 0) return std::strerror(errno);
+  return S_ISDIR(info.st_mode) ? "" : "not a directory";
 }
 
 RunResult Execute(WindowOperations& window, const RunOptions& options) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+
+#include "header_check.h"
 #include "project_walk.h"
 #include "run_options.h"
 #include "window_operations.h"
@@ -21,6 +24,11 @@ enum class RunOutcome {
 struct RunResult {
   RunOutcome outcome;
   WalkReport walk;  // the walk's counts and where it stopped, when it ran
+  // What the header check found, when it ran; its cause says why it refused the file.
+  HeaderReport header;
+  // Why the output folder is not one, when it is not: the system's message for an error
+  // ("No such file or directory") or "not a directory".
+  std::string output_folder_cause;
 };
 
 // The body of one extraction run, on the worker's thread: tests that the output folder
@@ -31,5 +39,9 @@ RunResult Execute(WindowOperations& window, const RunOptions& options = {});
 
 // Whether `path` names an existing directory (following links).
 bool IsExistingDirectory(const std::string& path);
+
+// Why `path` does not name an existing directory (see RunResult::output_folder_cause);
+// empty when it does.
+std::string OutputFolderProblem(const std::string& path);
 
 }  // namespace korvane

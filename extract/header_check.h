@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "window_operations.h"
@@ -27,5 +28,23 @@ HeaderCheck CheckProjectHeader(WindowOperations& window, const std::string& path
 // The same test without the window: the outcome only.
 HeaderCheck ReadProjectHeader(const std::string& path,
                               AcceptedVersions accepted = AcceptedVersions::Gm6Only);
+
+// What the header check found, for a front end that says more than the status text.
+struct HeaderReport {
+  HeaderCheck outcome = HeaderCheck::Unreadable;
+  std::int32_t version = 0;  // the version read, when the outcome is UnsupportedVersion
+  // Why the file was refused, in plain English: the system's message for an error ("No
+  // such file or directory", "Is a directory"), "not a regular file", "empty file", "only
+  // 7 bytes", "locked by another program", "signature 1684234849", "version 800".
+  // Empty for a valid header.
+  std::string cause;
+};
+
+HeaderReport InspectProjectHeader(const std::string& path,
+                                  AcceptedVersions accepted = AcceptedVersions::Gm6Only);
+
+// CheckProjectHeader with the report: the window is told exactly the same.
+HeaderReport CheckProjectHeaderReport(WindowOperations& window, const std::string& path,
+                                      AcceptedVersions accepted = AcceptedVersions::Gm6Only);
 
 }  // namespace korvane

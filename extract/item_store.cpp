@@ -142,11 +142,13 @@ void ItemStore::SetProgress(std::int64_t read_position) {
   window_.SetProgressPosition(static_cast<std::int32_t>(position >> shift_));
 }
 
-std::string ItemStore::Summary() const {
-  std::string summary = texts::kSummaryBefore + std::to_string(written_);
-  if (not_written_ == 0) return summary + texts::kSummaryAfter;
-  return summary + texts::kSummaryNotWrittenBefore + std::to_string(not_written_) +
-         texts::kSummaryNotWrittenAfter;
+std::string ItemStore::Summary(std::int64_t written, std::int64_t not_written, bool cut_short) {
+  std::string summary = texts::kSummaryBefore + std::to_string(written);
+  if (not_written == 0 && !cut_short) return summary + texts::kSummaryAfter;
+  summary += not_written > 0 ? texts::kSummaryNotWrittenBefore + std::to_string(not_written)
+                             : std::string(texts::kSummaryAfter);
+  if (cut_short) summary += texts::kSummaryCutShort;
+  return summary + texts::kSummaryNotWrittenAfter;
 }
 
 void ItemStore::ThrowIfStopRequested() const {

@@ -64,8 +64,10 @@ class ItemStore {
 
   std::int64_t written() const { return written_; }
   std::int64_t not_written() const { return not_written_; }
-  // "Wyciągnięto N plik(ów.)", with ", nie zapisano M." when M > 0 items were not written.
-  std::string Summary() const;
+  // "Wyciągnięto N plik(ów.)", with ", nie zapisano M" when M > 0 items were not written
+  // and ", przerwano" when the walk was cut short, then a full stop after either.
+  std::string Summary(bool cut_short) const { return Summary(written_, not_written_, cut_short); }
+  static std::string Summary(std::int64_t written, std::int64_t not_written, bool cut_short);
 
  private:
   void Stored(const WriteResult& result, const std::string& line);

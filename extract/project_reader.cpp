@@ -17,7 +17,10 @@ namespace {
 
 std::int64_t FileSize(int fd) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0) throw ReadError(std::string("fstat: ") + std::strerror(errno));
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    throw ReadError(std::string("fstat: ") + std::strerror(error), error);
+  }
   return info.st_size;
 }
 
@@ -75,7 +78,10 @@ OutOfMemory ProjectReader::NoMemoryFor(const char* what, std::int64_t length) {
 
 FileReader::FileReader(const std::string& path)
     : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
-  if (!fd_) throw OpenError("cannot open " + path + ": " + std::strerror(errno));
+  if (!fd_) {
+    const int error = errno;
+    throw OpenError("cannot open " + path + ": " + std::strerror(error), error);
+  }
   if (!LockShared(fd_.get())) throw OpenError(path + " is locked for writing by another program");
   size_ = FileSize(fd_.get());
   ahead_ = std::make_unique_for_overwrite<std::uint8_t[]>(kReadAhead);
@@ -158,7 +164,8 @@ std::size_t FileReader::ReadAt(std::int64_t offset, std::uint8_t* destination,
     const ssize_t n = ::pread(fd_.get(), destination + done, count - done, offset + done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw ReadError(std::string("read: ") + std::strerror(errno));
+      const int error = errno;
+      throw ReadError(std::string("read: ") + std::strerror(error), error);
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);

@@ -13,7 +13,13 @@ namespace korvane {
 // The project file ended before a field, block or name was complete, or could not be read.
 class ReadError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ReadError(const std::string& what, int error = 0)
+      : std::runtime_error(what), error_(error) {}
+  // The system's error number when a read failed; 0 when the file ended too soon.
+  int error() const { return error_; }
+
+ private:
+  int error_;
 };
 
 // No memory could be had for a block or a name; the message says how large it was.
@@ -26,7 +32,13 @@ class OutOfMemory : public std::runtime_error {
 // writing by another program).
 class OpenError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit OpenError(const std::string& what, int error = 0)
+      : std::runtime_error(what), error_(error) {}
+  // The system's error number when the open failed; 0 when a lock kept the file.
+  int error() const { return error_; }
+
+ private:
+  int error_;
 };
 
 // The bytes of the last block read. It keeps its storage from block to block and grows

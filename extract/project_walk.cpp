@@ -46,15 +46,25 @@ class Walk final : public WalkItems {
 
   WalkReport Run() {
     WalkReport report;
-    // A failure ends the walk where it happened; what was written stays.
+    // A failure ends the walk where it happened; what was written stays. When the project
+    // file itself could not be read on, the log says so after the last item's lines, so
+    // that a run cut short cannot pass for a complete one. A request to stop, or a window
+    // operation that failed, is no fault of the file and adds no line.
     try {
       Body();
     } catch (const StopRequested& stop) {
       report.end = WalkEnd::Stopped;
       report.stop_reason = StopReason(stop.what());
     } catch (const std::bad_alloc&) {
-      report.end = WalkEnd::CutShort;
-      report.stop_reason = StopReason("out of memory");
+      ProjectCutShort(report, "out of memory");
+    } catch (const ReadError& failure) {
+      ProjectCutShort(report, failure.what());
+    } catch (const OpenError& failure) {
+      ProjectCutShort(report, failure.what());
+    } catch (const OutOfMemory& failure) {
+      ProjectCutShort(report, failure.what());
+    } catch (const std::range_error& failure) {  // a negative length
+      ProjectCutShort(report, failure.what());
     } catch (const std::exception& failure) {
       report.end = WalkEnd::CutShort;
       report.stop_reason = StopReason(failure.what());
@@ -62,18 +72,26 @@ class Walk final : public WalkItems {
       report.end = WalkEnd::CutShort;
       report.stop_reason = StopReason("unknown failure");
     }
+    if (report.project_cut_short) window_.AddLogLine(texts::kLineCutShort);
     reader_.reset();
     if (store_) {
       report.written = store_->written();
       report.not_written = store_->not_written();
     }
     window_.SetProgressPosition(window_.ProgressMaximum());
-    window_.SetStatus(store_ ? store_->Summary()
-                             : texts::kSummaryBefore + std::string("0") + texts::kSummaryAfter);
+    // Any walk that did not reach its end says so in the summary, a stop asked for too.
+    const bool cut_short = report.end != WalkEnd::Completed;
+    window_.SetStatus(store_ ? store_->Summary(cut_short) : ItemStore::Summary(0, 0, cut_short));
     return report;
   }
 
  private:
+  void ProjectCutShort(WalkReport& report, const char* cause) const {
+    report.end = WalkEnd::CutShort;
+    report.project_cut_short = true;
+    report.stop_reason = StopReason(cause);
+  }
+
   // "stopped at byte P of S: CAUSE", P being where the field read last begins.
   std::string StopReason(const char* cause) const {
     return "stopped at byte " + std::to_string(reader_ ? reader_->FieldStart() : 0) + " of " +

@@ -28,13 +28,19 @@ struct WalkReport {
   // been inflated when the field was read (ahead of the field by at most what 64 KiB of
   // inflated data take).
   std::string stop_reason;
+  // The walk was cut short because the project file could not be read on: a read error, a
+  // negative length, the file ending inside a field, no memory for a block. The log then
+  // ends with "Przerwano: plik projektu jest uszkodzony lub niekompletny.".
+  bool project_cut_short = false;
 };
 
 // One forward pass over the project file named by EFPath: writes every loading-bar image,
 // the loading image, the icon, every sound, sprite subimage and background image into the
 // resource folder under EDPath, logging and counting each. Any failure while reading ends
-// the walk where it happens; on every path it then fills the progress bar and puts the
-// summary on the status line. Only an error from those two final window updates leaves it.
+// the walk where it happens; one that lies in the project file adds a line saying so. On
+// every path it then fills the progress bar and puts the summary on the status line, with
+// ", przerwano" when the walk did not reach its end. Only an error from the window
+// operations that end the walk leaves it.
 WalkReport ExtractResources(WindowOperations& window, const RunOptions& options = {});
 
 // The resource folder a run writes into: OUTPUT_FOLDER/NAME_(zasoby), NAME being what

@@ -25,6 +25,9 @@ inline constexpr char kSummaryAfter[] = " plik(ów.)";
 // The summary when some items were not written: ", nie zapisano " + count + ".".
 inline constexpr char kSummaryNotWrittenBefore[] = " plik(ów.), nie zapisano ";
 inline constexpr char kSummaryNotWrittenAfter[] = ".";
+// Added before that full stop when the walk was cut short: "Wyciągnięto N plik(ów.),
+// przerwano." or "Wyciągnięto N plik(ów.), nie zapisano M, przerwano.".
+inline constexpr char kSummaryCutShort[] = ", przerwano";
 
 // Message boxes.
 inline constexpr char kOutputFolderCaption[] = "Korvane - Błąd";
@@ -55,6 +58,8 @@ inline constexpr char kLineSubimage[] = "   Subimage ";
 inline constexpr char kLineNotWrittenBefore[] = "   Nie zapisano: ";
 inline constexpr char kLineNotWrittenAfter[] = ".";
 inline constexpr char kLineDamaged[] = "   Uszkodzone dane, plik jest pusty.";
+// Added after the last item's lines when the project file could not be read to its end.
+inline constexpr char kLineCutShort[] = "Przerwano: plik projektu jest uszkodzony lub niekompletny.";
 // The reasons of "Nie zapisano"; any other failure gives the system's own message.
 inline constexpr char kReasonNoSpace[] = "brak miejsca na dysku";
 inline constexpr char kReasonNoAccess[] = "brak dostępu";

@@ -99,6 +99,7 @@ class GrammarCheck {
   std::vector<ExpectedWrite> expected_writes;
   int last_section = -1;  // index of the last heading added
   bool walked = false;
+  bool cut_short = false;  // the walk said that the project file was cut short
 
   void Run(const std::optional<std::string>& header_failure, std::int64_t file_size) {
     Take(Kind::ReadOutputFolder);
@@ -135,11 +136,7 @@ class GrammarCheck {
     TakeValue(Kind::SetProgressPosition, maximum_);
     std::int64_t written = 0, not_written = 0;
     for (const auto& call : WriterCalls()) ++(call.result.written() ? written : not_written);
-    TakeText(Kind::SetStatus,
-             texts::kSummaryBefore + std::to_string(written) +
-                 (not_written == 0 ? std::string(texts::kSummaryAfter)
-                                   : texts::kSummaryNotWrittenBefore + std::to_string(not_written) +
-                                         texts::kSummaryNotWrittenAfter));
+    TakeText(Kind::SetStatus, ItemStore::Summary(written, not_written, cut_short));
     static const std::regex kLoadingLines("(N|B?F?)(L|M)?");
     if (!std::regex_match(loading_lines_, kLoadingLines)) {
       Fail("the loading section's lines come in an impossible order: " + loading_lines_);
@@ -153,6 +150,10 @@ class GrammarCheck {
         Heading();
       } else if (op.kind == Kind::AddLogLine) {
         ++next_;
+        if (op.text == texts::kLineCutShort) {
+          cut_short = true;  // the walk's last line: the finishing steps follow
+          return;
+        }
         if (IsNoteLine(op.text)) {
           Note(op.text);
         } else {
@@ -424,6 +425,10 @@ Findings CheckWholeRun(std::string_view project) {
                                        [](const auto& call) { return call.result.written(); });
   const bool reached_end = grammar.last_section == 4 && (outcome == RunOutcome::WalkCompleted ||
                                                          outcome == RunOutcome::WalkNotAllWritten);
+  if (grammar.walked && grammar.cut_short != (outcome == RunOutcome::WalkCutShort)) {
+    findings.push_back(grammar.cut_short ? "a walk that reached its end said it was cut short"
+                                         : "a walk cut short did not say so");
+  }
   const RunOutcome expected_outcome = header_failure ? RunOutcome::HeaderRejected
                                       : !reached_end ? RunOutcome::WalkCutShort
                                       : all_written  ? RunOutcome::WalkCompleted

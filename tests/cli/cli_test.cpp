@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <set>
@@ -231,10 +232,121 @@ TEST_F(CliTest, HumanModeWritesTheLogAndTheSummaryToTheirStreams) {
   EXPECT_EQ(quiet.err, "Wyciągnięto 8 plik(ów.)\n");
 
   const Result rejected = RunCli({Project("abcdefgh"), dir_ / "out"});
-  EXPECT_EQ(rejected.err, "Nieprawidłowy plik GM6.\n");
+  EXPECT_EQ(rejected.err,
+            "korvane-cli: " + dir_ / "gra.gm6" + ": Nieprawidłowy plik GM6. (signature 1684234849)\n");
   const Result missing = RunCli({Project(kComplete), dir_ / "gone"});
-  EXPECT_EQ(missing.err, "Korvane - Błąd: Folder " + dir_ / "gone" + " nie istnieje.\n");
+  EXPECT_EQ(missing.err, "korvane-cli: " + dir_ / "gone" + ": Folder " + dir_ / "gone" +
+                             " nie istnieje. (No such file or directory)\n");
 }
+
+// ---------------------------------------------------------------------------------------
+// Human mode's messages: each on standard error, starting "korvane-cli: ", naming the file
+// it concerns as given on the command line, and ending with the cause. The --events stream
+// of the same run carries the window's texts alone, as before.
+
+struct MessageCase {
+  const char* label;
+  std::function<void(const TempDir&)> lay;  // lays gra.gm6 (or what stands in its place)
+  const char* project;                      // as given on the command line
+  const char* output;
+  int status;
+  std::string message;  // the last line on standard error
+  std::string event;    // the status or box event in the --events stream ("" for none)
+};
+
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.label; }
+
+class CliMessages : public CliTest, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(CliMessages, NameTheFileAndTheCause) {
+  const MessageCase& c = GetParam();
+  c.lay(dir_);
+  for (const char* mode : {"--quiet", "--human"}) {
+    std::vector<std::string> arguments{c.project, c.output};
+    if (std::string(mode) == "--quiet") arguments.insert(arguments.begin(), mode);
+    const Result r = RunCli(arguments, dir_.path());
+    EXPECT_EQ(r.status, c.status) << mode;
+    const auto lines = Lines(r.err);
+    ASSERT_FALSE(lines.empty()) << mode;
+    EXPECT_EQ(lines.back(), c.message) << mode;
+    // Every line but the summary is a message of the program's own.
+    for (const auto& line : lines) {
+      if (line.rfind("Wyciągnięto ", 0) != 0) EXPECT_EQ(line.rfind("korvane-cli: ", 0), 0u) << line;
+    }
+  }
+  const Result events = RunCli({"--events", c.project, c.output}, dir_.path());
+  EXPECT_EQ(events.status, c.status);
+  if (!c.event.empty()) {
+    const auto lines = Lines(events.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.event), lines.end()) << events.out;
+    if (c.status != 1) EXPECT_EQ(events.err, "");
+  }
+}
+
+const auto kLayComplete = [](const TempDir& dir) {
+  korvane::fixture::WriteFile(dir / "gra.gm6", kComplete);
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, CliMessages,
+    ::testing::Values(
+        MessageCase{"missing", [](const TempDir&) {}, "gra.gm6", "out", 4,
+                    "korvane-cli: gra.gm6: Nie można odczytać pliku. (No such file or directory)",
+                    R"j({"op":"status","text":"Nie można odczytać pliku."})j"},
+        MessageCase{"folder", [](const TempDir& dir) { ::mkdir((dir / "gra.gm6").c_str(), 0777); },
+                    "gra.gm6", "out", 4,
+                    "korvane-cli: gra.gm6: Nie można odczytać pliku. (Is a directory)",
+                    R"j({"op":"status","text":"Nie można odczytać pliku."})j"},
+        MessageCase{"empty", [](const TempDir& dir) { korvane::fixture::WriteFile(dir / "gra.gm6", ""); },
+                    "gra.gm6", "out", 4, "korvane-cli: gra.gm6: Nie można odczytać pliku. (empty file)",
+                    R"j({"op":"status","text":"Nie można odczytać pliku."})j"},
+        MessageCase{"seven_bytes",
+                    [](const TempDir& dir) { korvane::fixture::WriteFile(dir / "gra.gm6", kComplete.substr(0, 7)); },
+                    "gra.gm6", "out", 4, "korvane-cli: gra.gm6: Nie można odczytać pliku. (only 7 bytes)",
+                    R"j({"op":"status","text":"Nie można odczytać pliku."})j"},
+        MessageCase{"fifo", [](const TempDir& dir) { ::mkfifo((dir / "gra.gm6").c_str(), 0600); },
+                    "gra.gm6", "out", 4,
+                    "korvane-cli: gra.gm6: Nie można odczytać pliku. (not a regular file)",
+                    R"j({"op":"status","text":"Nie można odczytać pliku."})j"},
+        MessageCase{"wrong_signature",
+                    [](const TempDir& dir) { korvane::fixture::WriteFile(dir / "gra.gm6", "abcdefgh"); },
+                    "gra.gm6", "out", 4,
+                    "korvane-cli: gra.gm6: Nieprawidłowy plik GM6. (signature 1684234849)",
+                    R"j({"op":"status","text":"Nieprawidłowy plik GM6."})j"},
+        MessageCase{"version_read_under_the_option",
+                    [](const TempDir& dir) {
+                      korvane::fixture::WriteFile(dir / "gra.gmk", korvane::fixture::Serialize(
+                                                                       korvane::fixture::CompleteProject(800)));
+                    },
+                    "gra.gmk", "out", 4,
+                    "korvane-cli: gra.gmk: Nieprawidłowa wersja projektu ( obsługiwane: GM6.1 ) "
+                    "(version 800; see --all-versions)",
+                    R"j({"op":"status","text":"Nieprawidłowa wersja projektu ( obsługiwane: GM6.1 )"})j"},
+        MessageCase{"version_not_read_at_all",
+                    [](const TempDir& dir) {
+                      korvane::fixture::Project project = korvane::fixture::CompleteProject();
+                      project.version = 601;
+                      korvane::fixture::WriteFile(dir / "gra.gm6", korvane::fixture::Serialize(project));
+                    },
+                    "gra.gm6", "out", 4,
+                    "korvane-cli: gra.gm6: Nieprawidłowa wersja projektu ( obsługiwane: GM6.1 ) (version 601)",
+                    R"j({"op":"status","text":"Nieprawidłowa wersja projektu ( obsługiwane: GM6.1 )"})j"},
+        MessageCase{"output_path_is_a_file",
+                    [](const TempDir& dir) {
+                      kLayComplete(dir);
+                      korvane::fixture::WriteFile(dir / "plik", "");
+                    },
+                    "gra.gm6", "plik", 3, "korvane-cli: plik: Folder plik nie istnieje. (not a directory)",
+                    R"j({"op":"box","kind":"output-folder","caption":"Korvane - Błąd","text":"Folder plik nie istnieje."})j"},
+        MessageCase{"output_folder_missing", kLayComplete, "gra.gm6", "brak", 3,
+                    "korvane-cli: brak: Folder brak nie istnieje. (No such file or directory)",
+                    R"j({"op":"box","kind":"output-folder","caption":"Korvane - Błąd","text":"Folder brak nie istnieje."})j"},
+        MessageCase{"cut_short",
+                    [](const TempDir& dir) { korvane::fixture::WriteFile(dir / "gra.gm6", kComplete.substr(0, 114)); },
+                    "gra.gm6", "out", 1,
+                    "korvane-cli: gra.gm6: stopped at byte 112 of 114: the file ends inside a field",
+                    R"j({"op":"status","text":"Wyciągnięto 0 plik(ów.), przerwano."})j"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------------------
 // Out of memory outside the walk: the one unexpected error a real run meets. A preloaded
@@ -244,9 +356,12 @@ TEST_F(CliTest, HumanModeWritesTheLogAndTheSummaryToTheirStreams) {
 // abort: inside the walk the walk stops (1); in the header check's copy the unexpected-error
 // box is shown (5); before the run starts, the program's last resort reports it (5).
 
+const std::string kOutOfMemoryBox = "Wystąpił niespodziewany błąd ( std::bad_alloc )";
+
 struct OutOfMemoryMode {
   const char* mode;
-  std::string box;  // the unexpected-error box as the mode prints it
+  // The unexpected-error box as the mode prints it, for the project's path.
+  std::function<std::string(const std::string&)> box;
 };
 
 class CliOutOfMemory : public CliTest, public ::testing::WithParamInterface<OutOfMemoryMode> {};
@@ -258,6 +373,7 @@ TEST_P(CliOutOfMemory, EveryFailingCopyOfThePathEndsWithADefinedStatus) {
   const OutOfMemoryMode& m = GetParam();
   // A path of its own length, so that its copies are the only requests of that size.
   const std::string project = dir_ / (std::string(150, 'p') + ".gm6");
+  const std::string box = m.box(project);
   korvane::fixture::WriteFile(project, kComplete);
   const std::string copy_size = std::to_string(project.size() + 1);
   const std::string preload = std::string("LD_PRELOAD=") + KORVANE_FAILING_ALLOCATION;
@@ -270,7 +386,7 @@ TEST_P(CliOutOfMemory, EveryFailingCopyOfThePathEndsWithADefinedStatus) {
       case 0: completed = true; break;
       case 1: EXPECT_NE(r.err + r.out, "") << "the walk stopped without a summary"; break;
       case 5:
-        if ((r.err + r.out).find(m.box) != std::string::npos) {
+        if ((r.err + r.out).find(box) != std::string::npos) {
           box_seen = true;
         } else {
           EXPECT_EQ(r.err, "korvane-cli: std::bad_alloc\n");
@@ -287,8 +403,15 @@ TEST_P(CliOutOfMemory, EveryFailingCopyOfThePathEndsWithADefinedStatus) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, CliOutOfMemory,
     ::testing::Values(
-        OutOfMemoryMode{"--quiet", "Korvane: Wystąpił niespodziewany błąd ( std::bad_alloc )\n"},
-        OutOfMemoryMode{"--events", R"j({"op":"box","kind":"unexpected-error","caption":"Korvane","text":"Wystąpił niespodziewany błąd ( std::bad_alloc )"})j"}),
+        OutOfMemoryMode{"--quiet",
+                        [](const std::string& project) {
+                          return "korvane-cli: " + project + ": " + kOutOfMemoryBox + "\n";
+                        }},
+        OutOfMemoryMode{"--events",
+                        [](const std::string&) {
+                          return R"j({"op":"box","kind":"unexpected-error","caption":"Korvane","text":")j" +
+                                 kOutOfMemoryBox + R"j("})j";
+                        }}),
     [](const auto& info) { return std::string(info.param.mode + 2); });
 
 // ---------------------------------------------------------------------------------------
@@ -331,14 +454,20 @@ struct TerminalResult {
 };
 
 // Runs korvane-cli with standard output and standard error wired as asked, reading both
-// while it runs (a terminal holds only a few KiB unread).
-TerminalResult RunOnTerminal(const std::vector<std::string>& arguments, Wiring wiring) {
+// while it runs (a terminal holds only a few KiB unread). The terminal is an xterm with no
+// NO_COLOR, whatever this test's own environment says, unless `environment` (NAME=VALUE)
+// says otherwise.
+TerminalResult RunOnTerminal(const std::vector<std::string>& arguments, Wiring wiring,
+                             const std::vector<std::string>& environment = {}) {
   Terminal terminal;
   int pipe_ends[2];
   EXPECT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
   const pid_t child = ::fork();
   if (child == 0) {
     terminal.Attach(wiring == Wiring::BarOnTerminalOnly ? 2 : 1);
+    ::setenv("TERM", "xterm", 1);
+    ::unsetenv("NO_COLOR");
+    for (const auto& variable : environment) ::putenv(const_cast<char*>(variable.c_str()));
     if (wiring == Wiring::SameTerminal) {
       ::dup2(1, 2);
     } else {
@@ -491,6 +620,44 @@ INSTANTIATE_TEST_SUITE_P(
                       WiringCase{"BarOnTerminalOnly", Wiring::BarOnTerminalOnly}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// NO_COLOR (set and not empty) takes the bold away and leaves the bar; TERM=dumb takes
+// both away, so that nothing but the text and line breaks reaches the terminal.
+struct StyleCase {
+  const char* label;
+  std::vector<std::string> environment;
+  bool bold;
+  bool bar;
+};
+
+void PrintTo(const StyleCase& c, std::ostream* os) { *os << c.label; }
+
+class CliTerminalStyle : public CliTest, public ::testing::WithParamInterface<StyleCase> {};
+
+TEST_P(CliTerminalStyle, BoldAndBarOnlyWhereWanted) {
+  const StyleCase& c = GetParam();
+  const Result plain = RunCli({Project(kComplete), dir_ / "out"});
+  ASSERT_EQ(plain.status, 0);
+  const TerminalResult r =
+      RunOnTerminal({Project(kComplete), dir_ / "out"}, Wiring::SameTerminal, c.environment);
+  EXPECT_EQ(r.status, 0);
+  const TerminalStream terminal = TakeApart(r.terminal);
+  EXPECT_EQ(terminal.text, BoldLog(Lines(plain.out), c.bold ? kHeadings : std::set<std::string>{}) + plain.err);
+  EXPECT_EQ(terminal.bars.empty(), !c.bar);
+  EXPECT_FALSE(terminal.bar_left_on_screen);
+  if (!c.bold && !c.bar) {
+    EXPECT_EQ(r.terminal.find_first_of("\r\033"), std::string::npos) << "an escape or a return reached a dumb terminal";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variables, CliTerminalStyle,
+    ::testing::Values(StyleCase{"Neither", {}, true, true},
+                      StyleCase{"NoColor", {"NO_COLOR=1"}, false, true},
+                      StyleCase{"EmptyNoColor", {"NO_COLOR="}, true, true},
+                      StyleCase{"DumbTerminal", {"TERM=dumb"}, false, false},
+                      StyleCase{"Both", {"NO_COLOR=yes", "TERM=dumb"}, false, false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 // Thousands of progress positions with no line between them (entries with no sound): the
 // bar is drawn again only when its figure changes, so the terminal gets at most one drawing
 // per tenth of a percent, not one per position.
@@ -540,7 +707,14 @@ TEST_P(CliAllVersions, AcceptsEveryKnownVersionOnlyUnderTheOption) {
   const Result plain = RunCli({"--quiet", path, dir_ / "out"});
   EXPECT_EQ(plain.status, c.without_option);
   if (c.without_option == 4) {
-    EXPECT_EQ(plain.err, "Nieprawidłowa wersja projektu ( obsługiwane: GM6.1 )\n");
+    // The version found, and the option when it reads that version.
+    EXPECT_EQ(plain.err, "korvane-cli: " + path + ": Nieprawidłowa wersja projektu ( obsługiwane: GM6.1 ) (version " +
+                             std::to_string(c.version) + (c.with_option == 0 ? "; see --all-versions)\n" : ")\n"));
+  }
+  if (c.with_option == 4) {
+    const Result refused = RunCli({"--all-versions", path, dir_ / "out"});
+    EXPECT_EQ(refused.err, "korvane-cli: " + path + ": Nieprawidłowa wersja projektu ( obsługiwane: GM6.1 ) (version " +
+                               std::to_string(c.version) + ")\n");
   }
   const Result all = RunCli({"--all-versions", "--quiet", path, dir_ / "out"});
   EXPECT_EQ(all.status, c.with_option) << all.err;
@@ -597,6 +771,54 @@ TEST_F(CliTest, EventsThatCannotBeWrittenStopTheRunWithStatus7) {
   }
 }
 
+// The same in human mode: the log buffered for a pipe or file fails when it is written; a
+// short log at the end of the run, a long one during the walk, which then stops with the
+// summary on standard error saying so. Either way the status is 7, not success.
+TEST_F(CliTest, ALogThatCannotBeWrittenEndsAHumanModeRunWithStatus7) {
+  korvane::fixture::Project many = korvane::fixture::CompleteProject();
+  many.sounds.assign(3000, korvane::fixture::Sound{true, "dzwiek", "d.wav", korvane::fixture::Block::Zlib("d")});
+  const struct {
+    const char* label;
+    Bytes project;
+    const char* summary;
+  } kRuns[] = {{"short log", kComplete, "Wyciągnięto 8 plik(ów.)"},
+               {"long log", korvane::fixture::Serialize(many), nullptr}};
+  for (const auto& run : kRuns) {
+    const std::string project = Project(run.project);
+    for (const char* target : {"closed pipe", "/dev/full"}) {
+      SCOPED_TRACE(std::string(run.label) + " into " + target);
+      int fds[2];
+      ASSERT_EQ(::pipe(fds), 0);
+      const int err = ::open((dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const pid_t child = ::fork();
+      if (child == 0) {
+        const int out = std::string(target) == "/dev/full" ? ::open("/dev/full", O_WRONLY) : fds[1];
+        ::close(fds[0]);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::execl(KORVANE_CLI_PATH, KORVANE_CLI_PATH, project.c_str(), (dir_ / "out").c_str(), nullptr);
+        ::_exit(127);
+      }
+      ::close(fds[0]);
+      ::close(fds[1]);
+      ::close(err);
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+      EXPECT_EQ(WEXITSTATUS(status), 7);
+      const auto lines = Lines(korvane::fixture::ReadFile(dir_ / "err"));
+      ASSERT_EQ(lines.size(), 2u);
+      if (run.summary) {
+        EXPECT_EQ(lines[0], run.summary);
+      } else {
+        EXPECT_TRUE(std::regex_match(lines[0], std::regex("Wyciągnięto [0-9]+ plik\\(ów\\.\\), przerwano\\.")))
+            << lines[0];
+      }
+      EXPECT_EQ(lines[1].rfind("korvane-cli: standard output: write error (", 0), 0u) << lines[1];
+    }
+  }
+}
+
 // A walk that stops early says where and why on standard error, in both modes.
 struct StopCase {
   const char* label;
@@ -610,11 +832,12 @@ class CliStopReason : public CliTest, public ::testing::WithParamInterface<StopC
 
 TEST_P(CliStopReason, NamesTheByteAndTheCause) {
   for (const char* mode : {"--events", "--quiet"}) {
-    const Result r = RunCli({mode, Project(GetParam().project), dir_ / "out"});
+    const std::string project = Project(GetParam().project);
+    const Result r = RunCli({mode, project, dir_ / "out"});
     EXPECT_EQ(r.status, 1) << mode;
     const auto lines = Lines(r.err);
     ASSERT_FALSE(lines.empty()) << mode;
-    EXPECT_EQ(lines.back(), "korvane-cli: " + GetParam().message) << mode;
+    EXPECT_EQ(lines.back(), "korvane-cli: " + project + ": " + GetParam().message) << mode;
   }
 }
 
@@ -706,11 +929,14 @@ TEST_P(CliSignal, StopsAtTheCurrentItemAndLeavesNoPartialFile) {
   EXPECT_EQ(left, std::vector<std::string>{}) << "a partial or temporary file was left";
   EXPECT_TRUE(korvane::fixture::Exists(dir_ / "out/gra.gm6_(zasoby)/Soundy/snd_boom--boom.wav"));
   const auto lines = Lines(events);
-  ASSERT_GE(lines.size(), 5u);
-  EXPECT_EQ(lines[lines.size() - 5], R"j({"op":"status","text":"Wyciągnięto 5 plik(ów.)"})j");
+  ASSERT_GE(lines.size(), 6u);
+  // A stop asked for is no fault of the project file: no cut-short line, and the summary
+  // says that the run was cut short all the same.
+  EXPECT_EQ(lines[lines.size() - 6].rfind(R"({"op":"pbar.pos")", 0), 0u) << lines[lines.size() - 6];
+  EXPECT_EQ(lines[lines.size() - 5], R"j({"op":"status","text":"Wyciągnięto 5 plik(ów.), przerwano."})j");
   EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()), kFinalEvents);
   const std::string message = korvane::fixture::ReadFile(dir_ / "err");
-  EXPECT_NE(message.find("korvane-cli: stopped at byte "), std::string::npos) << message;
+  EXPECT_NE(message.find("korvane-cli: " + path + ": stopped at byte "), std::string::npos) << message;
   EXPECT_NE(message.find(": interrupted"), std::string::npos) << message;
 }
 

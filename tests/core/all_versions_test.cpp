@@ -20,6 +20,8 @@
 namespace korvane {
 namespace {
 
+constexpr char kCutShortLine[] = "Przerwano: plik projektu jest uszkodzony lub niekompletny.";
+
 using fixture::Background;
 using fixture::Block;
 using fixture::Bytes;
@@ -195,7 +197,14 @@ TEST_P(VersionWalk, CutAtEveryOffsetKeepsWhatWasWrittenAndEndsWithTheSummary) {
   for (std::size_t cut = 0; cut < complete.size(); ++cut) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
     const WalkEnd result = WalkBytes(complete.substr(0, cut));
-    const auto log = window_->LogLines();
+    auto log = window_->LogLines();
+    // A walk cut short says so in its last line and in its summary.
+    const bool cut_short = result == WalkEnd::CutShort;
+    if (cut_short) {
+      ASSERT_FALSE(log.empty());
+      EXPECT_EQ(log.back(), kCutShortLine);
+      log.pop_back();
+    }
     ASSERT_LE(log.size(), complete_log.size());
     EXPECT_TRUE(std::equal(log.begin(), log.end(), complete_log.begin()));
     const Files files = FilesOnDisk();
@@ -206,7 +215,8 @@ TEST_P(VersionWalk, CutAtEveryOffsetKeepsWhatWasWrittenAndEndsWithTheSummary) {
       EXPECT_EQ(files, complete_files);
     }
     EXPECT_EQ(window_->position, window_->maximum);
-    EXPECT_EQ(window_->LastStatus(), "Wyciągnięto " + std::to_string(files.size()) + " plik(ów.)");
+    EXPECT_EQ(window_->LastStatus(), "Wyciągnięto " + std::to_string(files.size()) +
+                                         (cut_short ? " plik(ów.), przerwano." : " plik(ów.)"));
   }
 }
 
@@ -231,10 +241,13 @@ TEST_P(VersionHostile, EndsTheWalkWhereTheDamageIsWithWhatWasWrittenKept) {
   Project p = Complete(Version());
   c.edit(p);
   EXPECT_EQ(Walk(p), WalkEnd::CutShort);
-  ASSERT_FALSE(window_->LogLines().empty());
-  EXPECT_EQ(window_->LogLines().back(), c.last_log_line);
+  const auto log = window_->LogLines();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], c.last_log_line);
+  EXPECT_EQ(log.back(), kCutShortLine);
   EXPECT_EQ(FilesOnDisk().size(), static_cast<std::size_t>(c.count));
-  EXPECT_EQ(window_->LastStatus(), "Wyciągnięto " + std::to_string(c.count) + " plik(ów.)");
+  EXPECT_EQ(window_->LastStatus(),
+            "Wyciągnięto " + std::to_string(c.count) + " plik(ów.), przerwano.");
   EXPECT_EQ(window_->position, window_->maximum);
 }
 
@@ -356,8 +369,8 @@ TEST_F(WalkAnyVersion, Version7WithNegativeJunkCountStopsBeforeAnyItem) {
   p.junk_before_seed = -1;
   p.junk_after_seed = 0;
   EXPECT_EQ(Walk(p), WalkEnd::CutShort);
-  EXPECT_TRUE(window_->LogLines().empty());
-  EXPECT_EQ(window_->LastStatus(), "Wyciągnięto 0 plik(ów.)");
+  EXPECT_EQ(window_->LogLines(), std::vector<std::string>{kCutShortLine});
+  EXPECT_EQ(window_->LastStatus(), "Wyciągnięto 0 plik(ów.), przerwano.");
 }
 
 TEST_F(WalkAnyVersion, Version600GivesTheSameOperationsAndFilesWithAndWithoutTheOption) {

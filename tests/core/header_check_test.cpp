@@ -21,6 +21,7 @@ struct HeaderCase {
   fixture::Bytes bytes;
   HeaderCheck outcome;
   const char* status;  // nullptr: the status line is left as it was
+  const char* cause;   // the report's cause, for the command line
 };
 
 void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.label; }
@@ -38,34 +39,46 @@ TEST_P(CheckProjectHeaderTest, OutcomeAndStatusText) {
   } else {
     EXPECT_TRUE(window.operations.empty());
   }
+  // The report tells the window exactly the same, and adds the cause.
+  fixture::RecordingWindow reported("", "");
+  const HeaderReport report = CheckProjectHeaderReport(reported, dir / "p.gm6");
+  EXPECT_EQ(report.outcome, c.outcome);
+  EXPECT_EQ(reported.operations, window.operations);
+  EXPECT_EQ(report.cause, c.cause);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, CheckProjectHeaderTest,
     ::testing::Values(
-        HeaderCase{"valid", ByteWriter().Int32(1234321).Int32(600).bytes(), HeaderCheck::Valid, nullptr},
+        HeaderCase{"valid", ByteWriter().Int32(1234321).Int32(600).bytes(), HeaderCheck::Valid, nullptr, ""},
         HeaderCase{"valid_with_more", ByteWriter().Int32(1234321).Int32(600).Filler(50).bytes(),
-                   HeaderCheck::Valid, nullptr},
+                   HeaderCheck::Valid, nullptr, ""},
         HeaderCase{"seven_bytes", ByteWriter().Int32(1234321).Int32(600).bytes().substr(0, 7),
-                   HeaderCheck::Unreadable, texts::kUnreadable},
-        HeaderCase{"empty", "", HeaderCheck::Unreadable, texts::kUnreadable},
+                   HeaderCheck::Unreadable, texts::kUnreadable, "only 7 bytes"},
+        HeaderCase{"one_byte", "x", HeaderCheck::Unreadable, texts::kUnreadable, "only 1 byte"},
+        HeaderCase{"empty", "", HeaderCheck::Unreadable, texts::kUnreadable, "empty file"},
         HeaderCase{"wrong_signature", ByteWriter().Int32(1234322).Int32(600).bytes(),
-                   HeaderCheck::NotAProject, texts::kNotAProject},
+                   HeaderCheck::NotAProject, texts::kNotAProject, "signature 1234322"},
         HeaderCase{"version_601", ByteWriter().Int32(1234321).Int32(601).bytes(),
-                   HeaderCheck::UnsupportedVersion, texts::kUnsupportedVersion},
+                   HeaderCheck::UnsupportedVersion, texts::kUnsupportedVersion, "version 601"},
         HeaderCase{"version_800", ByteWriter().Int32(1234321).Int32(800).bytes(),
-                   HeaderCheck::UnsupportedVersion, texts::kUnsupportedVersion},
+                   HeaderCheck::UnsupportedVersion, texts::kUnsupportedVersion, "version 800"},
         HeaderCase{"signature_tested_first", ByteWriter().Int32(0).Int32(601).bytes(),
-                   HeaderCheck::NotAProject, texts::kNotAProject}),
+                   HeaderCheck::NotAProject, texts::kNotAProject, "signature 0"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(CheckProjectHeader, MissingFileFolderOrFifoIsUnreadable) {
   fixture::TempDir dir;
   ASSERT_EQ(::mkfifo((dir / "fifo.gm6").c_str(), 0600), 0);
-  for (const std::string& path : {dir / "missing.gm6", dir.path(), dir / "fifo.gm6"}) {
+  const std::pair<std::string, std::string> cases[] = {
+      {dir / "missing.gm6", "No such file or directory"},
+      {dir.path(), "Is a directory"},
+      {dir / "fifo.gm6", "not a regular file"}};
+  for (const auto& [path, cause] : cases) {
     fixture::RecordingWindow window("", "");
     EXPECT_EQ(CheckProjectHeader(window, path), HeaderCheck::Unreadable) << path;
     EXPECT_EQ(window.LastStatus(), texts::kUnreadable);
+    EXPECT_EQ(InspectProjectHeader(path).cause, cause) << path;
   }
 }
 
@@ -93,6 +106,7 @@ TEST(CheckProjectHeader, FileWriteLockedByAnotherProcessIsUnreadable) {
   char c;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   EXPECT_EQ(ReadProjectHeader(path), HeaderCheck::Unreadable);
+  EXPECT_EQ(InspectProjectHeader(path).cause, "locked by another program");
   (void)!::write(done[1], &c, 1);
   ::waitpid(child, nullptr, 0);
   EXPECT_EQ(ReadProjectHeader(path), HeaderCheck::Valid) << "readable once the lock is gone";

@@ -18,4 +18,15 @@ class LargestAllocation {
   std::size_t Bytes() const;
 };
 
+// While an object of this class lives, every request to operator new or new[] of at least
+// `bytes` fails as it does when no memory is left, so a test can run the walk out of memory
+// at the one large allocation it chooses. One at a time.
+class AllocationLimit {
+ public:
+  explicit AllocationLimit(std::size_t bytes);
+  ~AllocationLimit();
+  AllocationLimit(const AllocationLimit&) = delete;
+  AllocationLimit& operator=(const AllocationLimit&) = delete;
+};
+
 }  // namespace korvane::testing_support

@@ -9,8 +9,12 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
+#include <stdexcept>
+#include <tuple>
 
 #include "gm6_fixture.h"
+#include "largest_allocation.h"
 #include "recording_window.h"
 #include "texts.h"
 
@@ -263,8 +267,11 @@ TEST_F(WalkTest, DataFlagZeroStillSkipsTheSoundsTrailingBytes) {
   EXPECT_EQ(window_->LastStatus(), "Wyciągnięto 3 plik(ów.)");
 }
 
+constexpr char kCutShortLine[] = "Przerwano: plik projektu jest uszkodzony lub niekompletny.";
+
 // Cutting the complete project at every offset: the walk stops where the file ends, keeps
-// the files written before that point, and always ends with a full bar and the summary.
+// the files written before that point, says that it was cut short, and always ends with a
+// full bar and the summary.
 TEST_F(WalkTest, TruncationAtEveryOffsetEndsTheWalkWithTheSummary) {
   std::vector<fixture::Mark> marks;
   const Bytes complete = fixture::Serialize(fixture::CompleteProject(), &marks);
@@ -281,15 +288,23 @@ TEST_F(WalkTest, TruncationAtEveryOffsetEndsTheWalkWithTheSummary) {
     std::filesystem::remove_all(Resource());
     const WalkEnd result = WalkBytes(complete.substr(0, cut));
     SCOPED_TRACE("cut at " + std::to_string(cut));
-    EXPECT_EQ(result, static_cast<std::int64_t>(cut) >= end ? WalkEnd::Completed : WalkEnd::CutShort);
-    const auto log = window_->LogLines();
+    const bool cut_short = static_cast<std::int64_t>(cut) < end;
+    EXPECT_EQ(result, cut_short ? WalkEnd::CutShort : WalkEnd::Completed);
+    auto log = window_->StyledLog();
+    if (cut_short) {
+      ASSERT_FALSE(log.empty());
+      EXPECT_EQ(log.back(), std::string("plain:") + kCutShortLine);
+      log.pop_back();
+    }
+    for (auto& line : log) line = line.substr(line.find(':') + 1);
     ASSERT_LE(log.size(), complete_log.size());
     EXPECT_TRUE(std::equal(log.begin(), log.end(), complete_log.begin()));
     const Files files = FilesOnDisk();
     for (const auto& [path, content] : files) EXPECT_EQ(content, complete_files.at(path)) << path;
     EXPECT_EQ(window_->position, window_->maximum);
     EXPECT_EQ(window_->maximum, static_cast<std::int32_t>(cut));
-    EXPECT_EQ(window_->LastStatus(), "Wyciągnięto " + std::to_string(files.size()) + " plik(ów.)");
+    EXPECT_EQ(window_->LastStatus(), "Wyciągnięto " + std::to_string(files.size()) +
+                                         (cut_short ? " plik(ów.), przerwano." : " plik(ów.)"));
   }
 }
 
@@ -305,17 +320,24 @@ void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.label; }
 
 class WalkFailures : public WalkTest, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(WalkFailures, EndTheWalkQuietlyWithTheSummaryAndAFullBar) {
+TEST_P(WalkFailures, EndTheWalkWithTheCutShortLineTheSummaryAndAFullBar) {
   Project project = fixture::CompleteProject();
   GetParam().edit(project);
   EXPECT_EQ(Walk(project), WalkEnd::CutShort);
-  EXPECT_EQ(window_->LogLines().back(), GetParam().last_log_line);
-  EXPECT_EQ(window_->LastStatus(), "Wyciągnięto " + std::to_string(GetParam().count) + " plik(ów.)");
+  const auto log = window_->LogLines();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], GetParam().last_log_line);
+  EXPECT_EQ(log.back(), kCutShortLine);
+  EXPECT_EQ(window_->LastStatus(),
+            "Wyciągnięto " + std::to_string(GetParam().count) + " plik(ów.), przerwano.");
   EXPECT_EQ(window_->position, window_->maximum);
   EXPECT_EQ(window_->maximum, size_);
   for (const auto& [path, unused] : GetParam().absent) EXPECT_FALSE(fixture::Exists(Resource() + "/" + path)) << path;
-  // Nothing but the summary follows the failure: no error line, no box.
+  // Nothing but the cut-short line, the full bar and the summary follows the failure: no
+  // error line, no box.
   const auto& ops = window_->operations;
+  ASSERT_GE(ops.size(), 3u);
+  EXPECT_EQ(ops[ops.size() - 3], std::string("log.add ") + kCutShortLine);
   EXPECT_EQ(ops[ops.size() - 2].rfind("pbar.pos ", 0), 0u);
 }
 
@@ -340,22 +362,150 @@ INSTANTIATE_TEST_SUITE_P(
                     "   Subimage 0", 8, {{"Sprity/drugi_1.bmp", ""}, {"Backgroundy", ""}}}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Every way a walk can end early, with and without an item whose file was not written
+// (a folder stands where the back bar's file goes). Only when the project file itself
+// could not be read on does the log end with the cut-short line; the summary says
+// ", przerwano" whenever the walk did not reach its end.
+const std::vector<std::string> kCompleteLog = {
+    "Obrazy z loadingu", " Back progress bar image", " Front progress bar image",
+    " Loading image",    "Ikona:",                   " Jest.",
+    "Soundy:",           " snd_boom (boom.wav)",     "Sprity:",
+    " spr_hero",         "   Subimage 0",            "   Subimage 1",
+    "Backgroundy:",      " bg_sky"};
+
+struct EarlyEndCase {
+  const char* label;
+  std::function<void(Project&)> edit;  // applied to the complete project
+  // Applied to its bytes; `marks` are the complete project's.
+  std::function<Bytes(Bytes, const std::vector<fixture::Mark>&)> damage;
+  enum Other { None, ProjectIsAFolder, OutOfMemory, StopAfterLoadingImage, IconHeadingFails } other;
+  WalkEnd end;
+  bool project_cut_short;
+  std::size_t lines;  // how many lines of the complete log come before the end
+  int count;          // files written without the planted folder
+};
+
+void PrintTo(const EarlyEndCase& c, std::ostream* os) { *os << c.label; }
+
+const auto kNoEdit = [](Project&) {};
+const auto kNoDamage = [](Bytes bytes, const std::vector<fixture::Mark>&) { return bytes; };
+
+class WalkEndsEarly : public WalkTest,
+                      public ::testing::WithParamInterface<std::tuple<EarlyEndCase, bool>> {};
+
+TEST_P(WalkEndsEarly, CutShortLineOnlyForTheProjectFileAndThePrzerwanoSummary) {
+  const auto& [c, back_bar_blocked] = GetParam();
+  Project project = fixture::CompleteProject();
+  c.edit(project);
+  std::vector<fixture::Mark> marks;
+  const Bytes bytes = c.damage(fixture::Serialize(project, &marks), marks);
+  const std::string path = dir_ / "gra.gm6";
+  if (c.other == EarlyEndCase::ProjectIsAFolder) {
+    ::mkdir(path.c_str(), 0777);
+  } else {
+    fixture::WriteFile(path, bytes);
+  }
+  ::mkdir((dir_ / "out").c_str(), 0777);
+  if (back_bar_blocked) {
+    std::filesystem::create_directories(Resource() + "/Obrazy z loadingu/BackLoadingBar.bmp");
+  }
+  window_ = std::make_unique<fixture::RecordingWindow>(path, dir_ / "out");
+  std::atomic<bool> stop{false};
+  RunOptions options;
+  options.stop = &stop;
+  bool thrown = false;
+  window_->after_operation = [&](const std::string& op) {
+    if (c.other == EarlyEndCase::StopAfterLoadingImage && op == "log.add  Loading image") stop = true;
+    if (c.other == EarlyEndCase::IconHeadingFails && op == "log.add Ikona:" && !thrown) {
+      thrown = true;
+      throw std::runtime_error("the window is gone");
+    }
+  };
+  WalkReport report;
+  {
+    std::optional<testing_support::AllocationLimit> limit;
+    if (c.other == EarlyEndCase::OutOfMemory) limit.emplace(std::size_t{1} << 20);
+    report = ExtractResources(*window_, options);
+  }
+
+  std::vector<std::string> expected(kCompleteLog.begin(), kCompleteLog.begin() + c.lines);
+  int count = c.count, not_written = 0;
+  if (back_bar_blocked && c.lines >= 2) {
+    expected.insert(expected.begin() + 2, "   Nie zapisano: w tym miejscu jest folder.");
+    --count;
+    ++not_written;
+  }
+  if (c.project_cut_short) expected.push_back(kCutShortLine);
+  EXPECT_EQ(window_->LogLines(), expected);
+  EXPECT_EQ(report.end, c.end);
+  EXPECT_EQ(report.project_cut_short, c.project_cut_short);
+  EXPECT_EQ(report.written, count);
+  EXPECT_EQ(report.not_written, not_written);
+  EXPECT_FALSE(report.stop_reason.empty());
+  EXPECT_EQ(window_->LastStatus(),
+            "Wyciągnięto " + std::to_string(count) +
+                (not_written ? " plik(ów.), nie zapisano 1, przerwano." : " plik(ów.), przerwano."));
+  // The line comes plain, after the last item's lines and before the full bar.
+  const auto& ops = window_->operations;
+  ASSERT_GE(ops.size(), 3u);
+  if (c.project_cut_short) {
+    EXPECT_EQ(ops[ops.size() - 3], std::string("log.add ") + kCutShortLine);
+    EXPECT_FALSE(window_->bold);
+  }
+  EXPECT_EQ(ops[ops.size() - 2], "pbar.pos " + std::to_string(window_->maximum));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, WalkEndsEarly,
+    ::testing::Combine(
+        ::testing::Values(
+            EarlyEndCase{"file_ends_inside_a_field", kNoEdit,
+                         [](Bytes bytes, const std::vector<fixture::Mark>& marks) {
+                           // inside the sprite count, right after the sounds
+                           return bytes.substr(0, fixture::MarkOffset(marks, "sounds") + 2);
+                         },
+                         EarlyEndCase::None, WalkEnd::CutShort, true, 9, 5},
+            EarlyEndCase{"file_ends_inside_a_block",
+                         [](Project& p) { p.sounds[0].data->DeclareLength(1 << 30); }, kNoDamage,
+                         EarlyEndCase::None, WalkEnd::CutShort, true, 7, 4},
+            EarlyEndCase{"negative_length", [](Project& p) { p.sounds[0].data->DeclareLength(-2); },
+                         kNoDamage, EarlyEndCase::None, WalkEnd::CutShort, true, 7, 4},
+            EarlyEndCase{"out_of_memory_for_a_name",
+                         [](Project& p) { p.sprites[0].name.assign(std::size_t{2} << 20, 'n'); },
+                         kNoDamage, EarlyEndCase::OutOfMemory, WalkEnd::CutShort, true, 9, 5},
+            // A folder has a size but no bytes: the first read after the heading fails.
+            EarlyEndCase{"read_error_project_is_a_folder", kNoEdit, kNoDamage,
+                         EarlyEndCase::ProjectIsAFolder, WalkEnd::CutShort, true, 1, 0},
+            EarlyEndCase{"stop_requested", kNoEdit, kNoDamage, EarlyEndCase::StopAfterLoadingImage,
+                         WalkEnd::Stopped, false, 4, 3},
+            EarlyEndCase{"window_operation_failed", kNoEdit, kNoDamage,
+                         EarlyEndCase::IconHeadingFails, WalkEnd::CutShort, false, 5, 3}),
+        ::testing::Bool()),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).label) +
+             (std::get<1>(info.param) ? "_with_a_file_not_written" : "");
+    });
+
 TEST_F(WalkTest, NegativeSkippedStringEndsTheWalkBeforeTheSounds) {
   std::vector<fixture::Mark> marks;
   Bytes bytes = fixture::Serialize(fixture::CompleteProject(), &marks);
   // The first skipped string after the icon starts 16 bytes after it.
   bytes.replace(fixture::MarkOffset(marks, "icon") + 16, 4, fixture::ByteWriter().Int32(-1).bytes());
   EXPECT_EQ(WalkBytes(bytes), WalkEnd::CutShort);
-  EXPECT_EQ(window_->LogLines().back(), " Jest.");
-  EXPECT_EQ(window_->LastStatus(), "Wyciągnięto 4 plik(ów.)");
+  EXPECT_EQ(window_->LogLines(), (std::vector<std::string>{
+                                     "Obrazy z loadingu", " Back progress bar image",
+                                     " Front progress bar image", " Loading image", "Ikona:",
+                                     " Jest.", kCutShortLine}));
+  EXPECT_EQ(window_->LastStatus(), "Wyciągnięto 4 plik(ów.), przerwano.");
   EXPECT_EQ(window_->position, window_->maximum);
 }
 
 TEST_F(WalkTest, ProjectThatCannotBeOpenedGivesAnEmptyResourceFolderAndTheSummary) {
   window_ = std::make_unique<fixture::RecordingWindow>(dir_ / "missing.gm6", dir_.path());
   EXPECT_EQ(ExtractResources(*window_).end, WalkEnd::CutShort);
-  EXPECT_EQ(window_->operations, (std::vector<std::string>{"log.clear", "pbar.pos 100",
-                                                           "status Wyciągnięto 0 plik(ów.)"}));
+  EXPECT_EQ(window_->operations,
+            (std::vector<std::string>{"log.clear", std::string("log.add ") + kCutShortLine,
+                                      "pbar.pos 100", "status Wyciągnięto 0 plik(ów.), przerwano."}));
   EXPECT_TRUE(fixture::Exists(dir_ / "missing.gm6_(zasoby)"));
 }
 

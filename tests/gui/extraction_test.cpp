@@ -338,28 +338,56 @@ class ExtractionTest : public QObject {
     QCOMPARE(form->Logwin->verticalScrollBar()->value(), form->Logwin->verticalScrollBar()->maximum());
   }
 
-  // A failure inside the walk: no box, the summary counts what was stored, the bar is full.
+  // A project file that cuts the walk short: no box; the log ends with the cut-short line,
+  // plain; the summary counts what was stored and says ", przerwano"; the bar is full.
+  void walkCutShort_data() {
+    QTest::addColumn<bool>("negativeLength");  // else the file ends inside a subimage
+    QTest::addColumn<bool>("backBarBlocked");  // a folder stands where the back bar goes
+    QTest::addColumn<int>("lines");            // lines of the complete log before the end
+    QTest::addColumn<QString>("status");
+    QTest::newRow("file ends inside a block") << false << false << 11
+                                              << QStringLiteral("Wyciągnięto 6 plik(ów.), przerwano.");
+    QTest::newRow("file ends inside a block, a file not written")
+        << false << true << 11 << QStringLiteral("Wyciągnięto 5 plik(ów.), nie zapisano 1, przerwano.");
+    QTest::newRow("negative length") << true << false << 7
+                                     << QStringLiteral("Wyciągnięto 4 plik(ów.), przerwano.");
+    QTest::newRow("negative length, a file not written")
+        << true << true << 7 << QStringLiteral("Wyciągnięto 3 plik(ów.), nie zapisano 1, przerwano.");
+  }
+
   void walkCutShort() {
+    QFETCH(bool, negativeLength);
+    QFETCH(bool, backBarBlocked);
+    QFETCH(int, lines);
+    QFETCH(QString, status);
     fx::TempDir temp;
-    const std::string full = fx::Serialize(fx::CompleteProject());
+    fx::Project complete = fx::CompleteProject();
+    if (negativeLength) complete.sounds[0].data->DeclareLength(-2);
     std::vector<fx::Mark> marks;
-    fx::Serialize(fx::CompleteProject(), &marks);
+    std::string bytes = fx::Serialize(complete, &marks);
     // Cut inside the second subimage of the sprite.
-    const auto cut = fx::MarkOffset(marks, "sprite[0].slot[0]") + 6;
+    if (!negativeLength) bytes.resize(std::size_t(fx::MarkOffset(marks, "sprite[0].slot[0]") + 6));
     const std::string project = temp / "gra.gm6";
-    fx::WriteFile(project, full.substr(0, std::size_t(cut)));
+    fx::WriteFile(project, bytes);
     const std::string output = temp / "wyniki";
+    if (backBarBlocked) {
+      std::filesystem::create_directories(output + "/gra.gm6_(zasoby)/Obrazy z loadingu/BackLoadingBar.bmp");
+    }
     WindowUnderTest form;
     QVERIFY(ShowReady(form, project, output));
     BoxWatcher boxes;
     QVERIFY(RunAndWait(form));
     QCOMPARE(int(boxes.seen.size()), 0);
     std::vector<LogLine> expected = CompleteProjectLog();
-    expected.resize(11);  // up to "   Subimage 0"
+    expected.resize(std::size_t(lines));
+    if (backBarBlocked) {
+      expected.insert(expected.begin() + 2, {QStringLiteral("   Nie zapisano: w tym miejscu jest folder."), false});
+    }
+    expected.push_back({QStringLiteral("Przerwano: plik projektu jest uszkodzony lub niekompletny."), false});
     QCOMPARE(ToString(ReadLog(*form->Logwin)), ToString(expected));
-    QCOMPARE(form->Log->text(), QStringLiteral("Wyciągnięto 6 plik(ów.)"));
+    QCOMPARE(form->Log->text(), status);
     QCOMPARE(form->PBar->value(), form->PBar->maximum());
-    QCOMPARE(form->PBar->maximum(), int(cut));
+    QCOMPARE(form->PBar->maximum(), int(bytes.size()));
     QVERIFY(form->BOpen->isEnabled() && form->BExtract->isEnabled() && form->Logwin->isEnabled());
   }
 

@@ -183,6 +183,10 @@ class ScalingTest : public QObject {
         << "Log"
         << QStringLiteral("Wyciągnięto 9223372036854775807 plik(ów.), nie zapisano 9223372036854775807.")
         << true;
+    QTest::newRow("the summary cut short with files not written, largest counts")
+        << "Log"
+        << QStringLiteral("Wyciągnięto 9223372036854775807 plik(ów.), nie zapisano 9223372036854775807, przerwano.")
+        << true;
     QTest::newRow("a log heading") << "Logwin" << "Obrazy z loadingu" << false;
     QTest::newRow("a log line") << "Logwin" << " Nie znaleziono progress barów." << false;
   }

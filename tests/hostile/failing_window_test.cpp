@@ -65,9 +65,10 @@ TEST_P(FailingWindowOperationTest, StopsTheWalkWithEveryWrittenFileComplete) {
     EXPECT_EQ(ops.back(), "enable BOpen");
   } else {
     // One refused update ends the walk as a read failure would: full bar, the summary of
-    // the items logged and counted before it, the window given back.
+    // the items logged and counted before it, the window given back; the project file is
+    // not blamed, so no cut-short line.
     EXPECT_EQ(outcome, RunOutcome::WalkCutShort);
-    run.ExpectWalkFinished(c.counted);
+    run.ExpectWalkFinished(c.counted, 0, HostileRun::Ending::Interrupted);
   }
   run.ExpectOutsideUnchanged();
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -115,15 +116,28 @@ class HostileRun {
     }
   }
 
-  // The walk's finishing steps ran: full bar, the summary with `written` files and
-  // `not_written` items, the four controls enabled last, and no box.
-  void ExpectWalkFinished(int written, int not_written = 0) const {
+  // How the walk ended: at the end of the project; cut short by the project file (the log
+  // ends with the cut-short line); or ended early for a reason that is not the file's.
+  enum class Ending { Reached, ProjectCutShort, Interrupted };
+
+  // The walk's finishing steps ran: after the cut-short line when the project file cut it
+  // short, full bar, the summary with `written` files and `not_written` items (and
+  // ", przerwano" when it did not reach the end), the four controls enabled last, no box.
+  void ExpectWalkFinished(int written, int not_written = 0, Ending ending = Ending::Reached) const {
     const auto& ops = window.operations;
-    EXPECT_EQ(window.LastStatus(),
-              texts::kSummaryBefore + std::to_string(written) +
-                  (not_written == 0 ? std::string(texts::kSummaryAfter)
-                                    : texts::kSummaryNotWrittenBefore + std::to_string(not_written) +
-                                          texts::kSummaryNotWrittenAfter));
+    std::string summary = texts::kSummaryBefore + std::to_string(written) + texts::kSummaryAfter;
+    if (not_written != 0) summary += ", nie zapisano " + std::to_string(not_written);
+    if (ending != Ending::Reached) summary += ", przerwano";
+    if (ending != Ending::Reached || not_written != 0) summary += ".";
+    EXPECT_EQ(window.LastStatus(), summary);
+    const std::string cut_short_line =
+        "log.add Przerwano: plik projektu jest uszkodzony lub niekompletny.";
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), cut_short_line),
+              ending == Ending::ProjectCutShort ? 1 : 0);
+    if (ending == Ending::ProjectCutShort) {
+      ASSERT_GE(ops.size(), 7u);
+      EXPECT_EQ(ops[ops.size() - 7], cut_short_line);
+    }
     ASSERT_FALSE(window.ProgressPositions().empty());
     EXPECT_EQ(window.ProgressPositions().back(), window.maximum);
     ASSERT_GE(ops.size(), 6u);

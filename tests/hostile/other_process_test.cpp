@@ -24,6 +24,8 @@
 namespace korvane::hostile {
 namespace {
 
+constexpr char kCutShortLine[] = "Przerwano: plik projektu jest uszkodzony lub niekompletny.";
+
 using fixture::Bytes;
 
 // Runs `action` in a child process and returns its exit status.
@@ -115,8 +117,8 @@ std::vector<std::string> Sorted(std::vector<std::string> names) {
 
 // ---------------------------------------------------------------------------------------
 // Truncated by another process during the run: the walk ends at the first read that finds
-// the file too short, with the summary of what it stored and a full bar; on a project of
-// each layout family.
+// the file too short, says so, and gives the summary of what it stored and a full bar; on
+// a project of each layout family.
 
 struct TruncationCase {
   const char* name;
@@ -156,9 +158,10 @@ TEST_P(TruncatedDuringRunTest, TheWalkEndsWithTheSummaryOfWhatItStored) {
   EXPECT_EQ(run.Run(), RunOutcome::WalkCutShort);
 
   EXPECT_EQ(truncated, 0);
-  EXPECT_EQ(run.window.LogLines(),
-            std::vector<std::string>(kEightLines.begin(), kEightLines.begin() + lines));
-  run.ExpectWalkFinished(stored);
+  std::vector<std::string> expected(kEightLines.begin(), kEightLines.begin() + lines);
+  expected.push_back(kCutShortLine);
+  EXPECT_EQ(run.window.LogLines(), expected);
+  run.ExpectWalkFinished(stored, 0, HostileRun::Ending::ProjectCutShort);
   EXPECT_EQ(run.window.maximum, static_cast<std::int32_t>(bytes.size()));
   EXPECT_EQ(FileNames(run.ResourceFiles()), Sorted(FirstFiles(static_cast<std::size_t>(stored))));
   run.ExpectOutsideUnchanged({std::string("project/") + kProject});
@@ -183,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------
 // A project file that another process holds with a write lock or an exclusive flock cannot
 // be read: before the run the header check says so; taken between the header check and
-// the walk, the walk cannot open the file and ends at once with an empty summary.
+// the walk, the walk cannot open the file and ends at once: the cut-short line and an
+// empty summary.
 
 struct LockCase {
   const char* name;
@@ -217,8 +221,8 @@ TEST_P(LockedProjectTest, TheFileIsNotReadAndNothingIsWritten) {
     EXPECT_FALSE(std::filesystem::exists(run.resource()));
   } else {
     EXPECT_EQ(outcome, RunOutcome::WalkCutShort);
-    EXPECT_TRUE(run.window.LogLines().empty());
-    run.ExpectWalkFinished(0);
+    EXPECT_EQ(run.window.LogLines(), std::vector<std::string>{kCutShortLine});
+    run.ExpectWalkFinished(0, 0, HostileRun::Ending::ProjectCutShort);
     EXPECT_TRUE(std::filesystem::is_directory(run.resource()));
     EXPECT_TRUE(run.ResourceFiles().empty());
   }
