@@ -37,6 +37,8 @@ class SilentWindow final : public CommandLineWindow {
  public:
   using CommandLineWindow::CommandLineWindow;
 
+  // Nothing of a run goes to standard output in text mode: the batch prints its own lines.
+  int FinishOutput() override { return 0; }
   void SetStatus(const std::string& text) override { status_ = text; }
   void ClearLog() override {}
   void SetLogStyle(LogStyle) override {}
@@ -204,7 +206,7 @@ class Batch {
       } catch (...) {
         run.unexpected = "unknown error";
       }
-      if (run.events) run.output_error = run.events->broken();
+      if (run.events) run.output_error = run.events->FinishOutput();
       // Standard output is shared: once it fails, every other run fails at its next event.
       if (run.output_error != 0) stop_.store(true);
       std::lock_guard<std::mutex> lock(mutex_);
