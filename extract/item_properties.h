@@ -31,6 +31,8 @@ struct BoundingBox {
   std::int32_t right = 0;
   std::int32_t bottom = 0;
   std::int32_t top = 0;
+
+  bool operator==(const BoundingBox&) const = default;
 };
 
 struct SpriteProperties {
@@ -65,6 +67,8 @@ struct Tiling {
   std::int32_t vertical_offset = 0;
   std::int32_t horizontal_separation = 0;
   std::int32_t vertical_separation = 0;
+
+  bool operator==(const Tiling&) const = default;
 };
 
 struct BackgroundProperties {

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +59,12 @@ Block& Block::DeclareLength(std::int32_t n) {
 ByteWriter& ByteWriter::Int32(std::int32_t value) {
   const auto v = static_cast<std::uint32_t>(value);
   for (int shift = 0; shift < 32; shift += 8) bytes_ += static_cast<char>((v >> shift) & 0xFF);
+  return *this;
+}
+
+ByteWriter& ByteWriter::Double(double value) {
+  const auto v = std::bit_cast<std::uint64_t>(value);
+  for (int shift = 0; shift < 64; shift += 8) bytes_ += static_cast<char>((v >> shift) & 0xFF);
   return *this;
 }
 
@@ -147,10 +154,16 @@ class Serializer {
       const Sound& s = p.sounds[i];
       out_.Int32(s.present ? 1 : 0);
       if (s.present) {
-        out_.String(s.name).Filler(8).String(s.extension).String(s.stored_name);
+        out_.String(s.name);
+        if (s.properties) {
+          out_.Int32(600).Int32(SoundKind(s));
+        } else {
+          out_.Filler(8);
+        }
+        out_.String(s.extension).String(s.stored_name);
         out_.Int32(s.data ? 1 : 0);
         if (s.data) out_.BlockOf(*s.data);
-        out_.Filler(24);
+        SoundTail(s);
       }
       AddMark("sound[" + std::to_string(i) + "]");
     }
@@ -163,7 +176,8 @@ class Serializer {
       const std::string entry = "sprite[" + std::to_string(i) + "]";
       out_.Int32(s.present ? 1 : 0);
       if (s.present) {
-        out_.String(s.name).Filler(56);
+        out_.String(s.name);
+        SpriteFields(s, false);
         Slots(s.subimages, s.declared_count, entry + ".slot");
       }
       AddMark(entry);
@@ -176,7 +190,8 @@ class Serializer {
       const std::string entry = "background[" + std::to_string(i) + "]";
       out_.Int32(b.present ? 1 : 0);
       if (b.present) {
-        out_.String(b.name).Filler(52);
+        out_.String(b.name);
+        BackgroundFields(b, false);
         Slots(b.images, b.declared_count, entry + ".image");
       }
       AddMark(entry);
@@ -210,14 +225,18 @@ class Serializer {
       const Sound& s = p.sounds[i];
       out_.Int32(s.present ? 1 : 0);
       if (s.present) {
-        out_.String(s.name).Int32(440).Int32(s.data ? 0 : -1).String(s.extension);
+        out_.String(s.name).Int32(440).Int32(s.data ? SoundKind(s) : -1).String(s.extension);
         if (s.data) out_.BlockOf(*s.data);
-        out_.Filler(12);
+        if (s.properties) {
+          out_.Int32(0).Int32(1).Int32(s.properties->preload.value_or(true) ? 0 : 1);
+        } else {
+          out_.Filler(12);
+        }
       }
       AddMark("sound[" + std::to_string(i) + "]");
     }
     AddMark("sounds");
-    SlotEntries(p, 56, 24);
+    SlotEntries(p);
     return out_.bytes();
   }
 
@@ -254,10 +273,10 @@ class Serializer {
       std::swap(out_, entry);
       out_.Int32(s.present ? 1 : 0);
       if (s.present) {
-        out_.String(s.name).Filler(8).Int32(800).Int32(0).String(s.extension);
+        out_.String(s.name).Filler(8).Int32(800).Int32(SoundKind(s)).String(s.extension);
         out_.String(s.stored_name).Int32(s.data ? 1 : 0);
         if (s.data) out_.BlockOf(*s.data);
-        out_.Filler(24);
+        SoundTail(s);
       }
       EndEntry(entry, {"sound[" + std::to_string(i) + "]"});
     }
@@ -273,14 +292,26 @@ class Serializer {
       std::swap(out_, entry);
       out_.Int32(s.present ? 1 : 0);
       if (s.present) {
-        out_.String(s.name).Filler(8).Int32(800).Filler(8);
+        out_.String(s.name).Filler(8).Int32(800);
+        if (s.properties) {
+          out_.Int32(Int(s.properties->origin_x)).Int32(Int(s.properties->origin_y));
+        } else {
+          out_.Filler(8);
+        }
         out_.Int32(s.declared_count.value_or(static_cast<std::int32_t>(s.subimages.size())));
         for (std::size_t j = 0; j < s.subimages.size(); ++j) {
           out_.Int32(800);
           Frame(s.subimages[j], s.width, s.height);
           if (s.subimages[j]) marks.push_back(name + ".slot[" + std::to_string(j) + "]");
         }
-        out_.Filler(32);
+        if (s.properties) {
+          const SpriteProperties& q = *s.properties;
+          out_.Int32(Int(q.mask_shape)).Int32(Int(q.alpha_tolerance)).Int32(Flag(q.separate_masks));
+          out_.Int32(Int(q.bounding_box_mode));
+          Box(q.bounding_box);
+        } else {
+          out_.Filler(32);
+        }
       }
       marks.push_back(name);
       EndEntry(entry, marks);
@@ -297,7 +328,13 @@ class Serializer {
       std::swap(out_, entry);
       out_.Int32(b.present ? 1 : 0);
       if (b.present) {
-        out_.String(b.name).Filler(8).Int32(710).Filler(28).Int32(800);
+        out_.String(b.name).Filler(8).Int32(710);
+        if (b.properties) {
+          Tiles(b.properties->tiling);
+        } else {
+          out_.Filler(28);
+        }
+        out_.Int32(800);
         const Slot image = b.images.empty() ? Slot() : b.images.front();
         Frame(image, b.width, b.height);
         if (image) marks.push_back(name + ".image[0]");
@@ -308,6 +345,68 @@ class Serializer {
     AddMark("end");
     out_.Raw(p.trailing);
     return out_.bytes();
+  }
+
+  static std::int32_t Int(std::optional<std::int32_t> value) { return value.value_or(0); }
+  static std::int32_t Flag(std::optional<bool> value) { return value.value_or(false) ? 1 : 0; }
+
+  void Box(const std::optional<BoundingBox>& box) {
+    const BoundingBox b = box.value_or(BoundingBox{});
+    out_.Int32(b.left).Int32(b.right).Int32(b.bottom).Int32(b.top);
+  }
+  void Tiles(const std::optional<Tiling>& tiling) {
+    const Tiling t = tiling.value_or(Tiling{});
+    out_.Int32(t.use_as_tile_set ? 1 : 0).Int32(t.tile_width).Int32(t.tile_height);
+    out_.Int32(t.horizontal_offset).Int32(t.vertical_offset);
+    out_.Int32(t.horizontal_separation).Int32(t.vertical_separation);
+  }
+  // The 56 bytes from a sprite's version to its subimage count (5.x: 400, 6.x/7.x: 542).
+  void SpriteFields(const Sprite& s, bool five) {
+    if (!s.properties) {
+      out_.Filler(56);
+      return;
+    }
+    const SpriteProperties& p = *s.properties;
+    out_.Int32(five ? 400 : 542).Int32(Int(p.width)).Int32(Int(p.height));
+    Box(p.bounding_box);
+    out_.Int32(Flag(p.transparent));
+    if (five) {
+      out_.Int32(Int(p.bounding_box_mode)).Int32(Flag(p.precise_collision)).Int32(0);
+      out_.Int32(p.preload.value_or(true) ? 0 : 1);  // load only on use
+    } else {
+      out_.Int32(Flag(p.smooth_edges)).Int32(Flag(p.preload));
+      out_.Int32(Int(p.bounding_box_mode)).Int32(Flag(p.precise_collision));
+    }
+    out_.Int32(Int(p.origin_x)).Int32(Int(p.origin_y));
+  }
+  // From a background's version to its has-image flag (5.x: 24 bytes, 6.x/7.x: 52).
+  void BackgroundFields(const Background& b, bool five) {
+    if (!b.properties) {
+      out_.Filler(five ? 24 : 52);
+      return;
+    }
+    const BackgroundProperties& p = *b.properties;
+    out_.Int32(five ? 400 : 543).Int32(Int(p.width)).Int32(Int(p.height));
+    out_.Int32(Flag(p.transparent));
+    if (five) {
+      out_.Int32(0).Int32(p.preload.value_or(true) ? 0 : 1);
+    } else {
+      out_.Int32(Flag(p.smooth_edges)).Int32(Flag(p.preload));
+      Tiles(p.tiling);
+    }
+  }
+  // Effects, volume, pan, preload (6.x and later).
+  void SoundTail(const Sound& s) {
+    if (!s.properties) {
+      out_.Filler(24);
+      return;
+    }
+    const SoundProperties& p = *s.properties;
+    out_.Int32(Int(p.effects)).Double(p.volume.value_or(0)).Double(p.pan.value_or(0));
+    out_.Int32(Flag(p.preload));
+  }
+  std::int32_t SoundKind(const Sound& s) const {
+    return s.properties ? Int(s.properties->kind) : 0;
   }
 
   void LoadingSlots(const Project& p) {
@@ -329,7 +428,7 @@ class Serializer {
   }
 
   // 5.x sprites and backgrounds: the 600 layout with other widths before the slots.
-  void SlotEntries(const Project& p, std::size_t sprite_skip, std::size_t background_skip) {
+  void SlotEntries(const Project& p) {
     out_.Filler(4);
     out_.Int32(p.declared_sprite_count.value_or(static_cast<std::int32_t>(p.sprites.size())));
     for (std::size_t i = 0; i < p.sprites.size(); ++i) {
@@ -337,7 +436,8 @@ class Serializer {
       const std::string entry = "sprite[" + std::to_string(i) + "]";
       out_.Int32(s.present ? 1 : 0);
       if (s.present) {
-        out_.String(s.name).Filler(sprite_skip);
+        out_.String(s.name);
+        SpriteFields(s, true);
         Slots(s.subimages, s.declared_count, entry + ".slot");
       }
       AddMark(entry);
@@ -349,7 +449,8 @@ class Serializer {
       const std::string entry = "background[" + std::to_string(i) + "]";
       out_.Int32(b.present ? 1 : 0);
       if (b.present) {
-        out_.String(b.name).Filler(background_skip);
+        out_.String(b.name);
+        BackgroundFields(b, true);
         Slots(b.images, b.declared_count, entry + ".image");
       }
       AddMark(entry);
