@@ -18,6 +18,13 @@ const char kHelp[] =
     "                 and 5.3 (.gmd), 7.0 and 8.0 (.gmk), 8.1 (.gm81), into the same\n"
     "                 tree with the same log; images that 8.x stores as pixels are\n"
     "                 written as 32-bit BMP files with alpha, its sounds as stored\n"
+    "  -m, --manifest write NAME_(zasoby)/manifest.json at the end of the run, also\n"
+    "                 when it stops early: the format version, every item in file\n"
+    "                 order with its properties (sizes, origin, bounding box,\n"
+    "                 transparency, tiling, sound kind, volume...) and the file\n"
+    "                 written for it; its JSON Schema is manifest.schema.json in\n"
+    "                 the documentation. A manifest that cannot be written is\n"
+    "                 reported on standard error and ends the run with status 6\n"
     "  -h, --help     display this help and exit\n"
     "  -V, --version  output version information and exit\n"
     "\n"
@@ -55,6 +62,8 @@ const char kHelp[] =
     "  korvane-cli --events game.gm6 out   the same, as JSON lines for a script\n"
     "  korvane-cli --all-versions old.gmk ~/media\n"
     "                                      a version-8.0 project into ~/media/old.gmk_(zasoby)\n"
+    "  korvane-cli --manifest game.gm6 ~/media\n"
+    "                                      also ~/media/game.gm6_(zasoby)/manifest.json\n"
     "\n"
     "Full documentation: man korvane-cli; the window program: man korvane\n";
 
@@ -73,6 +82,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.quiet = true;
     } else if (argument == "--all-versions" || argument == "-a") {
       line.all_versions = true;
+    } else if (argument == "--manifest" || argument == "-m") {
+      line.manifest = true;
     } else if (argument == "--help" || argument == "-h") {
       line.action = CommandLine::Action::Help;
       return line;

@@ -104,6 +104,7 @@ int Run(int argc, char** argv) {
   korvane::RunOptions options;
   options.stop = &stop_requested;
   if (line.all_versions) options.accepted = korvane::AcceptedVersions::All;
+  options.manifest = line.manifest;
   // The window's worker runs at the highest priority it may have; so does this run.
   korvane::RaiseThreadPriority();
   korvane::RunResult result{korvane::RunOutcome::UnexpectedError, {}};
@@ -127,6 +128,10 @@ int Run(int argc, char** argv) {
     return kUnexpectedError;
   }
   if (!result.walk.stop_reason.empty()) Say(result.walk.stop_reason);
+  if (result.walk.manifest && !result.walk.manifest->written()) {
+    Say(std::string("manifest.json not written: ") +
+        std::strerror(result.walk.manifest->error ? result.walk.manifest->error : EIO));
+  }
   if (stop_signal != 0) return 128 + stop_signal;
   return ExitStatusOf(result.outcome);
 }

@@ -40,6 +40,8 @@ struct SpriteProperties {
   // first frame's size stands for it (empty when it has no frames).
   std::optional<std::int32_t> width;
   std::optional<std::int32_t> height;
+  // The subimage slots as stored (8.x: frames), empty ones included.
+  std::optional<std::int32_t> subimage_count;
   std::optional<std::int32_t> origin_x;
   std::optional<std::int32_t> origin_y;
   std::optional<BoundingBox> bounding_box;

@@ -103,7 +103,9 @@ void Sprites(ProjectReader& in, InflatingReader& block, WalkItems& items) {
         properties.origin_x = f.Int();
         properties.origin_y = f.Int();
       }
-      for (std::int32_t frames = block.ReadInt32(), frame = 0; frame < frames; ++frame) {
+      const std::int32_t frames = block.ReadInt32();
+      properties.subimage_count = frames;
+      for (std::int32_t frame = 0; frame < frames; ++frame) {
         block.Skip(fields::kFrameVersion8);
         const std::int32_t width = block.ReadInt32();
         const std::int32_t height = block.ReadInt32();

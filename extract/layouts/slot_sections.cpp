@@ -47,10 +47,13 @@ void Sprites(ProjectReader& in, WalkItems& items, EntryFields<SpriteProperties> 
   for (std::int32_t sprites = in.ReadInt32(), i = 0; i < sprites; ++i) {
     if (in.ReadInt32() != 0) {
       items.BeginSprite(in.ReadName());
-      if (auto properties = ReadEntryFields(in, fields)) {
+      std::optional<SpriteProperties> properties = ReadEntryFields(in, fields);
+      const std::int32_t count = in.ReadInt32();
+      if (properties) {
+        properties->subimage_count = count;
         items.SetSpriteProperties(std::move(*properties));
       }
-      for (std::int32_t count = in.ReadInt32(), slot = 0; slot < count; ++slot) {
+      for (std::int32_t slot = 0; slot < count; ++slot) {
         if (in.ReadInt32() != fields::kNoImage) {
           items.StoreSubimage(in, slot, Content::Zlib());
           items.SetProgress(in);

@@ -61,8 +61,8 @@ class WalkItems {
   virtual void BeginSprites() = 0;
   virtual void BeginSprite(std::string name) = 0;  // claims the name, logs the sprite's line
   virtual void StoreSubimage(ProjectReader& in, std::int32_t index, Content content) = 0;
-  // The sprite's properties, once its fields are read: up to 7.x before its subimages,
-  // in 8.x (whose fields follow the frames) after them.
+  // The sprite's properties, once its fields are read: up to 7.x before its subimages (after
+  // their count), in 8.x (whose fields follow the frames) after them.
   virtual void SetSpriteProperties(SpriteProperties properties) = 0;
 
   virtual void BeginBackgrounds() = 0;

@@ -175,6 +175,7 @@ TEST_P(ItemProperties, EachVersionGivesTheFieldsItStoresAndNoOthers) {
   const SpriteProperties& sprite = items.sprites[0];
   EXPECT_EQ(sprite.width, 2);
   EXPECT_EQ(sprite.height, 2);
+  EXPECT_EQ(sprite.subimage_count, 2);
   EXPECT_EQ(sprite.origin_x, 3);
   EXPECT_EQ(sprite.origin_y, -4);
   EXPECT_EQ(sprite.bounding_box, (BoundingBox{1, 14, 30, 2}));
