@@ -118,9 +118,11 @@ std::string ManifestBuilder::Text() const {
     Json entry;
     entry["path"] = Optional(f.path);
     if (!f.result) {
-      // The walk stopped while reading the item's data: no file was made.
+      // The walk ended before the store made the file: it stopped while reading the item's
+      // data, or was asked to stop just before writing it.
+      const bool stopped = report_ && report_->end == WalkEnd::Stopped;
       entry["written"] = false;
-      entry["failure"] = "not-read";
+      entry["failure"] = stopped ? "stopped" : "not-read";
       entry["message"] = nullptr;
       return entry;
     }

@@ -46,9 +46,10 @@ class HostileRun {
 
   // Runs Execute through a recording window, with everything outside the resource folder
   // noted before the run, so that OutsideUnchanged() can tell what the run touched.
-  RunOutcome Run() {
+  RunOutcome Run() { return RunWith({}).outcome; }
+  RunResult RunWith(const RunOptions& options) {
     outside_before_ = Outside();
-    return Execute(window).outcome;
+    return Execute(window, options);
   }
 
   // Everything below the root that is not the resource folder or inside it.

@@ -55,7 +55,7 @@ struct Sound {
   Bytes extension = ".wav";
   // The fields beside the data, written as values where the layout stores them (an empty
   // field as 0); nullopt: the loud filler the walk used to pass over.
-  std::optional<SoundProperties> properties;
+  std::optional<SoundProperties> properties = std::nullopt;
 };
 
 struct Sprite {
@@ -69,7 +69,7 @@ struct Sprite {
   std::int32_t width = 1;
   std::int32_t height = 1;
   // As for sounds. The frames' sizes in 8.x stay `width` and `height`.
-  std::optional<SpriteProperties> properties;
+  std::optional<SpriteProperties> properties = std::nullopt;
 };
 
 struct Background {
@@ -82,7 +82,7 @@ struct Background {
   std::int32_t width = 1;
   std::int32_t height = 1;
   // As for sounds. The image's size in 8.x stays `width` and `height`.
-  std::optional<BackgroundProperties> properties;
+  std::optional<BackgroundProperties> properties = std::nullopt;
 };
 
 struct Project {
