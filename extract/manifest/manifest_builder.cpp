@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstring>
+#include <string_view>
 
 #include "version.h"
 
@@ -34,6 +35,44 @@ const char* FailureCode(WriteFailure failure) {
   }
   return "other";
 }
+
+// `value` as indented JSON text, each line after the first `depth` levels further in.
+// Every string is valid UTF-8 by now except, perhaps, a stop reason that quotes a path;
+// such bytes become U+FFFD rather than an error.
+std::string Dump(const Json& value, int depth) {
+  std::string text = value.dump(2, ' ', false, Json::error_handler_t::replace);
+  if (depth == 0) return text;
+  const std::string indent(static_cast<std::size_t>(2 * depth), ' ');
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  out += indent;
+  for (const char c : text) {
+    out += c;
+    if (c == '\n') out += indent;
+  }
+  return out;
+}
+
+// One of the manifest's three lists, written entry by entry into `out` as the dump of the
+// whole document would write it.
+class ListWriter {
+ public:
+  ListWriter(std::string& out, const char* key) : out_(out) {
+    out_ += ",\n  \"";
+    out_ += key;
+    out_ += "\": [";
+  }
+  void Add(const Json& entry) {
+    out_ += empty_ ? "\n" : ",\n";
+    out_ += Dump(entry, 2);
+    empty_ = false;
+  }
+  void End() { out_ += empty_ ? "]" : "\n  ]"; }
+
+ private:
+  std::string& out_;
+  bool empty_ = true;
+};
 
 }  // namespace
 
@@ -161,7 +200,16 @@ std::string ManifestBuilder::Text() const {
   m["loading"] = std::move(loading);
   m["icon"] = file(icon_);
 
-  Json sounds = Json::array();
+  // The head is one small document; each entry of the three lists is made and written
+  // out on its own, so the whole manifest never stands as one tree in memory (a tree costs
+  // several times its text). The text is what one dump of the whole would give.
+  m["sounds"] = Json::array();
+  m["sprites"] = Json::array();
+  m["backgrounds"] = Json::array();
+  std::string out = Dump(m, 0);
+  out.resize(out.size() - std::string_view(",\n  \"sounds\": [],\n  \"sprites\": [],\n"
+                                           "  \"backgrounds\": []\n}").size());
+  ListWriter sounds(out, "sounds");
   for (const Sound& s : sounds_) {
     const SoundProperties p = s.properties.value_or(SoundProperties{});
     Json j;
@@ -176,11 +224,11 @@ std::string ManifestBuilder::Text() const {
     j["effects"] = Optional(p.effects);
     j["preload"] = Optional(p.preload);
     j["file"] = file(s.file);
-    sounds.push_back(std::move(j));
+    sounds.Add(j);
   }
-  m["sounds"] = std::move(sounds);
+  sounds.End();
 
-  Json sprites = Json::array();
+  ListWriter sprites(out, "sprites");
   for (const Sprite& s : sprites_) {
     const SpriteProperties p = s.properties.value_or(SpriteProperties{});
     Json j;
@@ -223,11 +271,11 @@ std::string ManifestBuilder::Text() const {
       }
     }
     j["subimages"] = std::move(subimages);
-    sprites.push_back(std::move(j));
+    sprites.Add(j);
   }
-  m["sprites"] = std::move(sprites);
+  sprites.End();
 
-  Json backgrounds = Json::array();
+  ListWriter backgrounds(out, "backgrounds");
   for (const Background& b : backgrounds_) {
     const BackgroundProperties p = b.properties.value_or(BackgroundProperties{});
     Json j;
@@ -251,13 +299,12 @@ std::string ManifestBuilder::Text() const {
       j["tile_set"] = nullptr;
     }
     j["file"] = file(b.file);
-    backgrounds.push_back(std::move(j));
+    backgrounds.Add(j);
   }
-  m["backgrounds"] = std::move(backgrounds);
+  backgrounds.End();
+  out += "\n}\n";
+  return out;
 
-  // Every string is valid UTF-8 by now except, perhaps, a stop reason that quotes a path;
-  // such bytes become U+FFFD rather than an error.
-  return m.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace korvane
