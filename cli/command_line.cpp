@@ -35,6 +35,13 @@ const char kHelp[] =
     "                 are refused before anything runs\n"
     "  -j, --jobs N   with --batch, extract N projects at a time, each on a thread\n"
     "                 of its own (default: the number of cores)\n"
+    "  -m, --manifest write NAME_(zasoby)/manifest.json at the end of the run, also\n"
+    "                 when it stops early: the format version, every item in file\n"
+    "                 order with its properties (sizes, origin, bounding box,\n"
+    "                 transparency, tiling, sound kind, volume...) and the file\n"
+    "                 written for it; its JSON Schema is manifest.schema.json in\n"
+    "                 the documentation. A manifest that cannot be written is\n"
+    "                 named on standard error; a complete walk then exits with 6\n"
     "  -h, --help     display this help and exit\n"
     "  -V, --version  output version information and exit\n"
     "\n"
@@ -74,7 +81,8 @@ const char kHelp[] =
     "  3  OUTPUT_FOLDER does not exist\n"
     "  4  PROJECT cannot be read, is not a GM6 project, or has an unsupported version\n"
     "  5  an unexpected error occurred, such as running out of memory\n"
-    "  6  the project was read to its end, but some files were not written\n"
+    "  6  the project was read to its end, but some files (or the manifest) were\n"
+    "     not written\n"
     "  7  standard output could not be written\n"
     "  129  stopped by SIGHUP\n"
     "  130  stopped by SIGINT\n"
@@ -87,6 +95,8 @@ const char kHelp[] =
     "                                      a version-8.0 project into ~/media/old.gmk_(zasoby)\n"
     "  korvane-cli --batch ~/media --jobs 2 games/*.gm6\n"
     "                                      every project into ~/media/NAME_(zasoby), two at once\n"
+    "  korvane-cli --manifest game.gm6 ~/media\n"
+    "                                      also ~/media/game.gm6_(zasoby)/manifest.json\n"
     "\n"
     "Full documentation: man korvane-cli; the window program: man korvane\n";
 
@@ -131,6 +141,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   app.add_flag("-e,--events", line.events);
   app.add_flag("-q,--quiet", line.quiet);
   app.add_flag("-a,--all-versions", line.all_versions);
+  app.add_flag("-m,--manifest", line.manifest);
   const CLI::Option* help = app.add_flag("-h,--help");
   const CLI::Option* version = app.add_flag("-V,--version");
   CLI::Option* batch = app.add_option("--batch", batch_folder)

@@ -11,6 +11,7 @@ struct CommandLine {
   bool events = false;
   bool quiet = false;
   bool all_versions = false;  // accept every format version with a known layout
+  bool manifest = false;      // write manifest.json into the resource folder
   std::string project;        // the text of EFPath, byte for byte
   std::string output_folder;  // the text of EDPath, byte for byte; with --batch its folder
   std::vector<std::string> projects;  // --batch: the PROJECT operands, in their order

@@ -1,12 +1,13 @@
 #include "json.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
-#include <cstdio>
 
 namespace korvane::cli {
 namespace {
 
-// Length of the valid UTF-8 sequence starting at text[i], or 0 when there is none.
+// Length of the well-formed UTF-8 sequence starting at text[i], or 0 when there is none.
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char lead = byte(i);
@@ -32,43 +33,56 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
   return length;
 }
 
-}  // namespace
-
-std::string JsonString(std::string_view text) {
+// `text` with each byte that does not begin a well-formed sequence replaced by U+FFFD on
+// its own. The event stream has always counted one replacement per such byte; the
+// library's own replacement takes a cut-off sequence as one.
+std::string WellFormed(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
+  out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      const std::size_t length = Utf8SequenceLength(text, i);
-      if (length == 0) {
-        out += "\xEF\xBF\xBD";
-        ++i;
-      } else {
-        out.append(text, i, length);
-        i += length;
-      }
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      out += text[i++];
       continue;
     }
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char escaped[7];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
-        } else {
-          out += static_cast<char>(c);
-        }
+    const std::size_t length = Utf8SequenceLength(text, i);
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(text, i, length);
+      i += length;
     }
-    ++i;
   }
-  out += '"';
+  return out;
+}
+
+}  // namespace
+
+// The library writes the string; three escapes of the event stream differ from its own and
+// are kept: backspace and form feed as \u0008 and \u000c rather than \b and \f, and DEL
+// (which JSON lets stand) as \u007f, so that no control character reaches a terminal.
+std::string JsonString(std::string_view text) {
+  const std::string dumped = nlohmann::json(WellFormed(text)).dump(-1, ' ', false);
+  std::string out;
+  out.reserve(dumped.size());
+  for (std::size_t i = 0; i < dumped.size(); ++i) {
+    const char c = dumped[i];
+    if (c == '\x7F') {
+      out += "\\u007f";
+    } else if (c == '\\') {
+      const char escaped = dumped[++i];  // the dump never ends on a lone backslash
+      if (escaped == 'b') {
+        out += "\\u0008";
+      } else if (escaped == 'f') {
+        out += "\\u000c";
+      } else {
+        out += '\\';
+        out += escaped;
+      }
+    } else {
+      out += c;
+    }
+  }
   return out;
 }
 

@@ -51,6 +51,7 @@ korvane::RunOptions OptionsOf(const korvane::cli::CommandLine& line) {
   korvane::RunOptions options;
   options.stop = &stop_requested;
   if (line.all_versions) options.accepted = korvane::AcceptedVersions::All;
+  options.manifest = line.manifest;
   return options;
 }
 
@@ -158,6 +159,11 @@ int Run(int argc, char** argv) {
     }
   }
   if (!result.walk.stop_reason.empty()) SayAbout(line.project, result.walk.stop_reason);
+  if (result.walk.manifest && !result.walk.manifest->written()) {
+    SayAbout(korvane::ResourceFolderOf(line.output_folder, line.project) + "/manifest.json",
+             "not written",
+             std::strerror(result.walk.manifest->error ? result.walk.manifest->error : EIO));
+  }
   if (stop_signal != 0) return 128 + stop_signal;
   return ExitStatusOf(result.outcome);
 }

@@ -39,7 +39,9 @@ RunResult CheckAndWalk(WindowOperations& window, const RunOptions& options) {
   RunResult result{RunOutcome::WalkCompleted, ExtractResources(window, options), header};
   switch (result.walk.end) {
     case WalkEnd::Completed:
-      if (result.walk.not_written > 0) result.outcome = RunOutcome::WalkNotAllWritten;
+      if (result.walk.not_written > 0 || (result.walk.manifest && !result.walk.manifest->written())) {
+        result.outcome = RunOutcome::WalkNotAllWritten;
+      }
       break;
     case WalkEnd::CutShort: result.outcome = RunOutcome::WalkCutShort; break;
     case WalkEnd::Stopped: result.outcome = RunOutcome::WalkStopped; break;

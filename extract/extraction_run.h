@@ -13,7 +13,7 @@ namespace korvane {
 // turns it into its exit status.
 enum class RunOutcome {
   WalkCompleted,        // the walk reached the end of the background list
-  WalkNotAllWritten,    // it did, but some items' files were not written in full
+  WalkNotAllWritten,    // it did, but some items' files (or the manifest) were not written in full
   WalkCutShort,         // a failure inside the walk ended it early
   WalkStopped,          // the run was asked to stop (RunOptions::stop)
   OutputFolderMissing,  // the output-folder box was shown

@@ -51,8 +51,8 @@ std::string FailureLine(const WriteResult& result) {
 }
 
 ItemStore::ItemStore(WindowOperations& window, ResourceOutput& output,
-                     const std::atomic<bool>* stop)
-    : window_(window), output_(output), stop_(stop) {}
+                     const std::atomic<bool>* stop, StoredFileObserver* observer)
+    : window_(window), output_(output), stop_(stop), observer_(observer) {}
 
 void ItemStore::Heading(const char* text) {
   window_.SetLogStyle(LogStyle::Bold);
@@ -98,22 +98,25 @@ std::string ItemStore::Shown(std::string_view fragment) {
 void ItemStore::StoreZlib(const BlockBuffer& block, Subfolder folder, const FileName& name,
                           const std::string& line) {
   ThrowIfStopRequested();
-  Stored(InflateBlockToFile(block.data(), block.size(), output_, folder, name), line);
+  Stored(folder, name, InflateBlockToFile(block.data(), block.size(), output_, folder, name), line);
 }
 
 void ItemStore::StoreRaw(const BlockBuffer& block, Subfolder folder, const FileName& name,
                          const std::string& line) {
   ThrowIfStopRequested();
-  Stored(WriteBlockToFile(block.data(), block.size(), output_, folder, name), line);
+  Stored(folder, name, WriteBlockToFile(block.data(), block.size(), output_, folder, name), line);
 }
 
 void ItemStore::StoreBgra(const BlockBuffer& block, std::int32_t width, std::int32_t height,
                           Subfolder folder, const FileName& name, const std::string& line) {
   ThrowIfStopRequested();
-  Stored(WriteBgraToFile(block.data(), block.size(), width, height, output_, folder, name), line);
+  Stored(folder, name,
+         WriteBgraToFile(block.data(), block.size(), width, height, output_, folder, name), line);
 }
 
-void ItemStore::Stored(const WriteResult& result, const std::string& line) {
+void ItemStore::Stored(Subfolder folder, const FileName& name, const WriteResult& result,
+                       const std::string& line) {
+  if (observer_) observer_->FileStored(folder, name, result);
   // A file cut off by a request to stop was removed; the item is neither logged nor
   // counted, and the walk ends here.
   if (result.failure == WriteFailure::Stopped) throw StopRequested();

@@ -9,6 +9,7 @@
 
 #include "output_folder.h"
 #include "project_reader.h"
+#include "walk_observer.h"
 #include "window_operations.h"
 
 namespace korvane {
@@ -27,8 +28,9 @@ class StopRequested : public std::runtime_error {
 // progress bar. It is the only part of a walk that talks to the output and the window.
 class ItemStore {
  public:
+  // `observer`, when given, is told of every item's file as it is left.
   ItemStore(WindowOperations& window, ResourceOutput& output,
-            const std::atomic<bool>* stop = nullptr);
+            const std::atomic<bool>* stop = nullptr, StoredFileObserver* observer = nullptr);
 
   // A bold heading: the style set to bold, the line added, the style set back to plain.
   void Heading(const char* text);
@@ -70,7 +72,8 @@ class ItemStore {
   static std::string Summary(std::int64_t written, std::int64_t not_written, bool cut_short);
 
  private:
-  void Stored(const WriteResult& result, const std::string& line);
+  void Stored(Subfolder folder, const FileName& name, const WriteResult& result,
+              const std::string& line);
   void ThrowIfStopRequested() const;
   bool ClaimKey(NameKind kind, std::string_view key);
   std::string Claim(NameKind kind, std::string fragment, std::string_view separator,
@@ -79,6 +82,7 @@ class ItemStore {
   WindowOperations& window_;
   ResourceOutput& output_;
   const std::atomic<bool>* stop_;
+  StoredFileObserver* observer_;
   std::unordered_set<std::string> claims_[3];
   std::int64_t written_ = 0;
   std::int64_t not_written_ = 0;

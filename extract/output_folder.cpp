@@ -232,14 +232,14 @@ WriteResult OutputFolder::WriteFile(Subfolder folder, const FileName& name,
   try {
     const std::string joined = name.Joined();
     bool began = false;
-    WriteResult result = Write(directory, joined, content, began);
+    WriteResult result = Write(directory, joined, content, began, stop_);
     // The subfolder was removed since it was opened: it is made again, as it would be for
     // the first item, and the file tried once more.
     if (!began && result.failure == WriteFailure::NoFolder && result.error == ENOENT) {
       subfolders_[static_cast<int>(folder)].Reset();
       const int again = OpenSubfolder(folder, failure);
       if (again < 0) return failure;
-      result = Write(again, joined, content, began);
+      result = Write(again, joined, content, began, stop_);
     }
     return result;
   } catch (const std::bad_alloc&) {
@@ -247,8 +247,27 @@ WriteResult OutputFolder::WriteFile(Subfolder folder, const FileName& name,
   }
 }
 
+WriteResult ResourceOutput::WriteResourceFolderFile(const FileName& /*name*/,
+                                                    const FileContent& /*content*/) noexcept {
+  return {WriteFailure::Other, ENOTSUP};
+}
+
+WriteResult OutputFolder::WriteResourceFolderFile(const FileName& name,
+                                                  const FileContent& content) noexcept {
+  if (!resource_) return resource_failure_;
+  if (name.size() > kLongestFileName) return {WriteFailure::NameTooLong, ENAMETOOLONG};
+  try {
+    RemoveLeftovers(resource_.get());
+    bool began = false;
+    return Write(resource_.get(), name.Joined(), content, began, nullptr);
+  } catch (const std::bad_alloc&) {
+    return {WriteFailure::Other, ENOMEM};
+  }
+}
+
 WriteResult OutputFolder::Write(int directory, const std::string& name,
-                                const FileContent& content, bool& began) {
+                                const FileContent& content, bool& began,
+                                const std::atomic<bool>* stop) {
   // What stands at the name now. A folder or a link is never replaced; a file is, unless
   // it is read-only or another program holds it locked: then it stays as it was. The
   // existing file stays open and locked until the new one has taken its place.
@@ -287,7 +306,7 @@ WriteResult OutputFolder::Write(int directory, const std::string& name,
   }
 
   began = true;
-  TemporaryFile sink(fd.get(), stop_);
+  TemporaryFile sink(fd.get(), stop);
   FileContent::Produced produced;
   try {
     produced = content.Produce(sink);

@@ -103,6 +103,11 @@ class ResourceOutput {
   // Makes the file `name` in `folder` from `content`. Never throws.
   virtual WriteResult WriteFile(Subfolder folder, const FileName& name,
                                 const FileContent& content) noexcept = 0;
+
+  // Makes the file `name` in the resource folder itself, beside the subfolders (the
+  // manifest). An output that keeps no such files refuses it (ENOTSUP). Never throws.
+  virtual WriteResult WriteResourceFolderFile(const FileName& name,
+                                              const FileContent& content) noexcept;
 };
 
 // The real resource folder. It is created once at the start of a run and held open, as is
@@ -127,6 +132,10 @@ class OutputFolder final : public ResourceOutput {
 
   WriteResult WriteFile(Subfolder folder, const FileName& name,
                         const FileContent& content) noexcept override;
+  // Written as every item's file is, but even after a request to stop: it describes what
+  // the stopped run left.
+  WriteResult WriteResourceFolderFile(const FileName& name,
+                                      const FileContent& content) noexcept override;
 
   // The prefix of every temporary file's name.
   static constexpr std::string_view kTemporaryPrefix = ".korvane-part-";
@@ -137,7 +146,7 @@ class OutputFolder final : public ResourceOutput {
   int OpenSubfolder(Subfolder folder, WriteResult& failure);
   // `began` tells whether the file's content was produced (so a retry would repeat it).
   WriteResult Write(int directory, const std::string& name, const FileContent& content,
-                    bool& began);
+                    bool& began, const std::atomic<bool>* stop);
 
   std::string path_;
   const std::atomic<bool>* stop_;

@@ -1,5 +1,6 @@
 #include "project_walk.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "item_store.h"
 #include "layouts/fields.h"
 #include "layouts/layouts.h"
+#include "manifest/manifest_builder.h"
 #include "project_reader.h"
 #include "resource_output.h"
 #include "texts.h"
@@ -72,12 +74,14 @@ class Walk final : public WalkItems {
       report.end = WalkEnd::CutShort;
       report.stop_reason = StopReason("unknown failure");
     }
+    report.stopped_at = report.end == WalkEnd::Completed || !reader_ ? 0 : reader_->FieldStart();
     if (report.project_cut_short) window_.AddLogLine(texts::kLineCutShort);
     reader_.reset();
     if (store_) {
       report.written = store_->written();
       report.not_written = store_->not_written();
     }
+    if (manifest_ && output_) report.manifest = WriteManifest(report);
     window_.SetProgressPosition(window_.ProgressMaximum());
     // Any walk that did not reach its end says so in the summary, a stop asked for too.
     const bool cut_short = report.end != WalkEnd::Completed;
@@ -98,13 +102,29 @@ class Walk final : public WalkItems {
            std::to_string(reader_ ? reader_->Size() : 0) + ": " + cause;
   }
 
+  // The manifest, made from what the walk saw, into the resource folder.
+  WriteResult WriteManifest(const WalkReport& report) {
+    try {
+      manifest_->WalkEnded(report);
+      const std::string text = manifest_->Text();
+      return WriteResourceFolderFile(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                     text.size(), *output_, {ManifestBuilder::kFileName});
+    } catch (const std::bad_alloc&) {
+      return {WriteFailure::Other, ENOMEM};
+    }
+  }
+
   void Body() {
     window_.ClearLog();
     const std::string project = window_.ProjectPath();
     const std::string resource_folder = ResourceFolderOf(window_.OutputFolderPath(), project);
     output_ = options_.make_output ? options_.make_output(resource_folder, options_.stop)
                                    : std::make_unique<OutputFolder>(resource_folder, options_.stop);
-    store_.emplace(window_, *output_, options_.stop);
+    if (options_.manifest) {
+      manifest_ = std::make_unique<ManifestBuilder>(std::string(ProjectFileName(project)));
+      observer_ = manifest_.get();
+    }
+    store_.emplace(window_, *output_, options_.stop, observer_);
     reader_.emplace(project);
     FileReader& in = *reader_;
     std::int32_t version = kProjectVersion;
@@ -115,6 +135,7 @@ class Walk final : public WalkItems {
       in.Skip(2 * fields::kInt);  // the header check has tested both
     }
     store_->StartProgress(in.Size());
+    if (observer_) observer_->WalkBegun(version);
 
     switch (version) {
       case 500: case 510: case 530: WalkLayout5(in, version, *this); break;
@@ -125,55 +146,103 @@ class Walk final : public WalkItems {
 
   // The items of every layout, named, logged and stored alike.
   void BeginLoading() override { store_->Heading(texts::kHeadingLoading); }
+  void SetLoadingBarMode(std::int32_t mode) override {
+    if (observer_) observer_->LoadingBarMode(mode);
+  }
   void StoreBackBar(ProjectReader& in, Content content) override {
+    Expect(FilePlace::BackBar);
     Store(in, content, Subfolder::Loading, {texts::kFileBackBar}, texts::kLineBackBar);
   }
   void StoreFrontBar(ProjectReader& in, Content content) override {
+    Expect(FilePlace::FrontBar);
     Store(in, content, Subfolder::Loading, {texts::kFileFrontBar}, texts::kLineFrontBar);
   }
   void NoBars() override { store_->Line(texts::kLineNoBars); }
   void StoreLoadingImage(ProjectReader& in, Content content) override {
+    Expect(FilePlace::LoadingImage);
     Store(in, content, Subfolder::Loading, {texts::kFileLoadingImage}, texts::kLineLoadingImage);
   }
   void NoLoadingImage() override { store_->Line(texts::kLineNoLoadingImage); }
 
   void BeginIcon() override { store_->Heading(texts::kHeadingIcon); }
   void StoreIcon(ProjectReader& in) override {
+    Expect(FilePlace::Icon);
     Store(in, Content::Raw(), Subfolder::Icon, {texts::kFileIcon}, texts::kLineIcon);
   }
 
   void BeginSounds() override { store_->Heading(texts::kHeadingSounds); }
   void BeginSound(std::string name, std::string stored_name) override {
     // Made safe in place: a long name is never held twice.
-    stored_ = SafeFileName(std::move(stored_name));
-    fragment_ = store_->ClaimSound(std::move(name), stored_);
+    if (observer_) {
+      const std::string stored_as = SafeFileName(std::string_view(stored_name));
+      const std::string fragment = store_->ClaimSound(name, stored_as);
+      observer_->SoundBegun(name, fragment, stored_name, stored_as);
+      stored_ = stored_as;
+      fragment_ = fragment;
+    } else {
+      // Made safe in place: a long name is never held twice.
+      stored_ = SafeFileName(std::move(stored_name));
+      fragment_ = store_->ClaimSound(std::move(name), stored_);
+    }
+    sound_ = {};
   }
   void StoreSound(ProjectReader& in, Content content) override {
+    Expect(FilePlace::Sound);
     Store(in, content, Subfolder::Sounds, {fragment_, "--", stored_},
           Join({" ", ItemStore::Shown(fragment_), " (", ItemStore::Shown(stored_), ")"}));
+  }
+  void SetSoundProperties(SoundProperties properties) override {
+    if (observer_) observer_->SoundRead(properties);
+    sound_ = std::move(properties);
   }
 
   void BeginSprites() override { store_->Heading(texts::kHeadingSprites); }
   void BeginSprite(std::string name) override {
-    fragment_ = store_->ClaimEntry(NameKind::Sprite, std::move(name));
+    if (observer_) {
+      fragment_ = store_->ClaimEntry(NameKind::Sprite, name);
+      observer_->SpriteBegun(name, fragment_);
+    } else {
+      fragment_ = store_->ClaimEntry(NameKind::Sprite, std::move(name));
+    }
     store_->Line(Join({" ", ItemStore::Shown(fragment_)}));
+    sprite_ = {};
   }
   void StoreSubimage(ProjectReader& in, std::int32_t index, Content content) override {
     const std::string number = std::to_string(index);
     const std::string file_end = Join({"_", number, ".bmp"});
+    Expect(FilePlace::Subimage, index);
     Store(in, content, Subfolder::Sprites, {fragment_, file_end}, texts::kLineSubimage + number);
+  }
+  void SetSpriteProperties(SpriteProperties properties) override {
+    if (observer_) observer_->SpriteRead(properties);
+    sprite_ = std::move(properties);
   }
 
   void BeginBackgrounds() override { store_->Heading(texts::kHeadingBackgrounds); }
   void BeginBackground(std::string name) override {
-    fragment_ = store_->ClaimEntry(NameKind::Background, std::move(name));
+    if (observer_) {
+      fragment_ = store_->ClaimEntry(NameKind::Background, name);
+      observer_->BackgroundBegun(name, fragment_);
+    } else {
+      fragment_ = store_->ClaimEntry(NameKind::Background, std::move(name));
+    }
+    background_ = {};
   }
   void StoreBackground(ProjectReader& in, Content content) override {
+    Expect(FilePlace::Background);
     Store(in, content, Subfolder::Backgrounds, {fragment_, ".bmp"},
           Join({" ", ItemStore::Shown(fragment_)}));
   }
+  void SetBackgroundProperties(BackgroundProperties properties) override {
+    if (observer_) observer_->BackgroundRead(properties);
+    background_ = std::move(properties);
+  }
 
   void SetProgress(const ProjectReader& in) override { store_->SetProgress(in.Position()); }
+
+  void Expect(FilePlace place, std::int32_t index = 0) {
+    if (observer_) observer_->FileExpected(place, index);
+  }
 
   // Reads the item's block and stores it in its form.
   void Store(ProjectReader& in, Content content, Subfolder folder, const FileName& name,
@@ -207,11 +276,18 @@ class Walk final : public WalkItems {
   WindowOperations& window_;
   const RunOptions& options_;
   std::unique_ptr<ResourceOutput> output_;
+  std::unique_ptr<ManifestBuilder> manifest_;  // with RunOptions::manifest
+  WalkObserver* observer_ = nullptr;           // told of everything the walk meets
   std::optional<ItemStore> store_;
   std::optional<FileReader> reader_;
   BlockBuffer block_;
   std::string fragment_;  // the claimed name of the entry whose items are being stored
   std::string stored_;    // a sound's stored file name, made safe
+  // The properties of the entry being stored, as far as they have been read (empty before
+  // its Set*Properties call).
+  SoundProperties sound_;
+  SpriteProperties sprite_;
+  BackgroundProperties background_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,9 @@ struct WalkReport {
   // negative length, the file ending inside a field, no memory for a block. The log then
   // ends with "Przerwano: plik projektu jest uszkodzony lub niekompletny.".
   bool project_cut_short = false;
+  std::int64_t stopped_at = 0;  // the byte of stop_reason
+  // How the manifest was written, when one was asked for (RunOptions::manifest).
+  std::optional<WriteResult> manifest;
 };
 
 // One forward pass over the project file named by EFPath: writes every loading-bar image,
@@ -40,7 +44,9 @@ struct WalkReport {
 // the walk where it happens; one that lies in the project file adds a line saying so. On
 // every path it then fills the progress bar and puts the summary on the status line, with
 // ", przerwano" when the walk did not reach its end. Only an error from the window
-// operations that end the walk leaves it.
+// operations that end the walk leaves it. With RunOptions::manifest it writes
+// manifest.json into the resource folder before the progress bar is filled and the summary
+// given, however the walk ended.
 WalkReport ExtractResources(WindowOperations& window, const RunOptions& options = {});
 
 // The resource folder a run writes into: OUTPUT_FOLDER/NAME_(zasoby), NAME being what

@@ -142,4 +142,9 @@ WriteResult WriteBlockToFile(const std::uint8_t* data, std::size_t count, Resour
   return output.WriteFile(folder, name, RawContent(data, count));
 }
 
+WriteResult WriteResourceFolderFile(const std::uint8_t* data, std::size_t count,
+                                    ResourceOutput& output, const FileName& name) noexcept {
+  return output.WriteResourceFolderFile(name, RawContent(data, count));
+}
+
 }  // namespace korvane

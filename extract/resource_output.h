@@ -33,6 +33,11 @@ WriteResult WriteBlockToFile(const std::uint8_t* data, std::size_t count,
                              ResourceOutput& output, Subfolder folder,
                              const FileName& name) noexcept;
 
+// Makes the file `name` in the resource folder of `output` itself holding `data`
+// unchanged. Never throws.
+WriteResult WriteResourceFolderFile(const std::uint8_t* data, std::size_t count,
+                                    ResourceOutput& output, const FileName& name) noexcept;
+
 // Makes the file `name` in `folder` of `output` from `count` bytes of width x height BGRA
 // pixels (rows top first), as a 32-bit BMP with alpha. When the size does not match the
 // data the image is damaged (WriteFailure::Damaged): the file is made empty. Never throws.

@@ -21,6 +21,10 @@ struct RunOptions {
   // once true, the current file is dropped and the walk ends as if cut short.
   const std::atomic<bool>* stop = nullptr;
 
+  // Writes manifest.json, the description of the project and of every file, into the
+  // resource folder at the end of the walk (--manifest).
+  bool manifest = false;
+
   // Makes the resource folder's output for a walk; by default an OutputFolder. Tests and
   // fuzzers put one of their own here to observe every file written.
   std::function<std::unique_ptr<ResourceOutput>(const std::string& resource_folder,

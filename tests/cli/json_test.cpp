@@ -19,6 +19,11 @@ TEST(JsonString, EscapesAndKeepsValidUtf8) {
       {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},              // overlong slash
       {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // surrogate
       {"\xE2\x82", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},              // cut short
+      // Backspace and form feed keep the stream's own escapes, not JSON's short ones.
+      {"\b\f\x1f", "\"\\u0008\\u000c\\u001f\""},
+      // A cut-off sequence before an ASCII byte: one U+FFFD per byte, then the byte.
+      {"\xED\x82\xC0\n", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\\n\""},
+      {"\\b", "\"\\\\b\""},  // a backslash and a b stay two characters
   };
   for (const auto& c : cases) EXPECT_EQ(JsonString(c.text), c.json) << c.text;
 }

@@ -49,11 +49,12 @@ class HostileRun {
 
   // Runs Execute through a recording window, with everything outside the resource folder
   // noted before the run, so that OutsideUnchanged() can tell what the run touched.
-  RunOutcome Run() {
+  RunOutcome Run() { return RunWith({}).outcome; }
+  RunResult RunWith(const RunOptions& options) {
     outside_before_ = Outside();
-    RunOptions options;
-    if (version_ != 600) options.accepted = AcceptedVersions::All;
-    return Execute(window, options).outcome;
+    RunOptions run_options = options;
+    if (version_ != 600) run_options.accepted = AcceptedVersions::All;
+    return Execute(window, run_options);
   }
 
   // Everything below the root that is not the resource folder or inside it.

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +59,12 @@ Block& Block::DeclareLength(std::int32_t n) {
 ByteWriter& ByteWriter::Int32(std::int32_t value) {
   const auto v = static_cast<std::uint32_t>(value);
   for (int shift = 0; shift < 32; shift += 8) bytes_ += static_cast<char>((v >> shift) & 0xFF);
+  return *this;
+}
+
+ByteWriter& ByteWriter::Double(double value) {
+  const auto v = std::bit_cast<std::uint64_t>(value);
+  for (int shift = 0; shift < 64; shift += 8) bytes_ += static_cast<char>((v >> shift) & 0xFF);
   return *this;
 }
 
@@ -134,13 +141,19 @@ class Serializer {
     AddMark("stretch");
 
     SoundEntries(p, [&](const Sound& s) {
-      out_.String(s.name).Filler(8).String(s.extension).String(s.stored_name);
+      out_.String(s.name);
+      if (s.properties) {
+        out_.Int32(600).Int32(SoundKind(s));
+      } else {
+        out_.Filler(8);
+      }
+      out_.String(s.extension).String(s.stored_name);
       out_.Int32(s.data ? 1 : 0);
       if (s.data) out_.BlockOf(*s.data);
-      out_.Filler(24);
+      SoundTail(s);
     });
 
-    SlotEntries(p, 56, 52);
+    SlotEntries(p, false);
     if (!seven) return out_.bytes();
     Bytes bytes = out_.bytes();
     const auto table = ObfuscatedReader::EncodingTable(p.seed);
@@ -164,11 +177,15 @@ class Serializer {
     AddMark("stretch");
 
     SoundEntries(p, [&](const Sound& s) {
-      out_.String(s.name).Int32(440).Int32(s.data ? 0 : -1).String(s.extension);
+      out_.String(s.name).Int32(440).Int32(s.data ? SoundKind(s) : -1).String(s.extension);
       if (s.data) out_.BlockOf(*s.data);
-      out_.Filler(12);
+      if (s.properties) {
+        out_.Int32(0).Int32(1).Int32(s.properties->preload.value_or(true) ? 0 : 1);
+      } else {
+        out_.Filler(12);
+      }
     });
-    SlotEntries(p, 56, 24);
+    SlotEntries(p, true);
     return out_.bytes();
   }
 
@@ -205,10 +222,10 @@ class Serializer {
       std::swap(out_, entry);
       out_.Int32(s.present ? 1 : 0);
       if (s.present) {
-        out_.String(s.name).Filler(8).Int32(800).Int32(0).String(s.extension);
+        out_.String(s.name).Filler(8).Int32(800).Int32(SoundKind(s)).String(s.extension);
         out_.String(s.stored_name).Int32(s.data ? 1 : 0);
         if (s.data) out_.BlockOf(*s.data);
-        out_.Filler(24);
+        SoundTail(s);
       }
       EndEntry(entry, {"sound[" + std::to_string(i) + "]"});
     }
@@ -224,7 +241,12 @@ class Serializer {
       std::swap(out_, entry);
       out_.Int32(s.present ? 1 : 0);
       if (s.present) {
-        out_.String(s.name).Filler(8).Int32(800).Filler(8);
+        out_.String(s.name).Filler(8).Int32(800);
+        if (s.properties) {
+          out_.Int32(Int(s.properties->origin_x)).Int32(Int(s.properties->origin_y));
+        } else {
+          out_.Filler(8);
+        }
         out_.Int32(s.declared_count.value_or(static_cast<std::int32_t>(s.subimages.size())));
         for (std::size_t j = 0; j < s.subimages.size(); ++j) {
           out_.Int32(800);
@@ -233,7 +255,14 @@ class Serializer {
           Frame(s.subimages[j], width, height);
           if (s.subimages[j]) marks.push_back(name + ".slot[" + std::to_string(j) + "]");
         }
-        out_.Filler(32);
+        if (s.properties) {
+          const SpriteProperties& q = *s.properties;
+          out_.Int32(Int(q.mask_shape)).Int32(Int(q.alpha_tolerance)).Int32(Flag(q.separate_masks));
+          out_.Int32(Int(q.bounding_box_mode));
+          Box(q.bounding_box);
+        } else {
+          out_.Filler(32);
+        }
       }
       marks.push_back(name);
       EndEntry(entry, marks);
@@ -250,7 +279,13 @@ class Serializer {
       std::swap(out_, entry);
       out_.Int32(b.present ? 1 : 0);
       if (b.present) {
-        out_.String(b.name).Filler(8).Int32(710).Filler(28).Int32(800);
+        out_.String(b.name).Filler(8).Int32(710);
+        if (b.properties) {
+          Tiles(b.properties->tiling);
+        } else {
+          out_.Filler(28);
+        }
+        out_.Int32(800);
         const Slot image = b.images.empty() ? Slot() : b.images.front();
         Frame(image, b.width, b.height);
         if (image) marks.push_back(name + ".image[0]");
@@ -277,6 +312,68 @@ class Serializer {
     AddMark("sounds");
   }
 
+  static std::int32_t Int(std::optional<std::int32_t> value) { return value.value_or(0); }
+  static std::int32_t Flag(std::optional<bool> value) { return value.value_or(false) ? 1 : 0; }
+
+  void Box(const std::optional<BoundingBox>& box) {
+    const BoundingBox b = box.value_or(BoundingBox{});
+    out_.Int32(b.left).Int32(b.right).Int32(b.bottom).Int32(b.top);
+  }
+  void Tiles(const std::optional<Tiling>& tiling) {
+    const Tiling t = tiling.value_or(Tiling{});
+    out_.Int32(t.use_as_tile_set ? 1 : 0).Int32(t.tile_width).Int32(t.tile_height);
+    out_.Int32(t.horizontal_offset).Int32(t.vertical_offset);
+    out_.Int32(t.horizontal_separation).Int32(t.vertical_separation);
+  }
+  // The 56 bytes from a sprite's version to its subimage count (5.x: 400, 6.x/7.x: 542).
+  void SpriteFields(const Sprite& s, bool five) {
+    if (!s.properties) {
+      out_.Filler(56);
+      return;
+    }
+    const SpriteProperties& p = *s.properties;
+    out_.Int32(five ? 400 : 542).Int32(Int(p.width)).Int32(Int(p.height));
+    Box(p.bounding_box);
+    out_.Int32(Flag(p.transparent));
+    if (five) {
+      out_.Int32(Int(p.bounding_box_mode)).Int32(Flag(p.precise_collision)).Int32(0);
+      out_.Int32(p.preload.value_or(true) ? 0 : 1);  // load only on use
+    } else {
+      out_.Int32(Flag(p.smooth_edges)).Int32(Flag(p.preload));
+      out_.Int32(Int(p.bounding_box_mode)).Int32(Flag(p.precise_collision));
+    }
+    out_.Int32(Int(p.origin_x)).Int32(Int(p.origin_y));
+  }
+  // From a background's version to its has-image flag (5.x: 24 bytes, 6.x/7.x: 52).
+  void BackgroundFields(const Background& b, bool five) {
+    if (!b.properties) {
+      out_.Filler(five ? 24 : 52);
+      return;
+    }
+    const BackgroundProperties& p = *b.properties;
+    out_.Int32(five ? 400 : 543).Int32(Int(p.width)).Int32(Int(p.height));
+    out_.Int32(Flag(p.transparent));
+    if (five) {
+      out_.Int32(0).Int32(p.preload.value_or(true) ? 0 : 1);
+    } else {
+      out_.Int32(Flag(p.smooth_edges)).Int32(Flag(p.preload));
+      Tiles(p.tiling);
+    }
+  }
+  // Effects, volume, pan, preload (6.x and later).
+  void SoundTail(const Sound& s) {
+    if (!s.properties) {
+      out_.Filler(24);
+      return;
+    }
+    const SoundProperties& p = *s.properties;
+    out_.Int32(Int(p.effects)).Double(p.volume.value_or(0)).Double(p.pan.value_or(0));
+    out_.Int32(Flag(p.preload));
+  }
+  std::int32_t SoundKind(const Sound& s) const {
+    return s.properties ? Int(s.properties->kind) : 0;
+  }
+
   void LoadingSlots(const Project& p) {
     out_.Int32(p.bar_mode);
     if (p.bar_mode == 2) {
@@ -295,24 +392,24 @@ class Serializer {
     for (const auto& [first, second] : p.stretch_pairs) out_.String(first).String(second);
   }
 
-  // Sprites and backgrounds of 5.x, 600 and 701: entries of slots, with the widths of the
-  // fields between an entry's name and its slots.
-  void SlotEntries(const Project& p, std::size_t sprite_skip, std::size_t background_skip) {
+  // Sprites and backgrounds of 5.x, 600 and 701: entries of slots, with the fields between
+  // an entry's name and its slots as each of the two layouts has them.
+  void SlotEntries(const Project& p, bool five) {
     SlotSection(p.sprites, p.declared_sprite_count, &Sprite::subimages, "sprite", "slot",
-                sprite_skip);
+                [&](const Sprite& s) { SpriteFields(s, five); });
     SlotSection(p.backgrounds, p.declared_background_count, &Background::images, "background",
-                "image", background_skip);
+                "image", [&](const Background& b) { BackgroundFields(b, five); });
     AddMark("end");
     out_.Raw(p.trailing);
   }
 
   // A section of such entries: a skipped int32, the count, and each entry's flag, name,
-  // `skip` bytes and slots, marked "KIND[i]" at its end and "KIND[i].SLOT[j]" after each
-  // present slot.
-  template <typename Entry>
+  // fields (written by `fields`) and slots, marked "KIND[i]" at its end and
+  // "KIND[i].SLOT[j]" after each present slot.
+  template <typename Entry, typename Fields>
   void SlotSection(const std::vector<Entry>& entries, std::optional<std::int32_t> declared,
                    std::vector<Slot> Entry::*slots, const std::string& kind,
-                   const std::string& slot, std::size_t skip) {
+                   const std::string& slot, Fields fields) {
     out_.Filler(4);
     out_.Int32(declared.value_or(static_cast<std::int32_t>(entries.size())));
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -320,7 +417,8 @@ class Serializer {
       const std::string entry = kind + "[" + std::to_string(i) + "]";
       out_.Int32(e.present ? 1 : 0);
       if (e.present) {
-        out_.String(e.name).Filler(skip);
+        out_.String(e.name);
+        fields(e);
         Slots(e.*slots, e.declared_count, entry + "." + slot);
       }
       AddMark(entry);

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "item_properties.h"
+
 namespace korvane::fixture {
 
 using Bytes = std::string;  // raw bytes; names are single-byte text
@@ -51,6 +53,9 @@ struct Sound {
   Bytes stored_name;          // 5.x stores no file name, only the extension
   std::optional<Block> data;  // nullopt: the data flag is 0 (5.x: the kind is -1)
   Bytes extension = ".wav";
+  // The fields beside the data, written as values where the layout stores them (an empty
+  // field as 0); nullopt: the loud filler the walk used to pass over.
+  std::optional<SoundProperties> properties = std::nullopt;
 };
 
 struct Sprite {
@@ -65,6 +70,8 @@ struct Sprite {
   std::int32_t height = 1;
   // 8.x: the sizes of the first slots, each its own; the later ones are width x height.
   std::vector<std::pair<std::int32_t, std::int32_t>> sizes = {};
+  // As for sounds. The frames' sizes in 8.x stay `width` and `height`.
+  std::optional<SpriteProperties> properties = std::nullopt;
 };
 
 struct Background {
@@ -76,6 +83,8 @@ struct Background {
   // empty one is written as width and height 0).
   std::int32_t width = 1;
   std::int32_t height = 1;
+  // As for sounds. The image's size in 8.x stays `width` and `height`.
+  std::optional<BackgroundProperties> properties = std::nullopt;
 };
 
 struct Project {
@@ -131,6 +140,7 @@ std::int64_t MarkOffset(const std::vector<Mark>& marks, const std::string& name)
 class ByteWriter {
  public:
   ByteWriter& Int32(std::int32_t value);
+  ByteWriter& Double(double value);
   ByteWriter& Raw(const Bytes& bytes);
   ByteWriter& Filler(std::size_t count);  // bytes the walk skips: a loud non-zero pattern
   ByteWriter& String(const Bytes& text);  // int32 length and the bytes

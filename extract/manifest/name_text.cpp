@@ -1,0 +1,69 @@
+#include "manifest/name_text.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace korvane {
+namespace {
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+// One conversion descriptor of glibc's iconv, closed once.
+class Converter {
+ public:
+  explicit Converter(const char* from) : cd_(::iconv_open("UTF-8", from)) {
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+      throw std::runtime_error(std::string("no conversion from ") + from);
+    }
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  ~Converter() { ::iconv_close(cd_); }
+
+  std::string Convert(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2 + 8);
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t in_left = bytes.size();
+    char buffer[4096];
+    ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    while (in_left > 0) {
+      char* at = buffer;
+      std::size_t room = sizeof buffer;
+      const std::size_t done = ::iconv(cd_, &in, &in_left, &at, &room);
+      out.append(buffer, static_cast<std::size_t>(at - buffer));
+      if (done != static_cast<std::size_t>(-1)) break;
+      if (errno == E2BIG) continue;
+      // EILSEQ: a byte that is no character; EINVAL: a sequence cut off by the end. Either
+      // way one byte is replaced and the conversion goes on after it.
+      out += kReplacement;
+      ++in;
+      --in_left;
+      ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    }
+    return out;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+}  // namespace
+
+NameEncoding NameEncodingOf(std::int32_t version) {
+  return version >= 810 ? NameEncoding::Utf8 : NameEncoding::Cp1250;
+}
+
+std::string DecodeName(std::string_view bytes, NameEncoding encoding) {
+  // Names are mostly ASCII, which both encodings leave as they are.
+  bool ascii = true;
+  for (const char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return std::string(bytes);
+  thread_local Converter cp1250("CP1250");
+  thread_local Converter utf8("UTF-8");
+  return (encoding == NameEncoding::Cp1250 ? cp1250 : utf8).Convert(bytes);
+}
+
+}  // namespace korvane
