@@ -73,6 +73,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.quiet = true;
     } else if (argument == "--all-versions" || argument == "-a") {
       line.all_versions = true;
+    } else if (argument == "--png") {
+      line.png = true;
     } else if (argument == "--help" || argument == "-h") {
       line.action = CommandLine::Action::Help;
       return line;

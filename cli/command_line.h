@@ -11,6 +11,7 @@ struct CommandLine {
   bool events = false;
   bool quiet = false;
   bool all_versions = false;  // accept every format version with a known layout
+  bool png = false;           // write every image as PNG
   std::string project;        // the text of EFPath, byte for byte
   std::string output_folder;  // the text of EDPath, byte for byte
   std::string error;          // for UsageError

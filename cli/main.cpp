@@ -104,6 +104,7 @@ int Run(int argc, char** argv) {
   korvane::RunOptions options;
   options.stop = &stop_requested;
   if (line.all_versions) options.accepted = korvane::AcceptedVersions::All;
+  options.png = line.png;
   // The window's worker runs at the highest priority it may have; so does this run.
   korvane::RaiseThreadPriority();
   korvane::RunResult result{korvane::RunOutcome::UnexpectedError, {}};

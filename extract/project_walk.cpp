@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "header_check.h"
+#include "image_job.h"
 #include "images/bmp_writer.h"
 #include "item_store.h"
 #include "layouts/fields.h"
@@ -49,6 +50,7 @@ class Walk final : public WalkItems {
     // A failure ends the walk where it happened; what was written stays.
     try {
       Body();
+      if (store_) store_->FinishPending();
     } catch (const StopRequested& stop) {
       report.end = WalkEnd::Stopped;
       report.stop_reason = StopReason(stop.what());
@@ -62,6 +64,7 @@ class Walk final : public WalkItems {
       report.end = WalkEnd::CutShort;
       report.stop_reason = StopReason("unknown failure");
     }
+    if (store_ && store_->has_pending()) EndPending(report);
     reader_.reset();
     if (store_) {
       report.written = store_->written();
@@ -74,6 +77,26 @@ class Walk final : public WalkItems {
   }
 
  private:
+  // The images still in conversion when the walk ended early. A walk cut short by what it
+  // read has stored every item before that point, so they are written and logged as they
+  // would have been; after a stop, or a failure in writing or logging them, they are let go
+  // unwritten, as if the walk had stopped just before the first of them.
+  void EndPending(WalkReport& report) {
+    if (report.end == WalkEnd::CutShort && !store_->pending_failed()) {
+      try {
+        store_->FinishPending();
+      } catch (const StopRequested& stop) {
+        report.end = WalkEnd::Stopped;
+        report.stop_reason = StopReason(stop.what());
+      } catch (const std::exception& failure) {
+        report.stop_reason = StopReason(failure.what());
+      } catch (...) {
+        report.stop_reason = StopReason("unknown failure");
+      }
+    }
+    store_->DropPending();
+  }
+
   // "stopped at byte P of S: CAUSE", P being where the field read last begins.
   std::string StopReason(const char* cause) const {
     return "stopped at byte " + std::to_string(reader_ ? reader_->FieldStart() : 0) + " of " +
@@ -110,14 +133,15 @@ class Walk final : public WalkItems {
   // The items of every layout, named, logged and stored alike.
   void BeginLoading() override { store_->Heading(texts::kHeadingLoading); }
   void StoreBackBar(ProjectReader& in, Content content) override {
-    Store(in, content, Subfolder::Loading, {texts::kFileBackBar}, texts::kLineBackBar);
+    StoreImage(in, content, Subfolder::Loading, {texts::kFileBackBar}, texts::kLineBackBar);
   }
   void StoreFrontBar(ProjectReader& in, Content content) override {
-    Store(in, content, Subfolder::Loading, {texts::kFileFrontBar}, texts::kLineFrontBar);
+    StoreImage(in, content, Subfolder::Loading, {texts::kFileFrontBar}, texts::kLineFrontBar);
   }
   void NoBars() override { store_->Line(texts::kLineNoBars); }
   void StoreLoadingImage(ProjectReader& in, Content content) override {
-    Store(in, content, Subfolder::Loading, {texts::kFileLoadingImage}, texts::kLineLoadingImage);
+    StoreImage(in, content, Subfolder::Loading, {texts::kFileLoadingImage},
+               texts::kLineLoadingImage);
   }
   void NoLoadingImage() override { store_->Line(texts::kLineNoLoadingImage); }
 
@@ -140,21 +164,24 @@ class Walk final : public WalkItems {
   void BeginSprites() override { store_->Heading(texts::kHeadingSprites); }
   void BeginSprite(std::string name) override {
     fragment_ = store_->ClaimEntry(NameKind::Sprite, std::move(name));
+    transparent_ = false;
     store_->Line(Join({" ", ItemStore::Shown(fragment_)}));
   }
   void StoreSubimage(ProjectReader& in, std::int32_t index, Content content) override {
     const std::string number = std::to_string(index);
     const std::string file_end = Join({"_", number, ".bmp"});
-    Store(in, content, Subfolder::Sprites, {fragment_, file_end}, texts::kLineSubimage + number);
+    StoreImage(in, content, Subfolder::Sprites, {fragment_, file_end},
+               texts::kLineSubimage + number, transparent_);
   }
 
   void BeginBackgrounds() override { store_->Heading(texts::kHeadingBackgrounds); }
   void BeginBackground(std::string name) override {
     fragment_ = store_->ClaimEntry(NameKind::Background, std::move(name));
+    transparent_ = false;
   }
   void StoreBackground(ProjectReader& in, Content content) override {
-    Store(in, content, Subfolder::Backgrounds, {fragment_, ".bmp"},
-          Join({" ", ItemStore::Shown(fragment_)}));
+    StoreImage(in, content, Subfolder::Backgrounds, {fragment_, ".bmp"},
+               Join({" ", ItemStore::Shown(fragment_)}), transparent_);
   }
 
   void SetProgress(const ProjectReader& in) override { store_->SetProgress(in.Position()); }
@@ -172,19 +199,47 @@ class Walk final : public WalkItems {
         in.ReadBlock(block_);
         store.StoreRaw(block_, folder, name, line);
         break;
-      case Content::Kind::Bgra: {
-        const std::int32_t length = in.ReadLength();
-        if (BgraSizeMatches(static_cast<std::size_t>(length), content.width, content.height)) {
-          in.ReadBlockOfLength(block_, length);
-        } else {
-          // Pixels that do not fill the declared size are not read at all: no memory is
-          // taken for a length that may be hostile, and the item is damaged.
-          in.Skip(length);
-          block_.Resize(0);
-        }
+      case Content::Kind::Bgra:
+        ReadBgra(in, content, block_);
         store.StoreBgra(block_, content.width, content.height, folder, name, line);
         break;
-      }
+    }
+  }
+
+  // An image's item: stored as any other without --png; with it, read into a block of its
+  // own and handed over for conversion, while the walk reads on. `transparent`: the
+  // sprite's or background's transparent flag (versions before 8).
+  void StoreImage(ProjectReader& in, Content content, Subfolder folder, const FileName& name,
+                  const std::string& line, bool transparent = false) {
+    if (!options_.png || content.kind == Content::Kind::Raw) {
+      Store(in, content, folder, name, line);
+      return;
+    }
+    auto job = std::make_shared<ImageJob>();
+    if (content.kind == Content::Kind::Bgra) {
+      job->source = ImageJob::Source::Bgra;
+      job->width = content.width;
+      job->height = content.height;
+      ReadBgra(in, content, job->block);
+    } else {
+      job->source = ImageJob::Source::ZlibBmp;
+      job->key_bottom_left = transparent;
+      in.ReadBlock(job->block);
+    }
+    job->folder = folder;
+    job->line = line;
+    store_->StoreImage(std::move(job), name);
+  }
+
+  // The pixels of a Bgra item. Pixels that do not fill the declared size are not read at
+  // all: no memory is taken for a length that may be hostile, and the item is damaged.
+  static void ReadBgra(ProjectReader& in, Content content, BlockBuffer& block) {
+    const std::int32_t length = in.ReadLength();
+    if (BgraSizeMatches(static_cast<std::size_t>(length), content.width, content.height)) {
+      in.ReadBlockOfLength(block, length);
+    } else {
+      in.Skip(length);
+      block.Resize(0);
     }
   }
 
@@ -196,6 +251,7 @@ class Walk final : public WalkItems {
   BlockBuffer block_;
   std::string fragment_;  // the claimed name of the entry whose items are being stored
   std::string stored_;    // a sound's stored file name, made safe
+  bool transparent_ = false;  // the entry's transparent flag, versions before 8
 };
 
 }  // namespace
