@@ -8,13 +8,15 @@
 
 namespace korvane {
 
-// How the encoder compresses. The defaults were chosen by measurement on the benchmark's
-// art (bench/png_compare, see the README): zlib level 3 with the default strategy, and the
-// filter of each row chosen among all five by the encoder's heuristic.
+// How the encoder (libpng) compresses. The defaults were chosen by measurement on the
+// benchmark's art (korvane-bench-png, see the README): every row filtered with Up (each
+// byte less the one above it) and deflated with zlib's run-length strategy (matches only
+// at distance 1), which on that art was the fastest setting and smaller than level 6 with
+// every filter tried on every row.
 struct PngSettings {
-  int level = 3;       // zlib compression level, 0-9
-  int strategy = 0;    // zlib strategy (Z_DEFAULT_STRATEGY, Z_FILTERED, Z_RLE, ...)
-  int filters = 0xF8;  // the row filters to choose from, as libspng's SPNG_FILTER_CHOICE_*
+  int level = 1;       // zlib compression level, 0-9 (the run-length strategy barely heeds it)
+  int strategy = 3;    // zlib strategy: Z_RLE
+  int filters = 0x20;  // the row filters to choose from, as libpng's PNG_FILTER_*: PNG_FILTER_UP
 };
 
 // The pixels a PNG holds.
@@ -31,7 +33,7 @@ struct PngImage {
 // its PNG form is ever held.
 class PngRows {
  public:
-  // Fills `row` with row `y`: width pixels of 3 or 4 bytes.
+  // Fills `row` with row `y`: width pixels of 3 or 4 bytes. Must not throw.
   virtual void Row(std::uint32_t y, std::uint8_t* row) = 0;
 
  protected:
