@@ -194,7 +194,11 @@ void ItemStore::Perform(Pending& entry) {
       window_.SetLogStyle(LogStyle::Plain);
       break;
     case Pending::Kind::Line: window_.AddLogLine(entry.text); break;
-    case Pending::Kind::Progress: window_.SetProgressPosition(entry.position); break;
+    case Pending::Kind::Progress:
+      // The bar is where a run without threads looks at the stop flag between items.
+      ThrowIfStopRequested();
+      window_.SetProgressPosition(entry.position);
+      break;
   }
 }
 
