@@ -151,6 +151,23 @@ void FileReader::Read(std::uint8_t* destination, std::size_t count) {
   }
 }
 
+// Only the size known since the file was opened (or last checked) counts: a skip never
+// looks at the file, so neither does this.
+bool FileReader::ReadOrSkip(std::uint8_t* destination, std::size_t count) {
+  const std::int64_t start = position_;
+  const std::int64_t end = start + static_cast<std::int64_t>(count);
+  if (start >= 0 && end <= size_) {
+    try {
+      Read(destination, count);
+      return true;
+    } catch (const ReadError&) {
+      // The file shrank, or could not be read: as a skip, the next field finds out.
+    }
+  }
+  position_ = end;
+  return false;
+}
+
 std::size_t FileReader::ReadAt(std::int64_t offset, std::uint8_t* destination,
                                   std::size_t count) {
   std::size_t done = 0;

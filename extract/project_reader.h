@@ -72,6 +72,12 @@ class ProjectReader {
   // Exactly `count` bytes into `destination`; ReadError when they are not there.
   virtual void Read(std::uint8_t* destination, std::size_t count) = 0;
 
+  // Fields a walk once passed over and now reads: `count` bytes into `destination` when
+  // they are certainly all there (true); otherwise a move past them as Skip(count) makes
+  // (false). Either way the reader ends where Skip(count) leaves it and fails only where
+  // Skip(count) fails, so reading the fields never changes where or why a walk stops.
+  virtual bool ReadOrSkip(std::uint8_t* destination, std::size_t count) = 0;
+
   // Throws ReadError when `count` more bytes certainly cannot follow, before a caller
   // obtains memory for them; `what` names the field ("a block"). A layer that cannot know
   // its length checks what it can.
@@ -122,6 +128,7 @@ class FileReader final : public ProjectReader {
   std::int64_t Position() const override { return position_; }
   void Skip(std::int64_t count) override { position_ += count; }
   void Read(std::uint8_t* destination, std::size_t count) override;
+  bool ReadOrSkip(std::uint8_t* destination, std::size_t count) override;
   void RequireAvailable(std::int64_t count, const char* what) override;
 
  private:

@@ -132,6 +132,7 @@ class Walk final : public WalkItems {
 
   // The items of every layout, named, logged and stored alike.
   void BeginLoading() override { store_->Heading(texts::kHeadingLoading); }
+  void SetLoadingBarMode(std::int32_t /*mode*/) override {}
   void StoreBackBar(ProjectReader& in, Content content) override {
     StoreImage(in, content, Subfolder::Loading, {texts::kFileBackBar}, texts::kLineBackBar);
   }
@@ -155,33 +156,42 @@ class Walk final : public WalkItems {
     // Made safe in place: a long name is never held twice.
     stored_ = SafeFileName(std::move(stored_name));
     fragment_ = store_->ClaimSound(std::move(name), stored_);
+    sound_ = {};
   }
   void StoreSound(ProjectReader& in, Content content) override {
     Store(in, content, Subfolder::Sounds, {fragment_, "--", stored_},
           Join({" ", ItemStore::Shown(fragment_), " (", ItemStore::Shown(stored_), ")"}));
   }
+  void SetSoundProperties(SoundProperties properties) override { sound_ = std::move(properties); }
 
   void BeginSprites() override { store_->Heading(texts::kHeadingSprites); }
   void BeginSprite(std::string name) override {
     fragment_ = store_->ClaimEntry(NameKind::Sprite, std::move(name));
-    transparent_ = false;
     store_->Line(Join({" ", ItemStore::Shown(fragment_)}));
+    sprite_ = {};
   }
   void StoreSubimage(ProjectReader& in, std::int32_t index, Content content) override {
     const std::string number = std::to_string(index);
     const std::string file_end = Join({"_", number, ".bmp"});
     StoreImage(in, content, Subfolder::Sprites, {fragment_, file_end},
-               texts::kLineSubimage + number, transparent_);
+               texts::kLineSubimage + number, sprite_.transparent.value_or(false));
+  }
+  void SetSpriteProperties(SpriteProperties properties) override {
+    sprite_ = std::move(properties);
   }
 
   void BeginBackgrounds() override { store_->Heading(texts::kHeadingBackgrounds); }
   void BeginBackground(std::string name) override {
     fragment_ = store_->ClaimEntry(NameKind::Background, std::move(name));
-    transparent_ = false;
+    background_ = {};
   }
   void StoreBackground(ProjectReader& in, Content content) override {
     StoreImage(in, content, Subfolder::Backgrounds, {fragment_, ".bmp"},
-               Join({" ", ItemStore::Shown(fragment_)}), transparent_);
+               Join({" ", ItemStore::Shown(fragment_)}),
+               background_.transparent.value_or(false));
+  }
+  void SetBackgroundProperties(BackgroundProperties properties) override {
+    background_ = std::move(properties);
   }
 
   void SetProgress(const ProjectReader& in) override { store_->SetProgress(in.Position()); }
@@ -251,7 +261,11 @@ class Walk final : public WalkItems {
   BlockBuffer block_;
   std::string fragment_;  // the claimed name of the entry whose items are being stored
   std::string stored_;    // a sound's stored file name, made safe
-  bool transparent_ = false;  // the entry's transparent flag, versions before 8
+  // The properties of the entry being stored, as far as they have been read (empty before
+  // its Set*Properties call).
+  SoundProperties sound_;
+  SpriteProperties sprite_;
+  BackgroundProperties background_;
 };
 
 }  // namespace

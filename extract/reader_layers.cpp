@@ -32,6 +32,11 @@ ObfuscatedReader::ObfuscatedReader(ProjectReader& file, std::int32_t seed,
 void ObfuscatedReader::Read(std::uint8_t* destination, std::size_t count) {
   const std::int64_t start = file_.Position();
   file_.Read(destination, count);
+  Decode(destination, count, start);
+}
+
+void ObfuscatedReader::Decode(std::uint8_t* destination, std::size_t count,
+                              std::int64_t start) const {
   // Only the low byte of the offset matters to the decoding.
   std::size_t i = 0;
   if (start < first_encoded_) {
@@ -41,6 +46,13 @@ void ObfuscatedReader::Read(std::uint8_t* destination, std::size_t count) {
   for (; i < count; ++i, ++offset) {
     destination[i] = static_cast<std::uint8_t>(decode_[destination[i]] - offset);
   }
+}
+
+bool ObfuscatedReader::ReadOrSkip(std::uint8_t* destination, std::size_t count) {
+  const std::int64_t start = file_.Position();
+  if (!file_.ReadOrSkip(destination, count)) return false;
+  Decode(destination, count, start);
+  return true;
 }
 
 InflatingReader::InflatingReader(ProjectReader& outer)
@@ -136,6 +148,29 @@ void InflatingReader::Skip(std::int64_t count) {
         std::min<std::int64_t>(count, static_cast<std::int64_t>(output_end_ - output_start_)));
     output_start_ += n;
     count -= static_cast<std::int64_t>(n);
+  }
+}
+
+bool InflatingReader::ReadOrSkip(std::uint8_t* destination, std::size_t count) {
+  while (count > 0) {
+    if (output_start_ == output_end_) {
+      output_start_ = 0;
+      output_end_ = Inflate(output_.get(), kPiece);
+    }
+    const std::size_t n = std::min(count, output_end_ - output_start_);
+    std::memcpy(destination, output_.get() + output_start_, n);
+    output_start_ += n;
+    destination += n;
+    count -= n;
+  }
+  return true;
+}
+
+bool InflatingReader::TryRead(std::uint8_t* destination, std::size_t count) {
+  try {
+    return ReadOrSkip(destination, count);
+  } catch (const ReadError&) {
+    return false;
   }
 }
 

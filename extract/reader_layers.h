@@ -30,12 +30,16 @@ class ObfuscatedReader final : public ProjectReader {
   std::int64_t Position() const override { return file_.Position(); }
   void Skip(std::int64_t count) override { file_.Skip(count); }
   void Read(std::uint8_t* destination, std::size_t count) override;
+  bool ReadOrSkip(std::uint8_t* destination, std::size_t count) override;
   void RequireAvailable(std::int64_t count, const char* what) override {
     file_.RequireAvailable(count, what);
   }
   void NoteFieldStart(std::int64_t position) override { file_.NoteFieldStart(position); }
 
  private:
+  // Decodes `count` bytes read from file offset `start` on, in place.
+  void Decode(std::uint8_t* destination, std::size_t count, std::int64_t start) const;
+
   ProjectReader& file_;
   std::int64_t first_encoded_;
   std::array<std::uint8_t, 256> decode_{};
@@ -65,6 +69,13 @@ class InflatingReader final : public ProjectReader {
   std::int64_t Position() const override { return outer_.Position(); }
   void Skip(std::int64_t count) override;
   void Read(std::uint8_t* destination, std::size_t count) override;
+  // Inflates exactly as Skip(count) would (through the same buffer, piece by piece), so
+  // the stream, the reader beneath and any failure stand as after the skip. Always true.
+  bool ReadOrSkip(std::uint8_t* destination, std::size_t count) override;
+  // Fields after the last one a walk needs, which it once left unread: `count` bytes when
+  // the block holds them (true); false when it is damaged or ends first, and then the
+  // block is fit only for Close.
+  bool TryRead(std::uint8_t* destination, std::size_t count);
   // A deflate stream cannot inflate to more than 1032 times its size, so a length beyond
   // that of what is left of the block is refused before memory is obtained for it.
   void RequireAvailable(std::int64_t count, const char* what) override;

@@ -4,7 +4,14 @@
 // int32, bool (as int32) and double fields; the sums below are the runs of such fields
 // between the ones a walk reads.
 
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "project_reader.h"
 
 namespace korvane::fields {
 
@@ -67,6 +74,9 @@ inline constexpr std::int64_t kSpriteFields = kInt /* version */ + 2 * kInt /* w
 static_assert(kSpriteFields == 56, "5.x (400) and 6.x/7.x (542) sprites alike");
 inline constexpr std::int64_t kSpriteHead8 = kTime + kInt /* 800 */ + 2 * kInt /* origin */;
 inline constexpr std::int64_t kFrameVersion8 = kInt;
+// After the frames: mask shape, alpha tolerance, separate masks, bounding-box mode, box.
+inline constexpr std::int64_t kSpriteTail8 = kInt + kInt + kBool + kInt + 4 * kInt;
+inline constexpr std::int32_t kPreciseMask8 = 0;
 
 // Background entries from the entry's version to the has-image flag.
 inline constexpr std::int64_t kBackgroundFields6 = kInt + 2 * kInt + 4 * kBool + 6 * kInt;
@@ -74,5 +84,54 @@ static_assert(kBackgroundFields6 == 52, "6.x/7.x backgrounds (543)");
 inline constexpr std::int64_t kBackgroundFields5 = kInt + 2 * kInt + kBool + kInt + kBool;
 inline constexpr std::int64_t kBackgroundHead8 =
     kTime + kInt /* 710 */ + kBool /* tile set */ + 6 * kInt /* tiles */ + kInt /* 800 */;
+
+// A run of fields read as one group (ReadOrSkip), taken apart from memory in order.
+class Cursor {
+ public:
+  explicit Cursor(const std::uint8_t* bytes) : at_(bytes) {}
+
+  std::int32_t Int() {
+    const std::uint32_t value = std::uint32_t{at_[0]} | std::uint32_t{at_[1]} << 8 |
+                                std::uint32_t{at_[2]} << 16 | std::uint32_t{at_[3]} << 24;
+    at_ += kInt;
+    return static_cast<std::int32_t>(value);
+  }
+  bool Bool() { return Int() != 0; }
+  double Double() {
+    std::uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = bits << 8 | at_[i];
+    at_ += kDouble;
+    return std::bit_cast<double>(bits);
+  }
+  void Pass(std::int64_t count) { at_ += count; }
+
+ private:
+  const std::uint8_t* at_;
+};
+
+// `Size` bytes of fields, read when the file holds them all and otherwise passed over as
+// a skip of that size would (nullopt).
+template <std::int64_t Size>
+std::optional<std::array<std::uint8_t, Size>> ReadGroup(ProjectReader& in) {
+  std::array<std::uint8_t, Size> bytes;
+  if (!in.ReadOrSkip(bytes.data(), bytes.size())) return std::nullopt;
+  return bytes;
+}
+
+// A string the walk once skipped: its text when it is there and no longer than
+// `kLongestKeptString` (a longer one is passed over unread, as before), else nullopt.
+inline constexpr std::int32_t kLongestKeptString = 64 * 1024;
+inline std::optional<std::string> ReadOrSkipString(ProjectReader& in) {
+  const std::int32_t length = in.ReadLength();
+  if (length > kLongestKeptString) {
+    in.Skip(length);
+    return std::nullopt;
+  }
+  std::string text(static_cast<std::size_t>(length), '\0');
+  if (!in.ReadOrSkip(reinterpret_cast<std::uint8_t*>(text.data()), text.size())) {
+    return std::nullopt;
+  }
+  return text;
+}
 
 }  // namespace korvane::fields

@@ -2,6 +2,7 @@
 // read as streams through one InflatingReader; the loading images stay zlib blocks inside
 // the settings block, sounds are stored raw and images as raw BGRA pixels.
 
+#include <array>
 #include <utility>
 
 #include "layouts/fields.h"
@@ -18,7 +19,9 @@ void Settings(ProjectReader& in, InflatingReader& block, WalkItems& items) {
   block.Open();
   block.Skip(fields::kSettingsBeforeBar8);
   items.BeginLoading();
-  if (block.ReadInt32() == fields::kOwnBarImages) {
+  const std::int32_t bar_mode = block.ReadInt32();
+  items.SetLoadingBarMode(bar_mode);
+  if (bar_mode == fields::kOwnBarImages) {
     if (Flag(block)) items.StoreBackBar(block, Content::Zlib());
     items.SetProgress(block);
     if (Flag(block)) items.StoreFrontBar(block, Content::Zlib());
@@ -59,10 +62,26 @@ void Sounds(ProjectReader& in, InflatingReader& block, WalkItems& items) {
     block.Open();
     if (Flag(block)) {
       std::string name = block.ReadName();
-      block.Skip(fields::kSoundHead8);
-      block.SkipString();  // extension
+      SoundProperties properties;
+      if (const auto head = fields::ReadGroup<fields::kSoundHead8>(block)) {
+        fields::Cursor f(head->data());
+        f.Pass(fields::kTime + fields::kInt);
+        properties.kind = f.Int();
+      }
+      properties.extension = fields::ReadOrSkipString(block);
       items.BeginSound(std::move(name), block.ReadName());
       if (Flag(block)) items.StoreSound(block, Content::Raw());
+      // Effects, volume, pan, preload: the last fields of the block, which the walk needs
+      // for nothing else; a block that ends before them is closed as before.
+      std::array<std::uint8_t, fields::kSoundTail6> tail;
+      if (block.TryRead(tail.data(), tail.size())) {
+        fields::Cursor f(tail.data());
+        properties.effects = f.Int();
+        properties.volume = f.Double();
+        properties.pan = f.Double();
+        properties.preload = f.Bool();
+      }
+      items.SetSoundProperties(std::move(properties));
     }
     block.Close();
     items.SetProgress(in);
@@ -77,17 +96,45 @@ void Sprites(ProjectReader& in, InflatingReader& block, WalkItems& items) {
     block.Open();
     if (Flag(block)) {
       items.BeginSprite(block.ReadName());
-      block.Skip(fields::kSpriteHead8);
+      SpriteProperties properties;
+      if (const auto head = fields::ReadGroup<fields::kSpriteHead8>(block)) {
+        fields::Cursor f(head->data());
+        f.Pass(fields::kTime + fields::kInt);
+        properties.origin_x = f.Int();
+        properties.origin_y = f.Int();
+      }
       for (std::int32_t frames = block.ReadInt32(), frame = 0; frame < frames; ++frame) {
         block.Skip(fields::kFrameVersion8);
         const std::int32_t width = block.ReadInt32();
         const std::int32_t height = block.ReadInt32();
+        if (frame == 0) {
+          properties.width = width;
+          properties.height = height;
+        }
         // A frame of no width or height has no pixels: an empty slot.
         if (width != 0 && height != 0) {
           items.StoreSubimage(block, frame, Content::Bgra(width, height));
           items.SetProgress(block);
         }
       }
+      // Mask and bounding box follow the frames, at the end of the block; a block that
+      // ends before them is closed as before.
+      std::array<std::uint8_t, fields::kSpriteTail8> tail;
+      if (block.TryRead(tail.data(), tail.size())) {
+        fields::Cursor f(tail.data());
+        properties.mask_shape = f.Int();
+        properties.precise_collision = *properties.mask_shape == fields::kPreciseMask8;
+        properties.alpha_tolerance = f.Int();
+        properties.separate_masks = f.Bool();
+        properties.bounding_box_mode = f.Int();
+        BoundingBox box;
+        box.left = f.Int();
+        box.right = f.Int();
+        box.bottom = f.Int();
+        box.top = f.Int();
+        properties.bounding_box = box;
+      }
+      items.SetSpriteProperties(std::move(properties));
     }
     block.Close();
     items.SetProgress(in);
@@ -101,9 +148,25 @@ void Backgrounds(ProjectReader& in, InflatingReader& block, WalkItems& items) {
     block.Open();
     if (Flag(block)) {
       items.BeginBackground(block.ReadName());
-      block.Skip(fields::kBackgroundHead8);
+      BackgroundProperties properties;
+      if (const auto head = fields::ReadGroup<fields::kBackgroundHead8>(block)) {
+        fields::Cursor f(head->data());
+        f.Pass(fields::kTime + fields::kInt);
+        Tiling tiling;
+        tiling.use_as_tile_set = f.Bool();
+        tiling.tile_width = f.Int();
+        tiling.tile_height = f.Int();
+        tiling.horizontal_offset = f.Int();
+        tiling.vertical_offset = f.Int();
+        tiling.horizontal_separation = f.Int();
+        tiling.vertical_separation = f.Int();
+        properties.tiling = tiling;
+      }
       const std::int32_t width = block.ReadInt32();
       const std::int32_t height = block.ReadInt32();
+      properties.width = width;
+      properties.height = height;
+      items.SetBackgroundProperties(std::move(properties));
       if (width != 0 && height != 0) {
         items.StoreBackground(block, Content::Bgra(width, height));
         items.SetProgress(block);

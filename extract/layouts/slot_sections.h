@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "layouts/fields.h"
 #include "layouts/walk_items.h"
 #include "project_reader.h"
 
@@ -12,10 +13,18 @@ namespace korvane::slots {
 
 // From the loading-bar mode to the loading image's block inclusive.
 void Loading(ProjectReader& in, WalkItems& items);
-// From the sprites' section version to the last sprite entry; `fields` is the width from
-// an entry's version to its subimage count.
-void Sprites(ProjectReader& in, WalkItems& items, std::int64_t fields);
+// The fields of an entry from its version up to its slots: their width, and how the
+// version's fields give the properties.
+template <typename Properties>
+struct EntryFields {
+  std::int64_t size;
+  Properties (*decode)(fields::Cursor fields);
+};
+inline constexpr std::int64_t kLargestEntryFields = 64;
+
+// From the sprites' section version to the last sprite entry.
+void Sprites(ProjectReader& in, WalkItems& items, EntryFields<SpriteProperties> fields);
 // The same for backgrounds; the has-image flag is read as a count of slots.
-void Backgrounds(ProjectReader& in, WalkItems& items, std::int64_t fields);
+void Backgrounds(ProjectReader& in, WalkItems& items, EntryFields<BackgroundProperties> fields);
 
 }  // namespace korvane::slots

@@ -4,10 +4,16 @@
 // these; the items' files, names, log lines, counts and the progress bar are made in one
 // place (the walk in project_walk.cpp, over the ItemStore), so every version yields the
 // same tree, headings, lines, failure lines and summary.
+//
+// Each Set*Properties call comes after the entry's Begin* call, at most once per entry, with
+// the fields read so far; a field group that the file ends inside stays empty, and the walk
+// then stops at the next field exactly where it would if it read no properties at all.
+// Reading them never changes where a walk stops, why, or what it logs.
 
 #include <cstdint>
 #include <string>
 
+#include "item_properties.h"
 #include "project_reader.h"
 
 namespace korvane {
@@ -32,6 +38,9 @@ class WalkItems {
  public:
   // Loading bars and loading image. Each Store* reads the item's block from `in`.
   virtual void BeginLoading() = 0;
+  // The loading-bar mode as stored (0 none, 1 the default bar, 2 own images), after
+  // BeginLoading.
+  virtual void SetLoadingBarMode(std::int32_t mode) = 0;
   virtual void StoreBackBar(ProjectReader& in, Content content) = 0;
   virtual void StoreFrontBar(ProjectReader& in, Content content) = 0;
   virtual void NoBars() = 0;
@@ -46,14 +55,21 @@ class WalkItems {
   // or not its data follows.
   virtual void BeginSound(std::string name, std::string stored_name) = 0;
   virtual void StoreSound(ProjectReader& in, Content content) = 0;
+  // The sound's properties, once its entry's fields are read (after its data).
+  virtual void SetSoundProperties(SoundProperties properties) = 0;
 
   virtual void BeginSprites() = 0;
   virtual void BeginSprite(std::string name) = 0;  // claims the name, logs the sprite's line
   virtual void StoreSubimage(ProjectReader& in, std::int32_t index, Content content) = 0;
+  // The sprite's properties, once its fields are read: up to 7.x before its subimages,
+  // in 8.x (whose fields follow the frames) after them.
+  virtual void SetSpriteProperties(SpriteProperties properties) = 0;
 
   virtual void BeginBackgrounds() = 0;
   virtual void BeginBackground(std::string name) = 0;  // claims the name
   virtual void StoreBackground(ProjectReader& in, Content content) = 0;
+  // The background's properties, before its image.
+  virtual void SetBackgroundProperties(BackgroundProperties properties) = 0;
 
   // The progress bar at `in`'s position in the project file.
   virtual void SetProgress(const ProjectReader& in) = 0;

@@ -31,10 +31,14 @@ using Files = std::map<std::string, Bytes>;
 
 const std::string kNotConverted = std::string("log.add ") + texts::kLineNotConvertedBefore;
 
-// What a converted image must decode to: R, G, B, A, top row first.
+// What a converted image must decode to: R, G, B, A, top row first; for a sprite or
+// background of a version before 8, with the pixels of `key` transparent when its entry's
+// transparent flag is set.
 struct Expected {
   std::uint32_t width, height;
   Bytes rgba;
+  std::optional<fixture::Rgb> key;
+  std::string entry;  // the sprite or background the image belongs to
 };
 
 // A project of many small images in every place images stand, with the cases that are not
@@ -119,7 +123,8 @@ ManyImages MakeManyImages(std::int32_t version, int sprites) {
       } else {
         sprite.subimages.push_back(Block::Zlib(fixture::EncodeBmp(picture, {.top_down = s == 1})));
         m.converted[path] = {static_cast<std::uint32_t>(sprite.width),
-                             static_cast<std::uint32_t>(sprite.height), Rgba(picture)};
+                             static_cast<std::uint32_t>(sprite.height), Rgba(picture),
+                             picture.at(0, sprite.height - 1), sprite.name};
       }
     }
     p.sprites.push_back(std::move(sprite));
@@ -134,11 +139,59 @@ ManyImages MakeManyImages(std::int32_t version, int sprites) {
       m.converted[path] = {7, 4, rgba};
     } else {
       background.images.push_back(Block::Zlib(fixture::EncodeBmp(picture, {.bits = 4})));
-      m.converted[path] = {7, 4, Rgba(picture)};
+      m.converted[path] = {7, 4, Rgba(picture), picture.at(0, 3), background.name};
     }
     p.backgrounds.push_back(std::move(background));
   }
   return m;
+}
+
+// Whether an entry's transparent flag is set in the project of Serialized: every other one.
+bool Flagged(const std::string& entry) { return (entry.back() - '0') % 2 == 0; }
+
+// The project's bytes with the transparent flag of every sprite and background of versions
+// 500 to 600 set as Flagged says: the flag stands 28 bytes after a sprite's name and 12
+// after a background's, in both layouts. (701 encodes its bytes and 8.x has no flag: the
+// builder's bytes stand.)
+Bytes Serialized(const ManyImages& m) {
+  Bytes bytes = fixture::Serialize(m.project);
+  if (m.project.version >= 701) return bytes;
+  const auto set = [&](const std::string& name, std::size_t distance) {
+    const Bytes field = fixture::ByteWriter().String(name).bytes();
+    const std::size_t at = bytes.find(field);
+    ASSERT_NE(at, Bytes::npos) << name;
+    const Bytes flag = fixture::ByteWriter().Int32(Flagged(name) ? 1 : 0).bytes();
+    bytes.replace(at + field.size() + distance, 4, flag);
+  };
+  for (const Sprite& sprite : m.project.sprites) set(sprite.name, 28);
+  for (const Background& background : m.project.backgrounds) set(background.name, 12);
+  return bytes;
+}
+
+// Checks a decoded PNG against what it must show.
+void ExpectPixels(const std::string& path, const fixture::DecodedPng& decoded,
+                  const Expected& image, std::int32_t version) {
+  ASSERT_TRUE(decoded.ok) << path;
+  EXPECT_EQ(decoded.width, image.width) << path;
+  EXPECT_EQ(decoded.height, image.height) << path;
+  const Bytes got(decoded.rgba.begin(), decoded.rgba.end());
+  if (!image.key) {
+    EXPECT_EQ(got, image.rgba) << path;
+    return;
+  }
+  Bytes keyed = image.rgba;
+  for (std::size_t i = 0; i < keyed.size(); i += 4) {
+    if (fixture::Rgb{static_cast<std::uint8_t>(keyed[i]), static_cast<std::uint8_t>(keyed[i + 1]),
+                     static_cast<std::uint8_t>(keyed[i + 2])} == *image.key) {
+      keyed[i + 3] = 0;
+    }
+  }
+  if (version == 701) {
+    // The flag is the builder's: either way the image is whole.
+    EXPECT_TRUE(got == keyed || got == image.rgba) << path;
+  } else {
+    EXPECT_EQ(got, Flagged(image.entry) ? keyed : image.rgba) << path;
+  }
 }
 
 // One run, plain or with --png, into a folder of its own.
@@ -210,7 +263,7 @@ class PngWalk : public ::testing::TestWithParam<std::int32_t> {
 TEST_P(PngWalk, ConvertsEveryImageAndKeepsTheWindowsOrder) {
   const std::int32_t version = GetParam();
   const ManyImages m = MakeManyImages(version, 60);
-  const Bytes project = fixture::Serialize(m.project);
+  const Bytes project = Serialized(m);
   const auto plain = Extract(project, false, "plain");
   const auto png = Extract(project, true, "png");
 
@@ -237,15 +290,15 @@ TEST_P(PngWalk, ConvertsEveryImageAndKeepsTheWindowsOrder) {
   std::set<std::string> converted;
   for (const auto& [path, image] : m.converted) converted.insert(path);
   EXPECT_EQ(Names(png->files), PngNames(plain->files, converted));
+  int keyed = 0;
   for (const auto& [path, image] : m.converted) {
     const auto found = png->files.find(path);
     ASSERT_NE(found, png->files.end()) << path;
     const fixture::DecodedPng decoded = fixture::DecodePng(found->second);
-    ASSERT_TRUE(decoded.ok) << path;
-    EXPECT_EQ(decoded.width, image.width) << path;
-    EXPECT_EQ(decoded.height, image.height) << path;
-    EXPECT_EQ(Bytes(decoded.rgba.begin(), decoded.rgba.end()), image.rgba) << path;
+    ExpectPixels(path, decoded, image, version);
+    keyed += image.key && decoded.has_alpha;
   }
+  if (version < 701) EXPECT_GT(keyed, 30);
   // What was not converted is the plain run's file, byte for byte.
   for (const auto& [path, content] : png->files) {
     if (converted.count(path)) continue;
@@ -259,7 +312,7 @@ TEST_P(PngWalk, ConvertsEveryImageAndKeepsTheWindowsOrder) {
 // in conversion is written or shown.
 TEST_P(PngWalk, AStopEndsItAsItEndsAPlainRun) {
   const ManyImages m = MakeManyImages(GetParam(), 30);
-  const Bytes project = fixture::Serialize(m.project);
+  const Bytes project = Serialized(m);
   std::set<std::string> converted;
   for (const auto& [path, image] : m.converted) converted.insert(path);
   for (const int at : {1, 2, 5, 17, 40, 77, 88, 95}) {
@@ -287,7 +340,7 @@ TEST_P(PngWalk, AStopEndsItAsItEndsAPlainRun) {
 // as in the plain run, before the walk ends; the same files, lines and counts.
 TEST_P(PngWalk, AWalkCutShortFinishesTheImagesReadBeforeTheCut) {
   const ManyImages m = MakeManyImages(GetParam(), 12);
-  const Bytes whole = fixture::Serialize(m.project);
+  const Bytes whole = Serialized(m);
   std::set<std::string> converted;
   for (const auto& [path, image] : m.converted) converted.insert(path);
   for (std::size_t cut = 40; cut < whole.size(); cut += whole.size() / 23) {
@@ -306,7 +359,7 @@ TEST_P(PngWalk, AWalkCutShortFinishesTheImagesReadBeforeTheCut) {
 // with the same lines, as in the plain run; the files written are counted.
 TEST_P(PngWalk, FailedWritesAreNamedAsInAPlainRun) {
   const ManyImages m = MakeManyImages(GetParam(), 10);
-  const Bytes project = fixture::Serialize(m.project);
+  const Bytes project = Serialized(m);
   // Under both names: an image that is not converted keeps its .bmp name under --png.
   const auto block = [](Extraction& run, RunOptions&) {
     const std::string sprites = run.window.OutputFolderPath() + "/gra.gm6_(zasoby)/Sprity/";
