@@ -46,9 +46,9 @@ class HostileRun {
 
   // Runs Execute through a recording window, with everything outside the resource folder
   // noted before the run, so that OutsideUnchanged() can tell what the run touched.
-  RunOutcome Run() {
+  RunOutcome Run(const RunOptions& options = {}) {
     outside_before_ = Outside();
-    return Execute(window).outcome;
+    return Execute(window, options).outcome;
   }
 
   // Everything below the root that is not the resource folder or inside it.
