@@ -18,6 +18,13 @@ const char kHelp[] =
     "                 and 5.3 (.gmd), 7.0 and 8.0 (.gmk), 8.1 (.gm81), into the same\n"
     "                 tree with the same log; images that 8.x stores as pixels are\n"
     "                 written as 32-bit BMP files with alpha, its sounds as stored\n"
+    "      --png      write every image (loading-bar images, loading image, sprite\n"
+    "                 subimages, background images) as PNG, NAME.png, with the\n"
+    "                 transparency the game had: the colour of the bottom-left pixel\n"
+    "                 of a sprite or background whose transparent flag is set, the\n"
+    "                 alpha of version 8; an image that cannot be converted is\n"
+    "                 written as stored, followed by the line\n"
+    "                 \"   Nie przekształcono do PNG: REASON.\"\n"
     "  -h, --help     display this help and exit\n"
     "  -V, --version  output version information and exit\n"
     "\n"
@@ -55,6 +62,7 @@ const char kHelp[] =
     "  korvane-cli --events game.gm6 out   the same, as JSON lines for a script\n"
     "  korvane-cli --all-versions old.gmk ~/media\n"
     "                                      a version-8.0 project into ~/media/old.gmk_(zasoby)\n"
+    "  korvane-cli --png game.gm6 ~/media  every image as PNG, with transparency\n"
     "\n"
     "Full documentation: man korvane-cli; the window program: man korvane\n";
 
