@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -379,6 +380,45 @@ TEST_P(PngWalk, FailedWritesAreNamedAsInAPlainRun) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, PngWalk, ::testing::ValuesIn(fixture::kAllVersions),
                          [](const auto& info) { return std::to_string(info.param); });
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+class PngWalkEdges : public PngWalk {};
+
+// Thousands of sprites without subimages, whose lines and bar positions may queue behind an
+// image in conversion past the queue's bound (then the walk waits for the image): the
+// order stays the plain run's, and the image after them is written.
+TEST_F(PngWalkEdges, ManyOperationsBehindOneImageKeepTheirOrder) {
+  ManyImages m = MakeManyImages(600, 2);
+  for (int i = 0; i < 6000; ++i) m.project.sprites.push_back(Sprite{true, "e" + std::to_string(i), {}, {}});
+  m.project.sprites.push_back(m.project.sprites[0]);
+  m.project.sprites.back().name = "last";
+  const Bytes project = fixture::Serialize(m.project);
+  const auto plain = Extract(project, false, "plain");
+  const auto png = Extract(project, true, "png");
+  EXPECT_EQ(WithoutNotConverted(png->window.operations), plain->window.operations);
+  EXPECT_EQ(png->report.written, plain->report.written);
+  EXPECT_TRUE(png->files.count("Sprity/last_0.png"));
+}
+
+// A name too long for any file is refused as without --png, with the same lines, and the
+// images around it keep their order.
+TEST_F(PngWalkEdges, ANameTooLongIsRefusedAsWithoutPng) {
+  ManyImages m = MakeManyImages(600, 4);
+  m.project.sprites[1].name = std::string(300, 'n');
+  const Bytes project = fixture::Serialize(m.project);
+  const auto plain = Extract(project, false, "plain");
+  const auto png = Extract(project, true, "png");
+  EXPECT_EQ(WithoutNotConverted(png->window.operations), plain->window.operations);
+  EXPECT_EQ(png->report.not_written, plain->report.not_written);
+  const std::string refused = std::string("log.add ") + texts::kLineNotWrittenBefore +
+                              texts::kReasonNameTooLong + texts::kLineNotWrittenAfter;
+  EXPECT_EQ(std::count(png->window.operations.begin(), png->window.operations.end(), refused), 3);
+}
 
 }  // namespace
 }  // namespace korvane
