@@ -12,7 +12,8 @@ follow each other, so they share the machine's load. "before" is another korvane
 measured in the same rounds when bench/run is given --before; "again" is korvane-cli writing
 into a folder that holds its own output already (--again); "window" is the same run through
 the window, "window-startup" the window made ready to extract and ended at once (its own
-start-up memory). PROJECT_STEM.window-log holds the window's log size ("log_lines N",
+start-up memory); "png" korvane-cli --png (--png), set against the plain run, with the
+images' sizes from PROJECT_STEM.png-sizes ("bmp_bytes", "png_bytes", "largest_image"). PROJECT_STEM.window-log holds the window's log size ("log_lines N",
 "log_text_bytes N"); the folder's load.tsv the load average before and after each project."""
 import os
 import collections
@@ -25,6 +26,8 @@ LOG_LINE_ALLOWANCE = 64  # bytes per log line beyond its text
 RSS_ALLOWANCE = 8 * 1024 * 1024  # bytes above the largest block
 # Version 8 reads its compressed sections as streams: the largest item plus 16 MiB.
 RSS_ALLOWANCES = {"large-8": 16 * 1024 * 1024}
+PNG_TARGET = 1.5  # wall time, --png / plain
+PNG_SIZE_TARGET = 0.7  # PNG bytes / BMP bytes
 
 
 def mib(n):
@@ -54,12 +57,14 @@ def main():
         before = all("before" in p for p in pairs)
         window = all("window" in p for p in pairs)
         again = all("again" in p for p in pairs)
+        png = all("png" in p for p in pairs)
         print(f"\n{kind}: {int(info['items']):,} files, {mib(int(info['inflated_bytes']))} inflated "
               f"from {mib(int(info['file_bytes']))} of project, largest block {mib(largest)}; "
               f"{len(pairs)} runs of each program")
         heads = ["korvane", "floor", "ratio"] + (["before", "before/floor", "korvane/before"] if before else [])
         heads += ["again", "again/floor"] if again else []
         heads += ["window", "window/korvane"] if window else []
+        heads += ["png", "png/korvane"] if png else []
         print("  " + f"{'':14}" + "".join(f"{h:>15}" for h in heads))
         for index, (label, unit) in enumerate((("wall time", "s"), ("CPU time", "s"),
                                                ("peak RSS", "MiB"))):
@@ -80,6 +85,8 @@ def main():
                 cells += [shown(median("again")), f"{ratio('again', 'floor'):>15.3f}"]
             if window:
                 cells += [shown(median("window")), f"{ratio('window', 'korvane'):>15.3f}"]
+            if png:
+                cells += [shown(median("png")), f"{ratio('png', 'korvane'):>15.3f}"]
             verdict = ""
             target = TARGETS.get(kind)
             if index == 0 and target:
@@ -92,6 +99,9 @@ def main():
                 if window and window_target:
                     met = ratio("window", "korvane") <= window_target
                     verdict += f"; window/korvane <= {window_target:.2f}: {'met' if met else 'NOT met'}"
+            if index == 0 and png:
+                met = ratio("png", "korvane") <= PNG_TARGET
+                verdict += f"   png/korvane <= {PNG_TARGET:.2f}: {'met' if met else 'NOT met'}"
             print(f"  {label:14}" + "".join(cells) + verdict)
         rss = statistics.median(p["korvane"][2] for p in pairs)
         worst = max(p["korvane"][2] for p in pairs)
@@ -99,6 +109,18 @@ def main():
         limit = largest + allowance
         print(f"  korvane peak RSS {mib(rss)} (highest {mib(worst)}) against largest block + {mib(allowance)} "
               f"= {mib(limit)}: {worst / limit:.2f} of it, {'met' if worst <= limit else 'NOT met'}")
+        sizes_file = stem + ".png-sizes"
+        if png and os.path.exists(sizes_file):
+            sizes = dict((k, int(v)) for k, v in (l.split() for l in open(sizes_file).read().splitlines()))
+            size_ratio = sizes["png_bytes"] / sizes["bmp_bytes"]
+            print(f"  --png images {mib(sizes['png_bytes'])} against the BMPs' {mib(sizes['bmp_bytes'])}: "
+                  f"{size_ratio:.3f}, target <= {PNG_SIZE_TARGET}: {'met' if size_ratio <= PNG_SIZE_TARGET else 'NOT met'}")
+            png_rss = statistics.median(p["png"][2] for p in pairs)
+            png_worst = max(p["png"][2] for p in pairs)
+            bound = 4 * sizes["largest_image"] + 16 * 1024 * 1024
+            print(f"  --png peak RSS {mib(png_rss)} (highest {mib(png_worst)}) against 4 x the largest image "
+                  f"({mib(sizes['largest_image'])}) + 16 MiB = {mib(bound)}: {png_worst / bound:.2f} of it, "
+                  f"{'met' if png_worst <= bound else 'NOT met'}")
         log_file = stem + ".window-log"
         if window and all("window-startup" in p for p in pairs) and os.path.exists(log_file):
             log = dict(l.split(None, 1) for l in open(log_file).read().splitlines())

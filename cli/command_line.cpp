@@ -42,6 +42,13 @@ const char kHelp[] =
     "                 written for it; its JSON Schema is manifest.schema.json in\n"
     "                 the documentation. A manifest that cannot be written is\n"
     "                 named on standard error; a complete walk then exits with 6\n"
+    "      --png      write every image (loading-bar images, loading image, sprite\n"
+    "                 subimages, background images) as PNG, NAME.png, with the\n"
+    "                 transparency the game had: the colour of the bottom-left pixel\n"
+    "                 of a sprite or background whose transparent flag is set, the\n"
+    "                 alpha of version 8; an image that cannot be converted is\n"
+    "                 written as stored, followed by the line\n"
+    "                 \"   Nie przekształcono do PNG: REASON.\"\n"
     "  -h, --help     display this help and exit\n"
     "  -V, --version  output version information and exit\n"
     "\n"
@@ -97,6 +104,7 @@ const char kHelp[] =
     "                                      every project into ~/media/NAME_(zasoby), two at once\n"
     "  korvane-cli --manifest game.gm6 ~/media\n"
     "                                      also ~/media/game.gm6_(zasoby)/manifest.json\n"
+    "  korvane-cli --png game.gm6 ~/media  every image as PNG, with transparency\n"
     "\n"
     "Full documentation: man korvane-cli; the window program: man korvane\n";
 
@@ -142,6 +150,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   app.add_flag("-q,--quiet", line.quiet);
   app.add_flag("-a,--all-versions", line.all_versions);
   app.add_flag("-m,--manifest", line.manifest);
+  app.add_flag("--png", line.png);
   const CLI::Option* help = app.add_flag("-h,--help");
   const CLI::Option* version = app.add_flag("-V,--version");
   CLI::Option* batch = app.add_option("--batch", batch_folder)

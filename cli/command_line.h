@@ -12,6 +12,7 @@ struct CommandLine {
   bool quiet = false;
   bool all_versions = false;  // accept every format version with a known layout
   bool manifest = false;      // write manifest.json into the resource folder
+  bool png = false;           // write every image as PNG
   std::string project;        // the text of EFPath, byte for byte
   std::string output_folder;  // the text of EDPath, byte for byte; with --batch its folder
   std::vector<std::string> projects;  // --batch: the PROJECT operands, in their order

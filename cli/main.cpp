@@ -52,6 +52,7 @@ korvane::RunOptions OptionsOf(const korvane::cli::CommandLine& line) {
   options.stop = &stop_requested;
   if (line.all_versions) options.accepted = korvane::AcceptedVersions::All;
   options.manifest = line.manifest;
+  options.png = line.png;
   return options;
 }
 

@@ -55,12 +55,22 @@ ItemStore::ItemStore(WindowOperations& window, ResourceOutput& output,
     : window_(window), output_(output), stop_(stop), observer_(observer) {}
 
 void ItemStore::Heading(const char* text) {
-  window_.SetLogStyle(LogStyle::Bold);
-  window_.AddLogLine(text);
-  window_.SetLogStyle(LogStyle::Plain);
+  if (pending_.empty()) {
+    window_.SetLogStyle(LogStyle::Bold);
+    window_.AddLogLine(text);
+    window_.SetLogStyle(LogStyle::Plain);
+    return;
+  }
+  Emit({Pending::Kind::Heading, nullptr, text});
 }
 
-void ItemStore::Line(const std::string& text) { window_.AddLogLine(text); }
+void ItemStore::Line(const std::string& text) {
+  if (pending_.empty()) {
+    window_.AddLogLine(text);
+    return;
+  }
+  Emit({Pending::Kind::Line, nullptr, text});
+}
 
 bool ItemStore::ClaimKey(NameKind kind, std::string_view key) {
   return claims_[static_cast<int>(kind)].insert(Lowercase(key)).second;
@@ -97,30 +107,137 @@ std::string ItemStore::Shown(std::string_view fragment) {
 
 void ItemStore::StoreZlib(const BlockBuffer& block, Subfolder folder, const FileName& name,
                           const std::string& line) {
+  FinishPending();
   ThrowIfStopRequested();
   Stored(folder, name, InflateBlockToFile(block.data(), block.size(), output_, folder, name), line);
 }
 
 void ItemStore::StoreRaw(const BlockBuffer& block, Subfolder folder, const FileName& name,
                          const std::string& line) {
+  FinishPending();
   ThrowIfStopRequested();
   Stored(folder, name, WriteBlockToFile(block.data(), block.size(), output_, folder, name), line);
 }
 
 void ItemStore::StoreBgra(const BlockBuffer& block, std::int32_t width, std::int32_t height,
                           Subfolder folder, const FileName& name, const std::string& line) {
+  FinishPending();
   ThrowIfStopRequested();
   Stored(folder, name,
          WriteBgraToFile(block.data(), block.size(), width, height, output_, folder, name), line);
 }
 
+void ItemStore::StoreImage(std::shared_ptr<ImageJob> job, const FileName& name) {
+  if (name.size() > kLongestFileName) {
+    // Not written under any name: stored at once, with the reason a run without --png gives.
+    if (job->source == ImageJob::Source::Bgra) {
+      StoreBgra(job->block, job->width, job->height, job->folder, name, job->line);
+    } else {
+      StoreZlib(job->block, job->folder, name, job->line);
+    }
+    return;
+  }
+  ThrowIfStopRequested();
+  constexpr std::string_view kBmp = ".bmp";
+  job->stem = name.Joined();
+  if (job->stem.ends_with(kBmp)) job->stem.resize(job->stem.size() - kBmp.size());
+  Flush(kImagesInFlight - 1);  // room for this one
+  if (!workers_) workers_ = std::make_unique<ConversionWorkers>(kConversionThreads);
+  workers_->Submit(job);
+  pending_.push_back({Pending::Kind::Image, std::move(job), {}});
+  ++pending_images_;
+}
+
+void ItemStore::FinishPending() {
+  if (!pending_.empty()) Flush(0);
+}
+
+void ItemStore::DropPending() {
+  pending_.clear();
+  pending_images_ = 0;
+  if (workers_) workers_->DropWaiting();
+}
+
+void ItemStore::Emit(Pending entry) {
+  if (pending_.empty()) {
+    Perform(entry);
+    return;
+  }
+  pending_.push_back(std::move(entry));
+  Flush(kImagesInFlight);
+}
+
+void ItemStore::Flush(std::size_t images) {
+  while (!pending_.empty()) {
+    Pending& head = pending_.front();
+    if (head.kind == Pending::Kind::Image && !workers_->Done(*head.job)) {
+      if (pending_images_ <= images && pending_.size() <= kPendingEntries) return;
+      workers_->Wait(*head.job);
+    }
+    Pending entry = std::move(head);
+    pending_.pop_front();
+    if (entry.kind == Pending::Kind::Image) --pending_images_;
+    try {
+      Perform(entry);
+    } catch (...) {
+      pending_failed_ = true;
+      throw;
+    }
+  }
+}
+
+void ItemStore::Perform(Pending& entry) {
+  switch (entry.kind) {
+    case Pending::Kind::Image: WriteImage(*entry.job); break;
+    case Pending::Kind::Heading:
+      window_.SetLogStyle(LogStyle::Bold);
+      window_.AddLogLine(entry.text);
+      window_.SetLogStyle(LogStyle::Plain);
+      break;
+    case Pending::Kind::Line: window_.AddLogLine(entry.text); break;
+    case Pending::Kind::Progress:
+      // The bar is where a run without threads looks at the stop flag between items.
+      ThrowIfStopRequested();
+      window_.SetProgressPosition(entry.position);
+      break;
+  }
+}
+
+void ItemStore::WriteImage(ImageJob& job) {
+  ThrowIfStopRequested();
+  WriteResult result;
+  const FileName name{job.stem, job.result == ImageJob::Result::Png ? ".png" : ".bmp"};
+  switch (job.result) {
+    case ImageJob::Result::Png:
+      result = WriteBlockToFile(job.conversion.png.data.get(), job.conversion.png.size, output_,
+                                job.folder, name);
+      break;
+    case ImageJob::Result::Bmp:
+      result = WriteBlockToFile(job.bmp.data(), job.bmp.size(), output_, job.folder, name);
+      break;
+    case ImageJob::Result::AsStored:
+      if (job.source == ImageJob::Source::Bgra) {
+        result = WriteBgraToFile(job.block.data(), job.block.size(), job.width, job.height,
+                                 output_, job.folder, name);
+      } else {
+        result = InflateBlockToFile(job.block.data(), job.block.size(), output_, job.folder, name);
+      }
+      break;
+  }
+  Stored(job.folder, name, result, job.line, job.conversion.reason);
+}
+
 void ItemStore::Stored(Subfolder folder, const FileName& name, const WriteResult& result,
-                       const std::string& line) {
+                       const std::string& line, const char* not_converted) {
   if (observer_) observer_->FileStored(folder, name, result);
   // A file cut off by a request to stop was removed; the item is neither logged nor
   // counted, and the walk ends here.
   if (result.failure == WriteFailure::Stopped) throw StopRequested();
   window_.AddLogLine(line);
+  if (not_converted) {
+    window_.AddLogLine(std::string(texts::kLineNotConvertedBefore) + not_converted +
+                       texts::kLineNotConvertedAfter);
+  }
   if (result.written()) {
     ++written_;
   } else {
@@ -142,7 +259,12 @@ void ItemStore::StartProgress(std::int64_t file_size) {
 void ItemStore::SetProgress(std::int64_t read_position) {
   ThrowIfStopRequested();
   const std::int64_t position = std::min(read_position, size_);
-  window_.SetProgressPosition(static_cast<std::int32_t>(position >> shift_));
+  const auto value = static_cast<std::int32_t>(position >> shift_);
+  if (pending_.empty()) {
+    window_.SetProgressPosition(value);
+    return;
+  }
+  Emit({Pending::Kind::Progress, nullptr, {}, value});
 }
 
 std::string ItemStore::Summary(std::int64_t written, std::int64_t not_written, bool cut_short) {

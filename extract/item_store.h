@@ -2,10 +2,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+
+#include "conversion_workers.h"
+#include "image_job.h"
 
 #include "output_folder.h"
 #include "project_reader.h"
@@ -26,6 +31,13 @@ class StopRequested : public std::runtime_error {
 
 // What every walk shares: the log, the names claimed, the files stored, the count and the
 // progress bar. It is the only part of a walk that talks to the output and the window.
+//
+// With --png, images come through StoreImage and are converted on worker threads while the
+// walk reads on. Their files are still written, logged and counted on the walk's thread,
+// one after the other in the items' order, and every window operation that comes after an
+// image still in conversion (a heading, a line, the bar) waits behind it: the window sees
+// exactly the operations of a run without threads, in the same order. No thread is
+// started before the first image.
 class ItemStore {
  public:
   // `observer`, when given, is told of every item's file as it is left.
@@ -60,6 +72,26 @@ class ItemStore {
   void StoreBgra(const BlockBuffer& block, std::int32_t width, std::int32_t height,
                  Subfolder folder, const FileName& name, const std::string& line);
 
+  // With --png: an image, as ImageJob describes it (block, source, size, transparent flag,
+  // folder, log line), whose file without --png would be `name`, ending in ".bmp". It is
+  // converted to PNG on a worker and written named ".png"; an image that cannot be
+  // converted is written as it is stored, still ".bmp", and its line is followed by
+  // "   Nie przekształcono do PNG: " + reason + ".". A damaged image is written as without
+  // --png. A name too long for any file is stored at once, as without --png.
+  void StoreImage(std::shared_ptr<ImageJob> job, const FileName& name);
+
+  // Writes and logs every image still in conversion, and every operation behind them, in
+  // order: the end of a walk, or of a walk cut short by what it read.
+  void FinishPending();
+  // Lets every image still in conversion go unwritten and unlogged, as if the walk had
+  // stopped before the first of them, with the operations behind them: the end of a walk
+  // that was asked to stop, or whose window failed.
+  void DropPending();
+  bool has_pending() const { return !pending_.empty(); }
+  // Whether a failure came from writing or logging what was pending (then nothing more is
+  // to be written) rather than from the walk's own reading.
+  bool pending_failed() const { return pending_failed_; }
+
   // The bar: minimum 0, maximum the file's size, position 0; then the read position.
   void StartProgress(std::int64_t file_size);
   void SetProgress(std::int64_t read_position);
@@ -72,8 +104,31 @@ class ItemStore {
   static std::string Summary(std::int64_t written, std::int64_t not_written, bool cut_short);
 
  private:
+  // An entry of the ordered queue behind the first image in conversion.
+  struct Pending {
+    enum class Kind { Image, Heading, Line, Progress };
+    Kind kind;
+    std::shared_ptr<ImageJob> job;  // Image
+    std::string text;               // Heading, Line
+    std::int32_t position = 0;      // Progress: the bar's value
+  };
+
   void Stored(Subfolder folder, const FileName& name, const WriteResult& result,
-              const std::string& line);
+              const std::string& line, const char* not_converted = nullptr);
+  // Performs the window operations now, or queues them behind the images in conversion.
+  void Emit(Pending entry);
+  void Perform(Pending& entry);
+  void WriteImage(ImageJob& job);
+  // Performs the entries at the head of the queue that are ready; waits for the image at
+  // the head while more than `images` images, or too many entries, are pending.
+  void Flush(std::size_t images);
+
+  // Images in conversion at most: enough to keep the workers busy while the walk reads the
+  // next, few enough to bound the memory they hold.
+  static constexpr std::size_t kImagesInFlight = 2;
+  static constexpr int kConversionThreads = 2;
+  // Window operations queued behind them at most, before the walk waits for the head.
+  static constexpr std::size_t kPendingEntries = 4096;
   void ThrowIfStopRequested() const;
   bool ClaimKey(NameKind kind, std::string_view key);
   std::string Claim(NameKind kind, std::string fragment, std::string_view separator,
@@ -88,6 +143,10 @@ class ItemStore {
   std::int64_t not_written_ = 0;
   std::int64_t size_ = 0;  // the file's size when it was opened: the bar's full scale
   int shift_ = 0;
+  std::unique_ptr<ConversionWorkers> workers_;  // from the first StoreImage on
+  std::deque<Pending> pending_;
+  std::size_t pending_images_ = 0;
+  bool pending_failed_ = false;
 };
 
 // The line added after an item whose file was not written in full.

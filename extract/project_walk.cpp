@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "header_check.h"
+#include "image_job.h"
 #include "images/bmp_writer.h"
 #include "item_store.h"
 #include "layouts/fields.h"
@@ -54,6 +55,7 @@ class Walk final : public WalkItems {
     // operation that failed, is no fault of the file and adds no line.
     try {
       Body();
+      if (store_) store_->FinishPending();
     } catch (const StopRequested& stop) {
       report.end = WalkEnd::Stopped;
       report.stop_reason = StopReason(stop.what());
@@ -75,7 +77,11 @@ class Walk final : public WalkItems {
       report.stop_reason = StopReason("unknown failure");
     }
     report.stopped_at = report.end == WalkEnd::Completed || !reader_ ? 0 : reader_->FieldStart();
-    if (report.project_cut_short) window_.AddLogLine(texts::kLineCutShort);
+    // Images still in conversion come first: their lines precede the line that ends the log.
+    if (store_ && store_->has_pending()) EndPending(report);
+    if (report.project_cut_short && report.end == WalkEnd::CutShort) {
+      window_.AddLogLine(texts::kLineCutShort);
+    }
     reader_.reset();
     if (store_) {
       report.written = store_->written();
@@ -94,6 +100,26 @@ class Walk final : public WalkItems {
     report.end = WalkEnd::CutShort;
     report.project_cut_short = true;
     report.stop_reason = StopReason(cause);
+  }
+
+  // The images still in conversion when the walk ended early. A walk cut short by what it
+  // read has stored every item before that point, so they are written and logged as they
+  // would have been; after a stop, or a failure in writing or logging them, they are let go
+  // unwritten, as if the walk had stopped just before the first of them.
+  void EndPending(WalkReport& report) {
+    if (report.end == WalkEnd::CutShort && !store_->pending_failed()) {
+      try {
+        store_->FinishPending();
+      } catch (const StopRequested& stop) {
+        report.end = WalkEnd::Stopped;
+        report.stop_reason = StopReason(stop.what());
+      } catch (const std::exception& failure) {
+        report.stop_reason = StopReason(failure.what());
+      } catch (...) {
+        report.stop_reason = StopReason("unknown failure");
+      }
+    }
+    store_->DropPending();
   }
 
   // "stopped at byte P of S: CAUSE", P being where the field read last begins.
@@ -151,16 +177,17 @@ class Walk final : public WalkItems {
   }
   void StoreBackBar(ProjectReader& in, Content content) override {
     Expect(FilePlace::BackBar);
-    Store(in, content, Subfolder::Loading, {texts::kFileBackBar}, texts::kLineBackBar);
+    StoreImage(in, content, Subfolder::Loading, {texts::kFileBackBar}, texts::kLineBackBar);
   }
   void StoreFrontBar(ProjectReader& in, Content content) override {
     Expect(FilePlace::FrontBar);
-    Store(in, content, Subfolder::Loading, {texts::kFileFrontBar}, texts::kLineFrontBar);
+    StoreImage(in, content, Subfolder::Loading, {texts::kFileFrontBar}, texts::kLineFrontBar);
   }
   void NoBars() override { store_->Line(texts::kLineNoBars); }
   void StoreLoadingImage(ProjectReader& in, Content content) override {
     Expect(FilePlace::LoadingImage);
-    Store(in, content, Subfolder::Loading, {texts::kFileLoadingImage}, texts::kLineLoadingImage);
+    StoreImage(in, content, Subfolder::Loading, {texts::kFileLoadingImage},
+               texts::kLineLoadingImage);
   }
   void NoLoadingImage() override { store_->Line(texts::kLineNoLoadingImage); }
 
@@ -211,7 +238,8 @@ class Walk final : public WalkItems {
     const std::string number = std::to_string(index);
     const std::string file_end = Join({"_", number, ".bmp"});
     Expect(FilePlace::Subimage, index);
-    Store(in, content, Subfolder::Sprites, {fragment_, file_end}, texts::kLineSubimage + number);
+    StoreImage(in, content, Subfolder::Sprites, {fragment_, file_end},
+               texts::kLineSubimage + number, sprite_.transparent.value_or(false));
   }
   void SetSpriteProperties(SpriteProperties properties) override {
     if (observer_) observer_->SpriteRead(properties);
@@ -230,8 +258,9 @@ class Walk final : public WalkItems {
   }
   void StoreBackground(ProjectReader& in, Content content) override {
     Expect(FilePlace::Background);
-    Store(in, content, Subfolder::Backgrounds, {fragment_, ".bmp"},
-          Join({" ", ItemStore::Shown(fragment_)}));
+    StoreImage(in, content, Subfolder::Backgrounds, {fragment_, ".bmp"},
+               Join({" ", ItemStore::Shown(fragment_)}),
+               background_.transparent.value_or(false));
   }
   void SetBackgroundProperties(BackgroundProperties properties) override {
     if (observer_) observer_->BackgroundRead(properties);
@@ -257,19 +286,47 @@ class Walk final : public WalkItems {
         in.ReadBlock(block_);
         store.StoreRaw(block_, folder, name, line);
         break;
-      case Content::Kind::Bgra: {
-        const std::int32_t length = in.ReadLength();
-        if (BgraSizeMatches(static_cast<std::size_t>(length), content.width, content.height)) {
-          in.ReadBlockOfLength(block_, length);
-        } else {
-          // Pixels that do not fill the declared size are not read at all: no memory is
-          // taken for a length that may be hostile, and the item is damaged.
-          in.Skip(length);
-          block_.Resize(0);
-        }
+      case Content::Kind::Bgra:
+        ReadBgra(in, content, block_);
         store.StoreBgra(block_, content.width, content.height, folder, name, line);
         break;
-      }
+    }
+  }
+
+  // An image's item: stored as any other without --png; with it, read into a block of its
+  // own and handed over for conversion, while the walk reads on. `transparent`: the
+  // sprite's or background's transparent flag (versions before 8).
+  void StoreImage(ProjectReader& in, Content content, Subfolder folder, const FileName& name,
+                  const std::string& line, bool transparent = false) {
+    if (!options_.png || content.kind == Content::Kind::Raw) {
+      Store(in, content, folder, name, line);
+      return;
+    }
+    auto job = std::make_shared<ImageJob>();
+    if (content.kind == Content::Kind::Bgra) {
+      job->source = ImageJob::Source::Bgra;
+      job->width = content.width;
+      job->height = content.height;
+      ReadBgra(in, content, job->block);
+    } else {
+      job->source = ImageJob::Source::ZlibBmp;
+      job->key_bottom_left = transparent;
+      in.ReadBlock(job->block);
+    }
+    job->folder = folder;
+    job->line = line;
+    store_->StoreImage(std::move(job), name);
+  }
+
+  // The pixels of a Bgra item. Pixels that do not fill the declared size are not read at
+  // all: no memory is taken for a length that may be hostile, and the item is damaged.
+  static void ReadBgra(ProjectReader& in, Content content, BlockBuffer& block) {
+    const std::int32_t length = in.ReadLength();
+    if (BgraSizeMatches(static_cast<std::size_t>(length), content.width, content.height)) {
+      in.ReadBlockOfLength(block, length);
+    } else {
+      in.Skip(length);
+      block.Resize(0);
     }
   }
 

@@ -17,6 +17,10 @@ struct RunOptions {
   // own layout (--all-versions).
   AcceptedVersions accepted = AcceptedVersions::Gm6Only;
 
+  // --png: every image (loading-bar images, loading image, sprite subimages, background
+  // images) is written as PNG, converted on worker threads while the walk reads on.
+  bool png = false;
+
   // Watched by the walk between items and by the writers between the pieces of a file:
   // once true, the current file is dropped and the walk ends as if cut short.
   const std::atomic<bool>* stop = nullptr;

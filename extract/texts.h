@@ -69,6 +69,19 @@ inline constexpr char kReasonFolderInTheWay[] = "w tym miejscu jest folder";
 inline constexpr char kReasonLinkInTheWay[] = "w tym miejscu jest dowiązanie";
 inline constexpr char kReasonTooLarge[] = "plik zbyt duży";
 inline constexpr char kReasonLocked[] = "plik jest zajęty przez inny program";
+// With --png: added after an image's line when the image was written as the BMP it is
+// stored as, followed by the reason, one of kBmp*.
+inline constexpr char kLineNotConvertedBefore[] = "   Nie przekształcono do PNG: ";
+inline constexpr char kLineNotConvertedAfter[] = ".";
+inline constexpr char kBmpNotBmp[] = "to nie jest plik BMP";
+inline constexpr char kBmpDamagedHeader[] = "uszkodzony nagłówek BMP";
+inline constexpr char kBmpRle[] = "obraz skompresowany metodą RLE";
+inline constexpr char kBmpUnsupportedCompression[] = "nieobsługiwany rodzaj kompresji";
+inline constexpr char kBmpUnsupportedDepth[] = "nieobsługiwana liczba bitów na piksel";
+inline constexpr char kBmpTooLarge[] = "obraz zbyt duży";
+inline constexpr char kBmpPaletteTooLarge[] = "paleta większa niż pozwala liczba bitów";
+inline constexpr char kBmpDataTooShort[] = "rozmiar obrazu nie zgadza się z danymi";
+inline constexpr char kBmpNoMemory[] = "brak pamięci";
 // A fragment too long to show whole in the log: its first bytes, then this.
 inline constexpr char kShortenedName[] = "…";
 // What a fragment gets to tell it from an earlier entry's equal one: "~2", "~3", ...

@@ -64,6 +64,13 @@ Findings CheckBlockWriters(std::string_view block);
 // unchanged and that no descriptor stays open.
 Findings CheckReaders(std::string_view input);
 
+// The BMP reader and BmpToPng (--png) on `file`, read from a buffer of exactly its size.
+// Checks that a refused file gives one of the reader's reasons, the same from BmpToPng,
+// and that an accepted one has a size within the limits and converts, with and without
+// the transparent key, to a PNG that libpng decodes to exactly the rows the reader gives,
+// the bottom-left pixel's colour transparent when keyed and every other pixel opaque.
+Findings CheckBmpConversion(std::string_view file);
+
 // The bytes that InflateBlockToFile must leave in its file for `block`.
 std::string ExpectedInflatedContent(std::string_view block);
 

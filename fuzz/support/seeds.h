@@ -18,5 +18,6 @@ std::vector<Seed> RunSeeds();     // project files
 std::vector<Seed> BlockSeeds();   // blocks for the writers
 std::vector<Seed> ReaderSeeds();  // read scripts and streams for the reader
 std::vector<Seed> VersionSeeds(); // project files of every version, for --all-versions
+std::vector<Seed> BmpSeeds();     // BMP files of every variant read, and damaged ones
 
 }  // namespace korvane::hostile

@@ -57,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpusTest,
                          ::testing::Values(Corpus{"run", RunSeeds, CheckWholeRun},
                                            Corpus{"block", BlockSeeds, CheckBlockWriters},
                                            Corpus{"reader", ReaderSeeds, CheckReaders},
-                                           Corpus{"versions", VersionSeeds, CheckAllVersionsRun}),
+                                           Corpus{"versions", VersionSeeds, CheckAllVersionsRun},
+                                           Corpus{"bmp", BmpSeeds, CheckBmpConversion}),
                          [](const auto& info) { return std::string(info.param.target); });
 
 // The reference that the writers' files are compared with.

@@ -49,7 +49,7 @@ class HostileRun {
 
   // Runs Execute through a recording window, with everything outside the resource folder
   // noted before the run, so that OutsideUnchanged() can tell what the run touched.
-  RunOutcome Run() { return RunWith({}).outcome; }
+  RunOutcome Run(const RunOptions& options = {}) { return RunWith(options).outcome; }
   RunResult RunWith(const RunOptions& options) {
     outside_before_ = Outside();
     RunOptions run_options = options;

@@ -367,7 +367,8 @@ TEST(ManifestCommandLine, ANotWrittenManifestIsNamedOnStandardErrorWithStatus6) 
                                     run.project() + "' '" + run.output() + "' 2>&1 >/dev/null",
                                 &status);
   EXPECT_EQ(status, 6);
-  EXPECT_EQ(err, "Wyciągnięto 8 plik(ów.)\nkorvane-cli: manifest.json not written: Is a directory\n")
+  EXPECT_EQ(err, "Wyciągnięto 8 plik(ów.)\nkorvane-cli: " + run.resource() +
+                     "/manifest.json: not written (Is a directory)\n")
       << err;
 }
 

@@ -1,0 +1,90 @@
+#include "images/image_conversion.h"
+
+#include <new>
+
+#include "images/bmp_reader.h"
+#include "texts.h"
+
+namespace korvane {
+namespace {
+
+class BmpRows final : public PngRows {
+ public:
+  explicit BmpRows(const BmpImage& image) : image_(image) {}
+  void Row(std::uint32_t y, std::uint8_t* row) override {
+    image_.ReadRow(static_cast<std::int32_t>(y), row);
+  }
+
+ private:
+  const BmpImage& image_;
+};
+
+class BgraRows final : public PngRows {
+ public:
+  BgraRows(const std::uint8_t* pixels, std::uint32_t width, bool alpha)
+      : pixels_(pixels), width_(width), alpha_(alpha) {}
+  void Row(std::uint32_t y, std::uint8_t* row) override {
+    const std::uint8_t* in = pixels_ + static_cast<std::size_t>(y) * width_ * 4;
+    const std::size_t step = alpha_ ? 4 : 3;
+    for (std::uint32_t x = 0; x < width_; ++x, in += 4, row += step) {
+      row[0] = in[2];
+      row[1] = in[1];
+      row[2] = in[0];
+      if (alpha_) row[3] = in[3];
+    }
+  }
+
+ private:
+  const std::uint8_t* pixels_;
+  std::uint32_t width_;
+  bool alpha_;
+};
+
+Conversion Encoded(const PngImage& image, PngRows& rows, const PngSettings& settings) {
+  Conversion conversion;
+  try {
+    if (!EncodePng(image, rows, conversion.png, settings)) conversion.reason = texts::kBmpNoMemory;
+  } catch (const std::bad_alloc&) {
+    conversion.png = {};
+    conversion.reason = texts::kBmpNoMemory;
+  }
+  return conversion;
+}
+
+}  // namespace
+
+Conversion BmpToPng(std::span<const std::uint8_t> bmp, bool key_bottom_left,
+                    const PngSettings& settings) noexcept {
+  // The image is large (it holds a 256-entry palette); it lives on this thread's stack
+  // only for the conversion.
+  BmpImage image;
+  if (const char* reason = BmpImage::Parse(bmp, image)) return {{}, reason};
+  PngImage png;
+  png.width = static_cast<std::uint32_t>(image.width());
+  png.height = static_cast<std::uint32_t>(image.height());
+  if (key_bottom_left) {
+    std::uint8_t key[3];
+    image.BottomLeft(key);
+    png.transparent_rgb = static_cast<std::uint32_t>(key[0]) << 16 |
+                          static_cast<std::uint32_t>(key[1]) << 8 | key[2];
+  }
+  BmpRows rows(image);
+  return Encoded(png, rows, settings);
+}
+
+Conversion BgraToPng(std::span<const std::uint8_t> pixels, std::int32_t width,
+                     std::int32_t height, const PngSettings& settings) noexcept {
+  PngImage png;
+  png.width = static_cast<std::uint32_t>(width);
+  png.height = static_cast<std::uint32_t>(height);
+  for (std::size_t i = 3; i < pixels.size(); i += 4) {
+    if (pixels[i] != 0xFF) {
+      png.alpha = true;
+      break;
+    }
+  }
+  BgraRows rows(pixels.data(), png.width, png.alpha);
+  return Encoded(png, rows, settings);
+}
+
+}  // namespace korvane

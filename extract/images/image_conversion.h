@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "images/png_writer.h"
+
+namespace korvane {
+
+// An image converted to PNG, or the reason it was not (one of texts::kBmp*); the caller
+// then writes the image as it was stored.
+struct Conversion {
+  PngBytes png;
+  const char* reason = nullptr;
+
+  bool converted() const { return reason == nullptr; }
+};
+
+// A stored BMP file as PNG. With `key_bottom_left` (a sprite or background whose
+// transparent flag is set, versions before 8) every pixel of exactly the colour of the
+// bottom-left pixel is fully transparent, the others opaque; without it the image is
+// opaque. Never reads outside `bmp`, never throws.
+Conversion BmpToPng(std::span<const std::uint8_t> bmp, bool key_bottom_left,
+                    const PngSettings& settings = {}) noexcept;
+
+// width x height pixels of B, G, R, A (straight alpha, rows top first, packed), as 8.x
+// stores them, as PNG keeping their alpha; an image whose every pixel is opaque is written
+// without an alpha channel. The caller has checked that the size matches the data
+// (BgraSizeMatches). Never throws.
+Conversion BgraToPng(std::span<const std::uint8_t> pixels, std::int32_t width,
+                     std::int32_t height, const PngSettings& settings = {}) noexcept;
+
+}  // namespace korvane

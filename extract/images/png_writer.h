@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+namespace korvane {
+
+// How the encoder (libpng) compresses. The defaults were chosen by measurement on the
+// benchmark's art (korvane-bench-png, see the README): every row filtered with Up (each
+// byte less the one above it) and deflated with zlib's run-length strategy (matches only
+// at distance 1), which on that art was the fastest setting and smaller than level 6 with
+// every filter tried on every row.
+struct PngSettings {
+  int level = 1;       // zlib compression level, 0-9 (the run-length strategy barely heeds it)
+  int strategy = 3;    // zlib strategy: Z_RLE
+  int filters = 0x20;  // the row filters to choose from, as libpng's PNG_FILTER_*: PNG_FILTER_UP
+};
+
+// The pixels a PNG holds.
+struct PngImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool alpha = false;  // rows of R, G, B, A; otherwise R, G, B
+  // RGB images only: the colour that is fully transparent wherever it occurs (a tRNS
+  // chunk), the way a transparent sprite of the older versions is shown.
+  std::optional<std::uint32_t> transparent_rgb;  // 0xRRGGBB
+};
+
+// Gives the encoder one row at a time, top first, so that no whole copy of the image in
+// its PNG form is ever held.
+class PngRows {
+ public:
+  // Fills `row` with row `y`: width pixels of 3 or 4 bytes. Must not throw.
+  virtual void Row(std::uint32_t y, std::uint8_t* row) = 0;
+
+ protected:
+  ~PngRows() = default;
+};
+
+// A finished PNG file in memory.
+struct PngBytes {
+  struct Free {
+    void operator()(void* p) const noexcept { std::free(p); }
+  };
+  std::unique_ptr<std::uint8_t, Free> data;
+  std::size_t size = 0;
+};
+
+// Encodes the image into a PNG file in memory. Returns false when it could not be done
+// (no memory for the encoder's buffers; an image of no pixels); `out` is then empty.
+bool EncodePng(const PngImage& image, PngRows& rows, PngBytes& out,
+               const PngSettings& settings = {});
+
+}  // namespace korvane

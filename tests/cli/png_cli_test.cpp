@@ -1,0 +1,110 @@
+// korvane-cli --png end to end: projects of versions 600 and 8.0 extracted with and without
+// it, and every PNG checked against the plain run's BMP by Pillow
+// (tests/cli/png_matches_bmp.py), an image library that is none of ours.
+
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "gm6_fixture.h"
+#include "image_fixture.h"
+
+namespace {
+
+using korvane::fixture::Block;
+using korvane::fixture::Bytes;
+using korvane::fixture::TempDir;
+namespace fixture = korvane::fixture;
+
+// Runs a command line of words that need no quoting; its standard output into `out`.
+int Shell(const std::string& command, std::string* out = nullptr) {
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    if (out) out->append(buffer, n);
+  }
+  const int status = ::pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// 8.x pixels of a picture with alpha that varies.
+Bytes Bgra(const fixture::Picture& picture) {
+  Bytes bgra;
+  for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
+    const fixture::Rgb c = picture.pixels[i];
+    bgra += {static_cast<char>(c.b), static_cast<char>(c.g), static_cast<char>(c.r),
+             static_cast<char>(i % 4 == 0 ? 0 : i % 4 == 1 ? 90 : 255)};
+  }
+  return bgra;
+}
+
+// Sprites spr_0 (transparent) and spr_1 (not), backgrounds bg_0 (transparent) and bg_1,
+// loading images; the flags set in the bytes where versions before 8 keep them.
+Bytes Project(std::int32_t version) {
+  const bool eight = version >= 800;
+  fixture::Project p;
+  p.version = version;
+  p.bar_mode = 2;
+  p.back_bar = Block::Zlib(fixture::EncodeBmp(fixture::TestPicture(30, 4, 5, 1)));
+  p.front_bar = Block::Zlib(fixture::EncodeBmp(fixture::TestPicture(30, 4, 5, 2)));
+  p.loading_flag = 1;
+  p.loading_image = Block::Zlib(fixture::EncodeBmp(fixture::TestPicture(20, 10, 40, 3)));
+  for (int i = 0; i < 2; ++i) {
+    fixture::Sprite sprite{true, "spr_" + std::to_string(i), {}, {}, 9, 6};
+    for (int s = 0; s < 3; ++s) {
+      const auto picture = fixture::TestPicture(9, 6, 6, static_cast<std::uint32_t>(10 * i + s));
+      sprite.subimages.push_back(eight ? Block::Raw(Bgra(picture))
+                                       : Block::Zlib(fixture::EncodeBmp(picture)));
+    }
+    p.sprites.push_back(sprite);
+    const auto picture = fixture::TestPicture(12, 8, 7, static_cast<std::uint32_t>(50 + i));
+    p.backgrounds.push_back(
+        {true, "bg_" + std::to_string(i),
+         {eight ? Block::Raw(Bgra(picture)) : Block::Zlib(fixture::EncodeBmp(picture))}, {}, 12, 8});
+  }
+  Bytes bytes = fixture::Serialize(p);
+  if (!eight) {
+    // The transparent flag: 28 bytes after a sprite's name, 12 after a background's.
+    for (const auto& [name, distance] :
+         {std::pair{"spr_0", 28}, {"spr_1", 28}, {"bg_0", 12}, {"bg_1", 12}}) {
+      const Bytes field = fixture::ByteWriter().String(name).bytes();
+      const std::size_t at = bytes.find(field);
+      const bool set = std::string(name).back() == '0';
+      bytes.replace(at + field.size() + distance, 4, fixture::ByteWriter().Int32(set).bytes());
+    }
+  }
+  return bytes;
+}
+
+class PngCli : public ::testing::TestWithParam<std::int32_t> {};
+
+TEST_P(PngCli, EveryPngDecodesToItsBmpWithTheStatedAlpha) {
+  TempDir dir;
+  fixture::WriteFile(dir / "gra.gm6", Project(GetParam()));
+  for (const char* folder : {"plain", "png"}) std::filesystem::create_directories(dir / folder);
+  const std::string cli = KORVANE_CLI_PATH;
+  ASSERT_EQ(Shell(cli + " --quiet --all-versions " + dir / "gra.gm6" + " " + dir / "plain" + " 2>&1"), 0);
+  ASSERT_EQ(Shell(cli + " --quiet --all-versions --png " + dir / "gra.gm6" + " " + dir / "png" + " 2>&1"), 0);
+  std::string report;
+  const std::string resource = "/gra.gm6_(zasoby)";
+  const int status = Shell("/usr/bin/python3 " KORVANE_PNG_CHECK " '" + dir / "plain" + resource +
+                             "' '" + dir / "png" + resource +
+                             "' --exact --keyed Sprity/spr_0_ --keyed Backgroundy/bg_0. 2>&1",
+                         &report);
+  EXPECT_EQ(status, 0) << report;
+  // Three loading images, six subimages and two backgrounds; in 600 the transparent
+  // entries' four images keyed, in 8.x the eight with alpha of their own.
+  EXPECT_EQ(report, GetParam() >= 800 ? "11 PNG match (0 keyed, 8 with alpha of their own), 0 BMP kept\n"
+                                      : "11 PNG match (4 keyed, 0 with alpha of their own), 0 BMP kept\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, PngCli, ::testing::Values(600, 800),
+                         [](const auto& info) { return std::to_string(info.param); });
+
+}  // namespace
