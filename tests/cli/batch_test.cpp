@@ -293,8 +293,8 @@ TEST_P(BatchEqualsSingleRuns, SameTreesAndSameEventsPerProject) {
   // The stop's message is the single run's, after the project's path.
   const Result cut = RunCli({"--quiet", "cut.gm6", "single"}, dir_.path());
   const std::string reason = Lines(cut.err).back();
-  ASSERT_EQ(reason.rfind("korvane-cli: stopped at byte ", 0), 0u) << cut.err;
-  EXPECT_EQ(batch.err, "korvane-cli: cut.gm6: " + reason.substr(13) + "\n");
+  ASSERT_EQ(reason.rfind("korvane-cli: cut.gm6: stopped at byte ", 0), 0u) << cut.err;
+  EXPECT_EQ(batch.err, reason + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, BatchEqualsSingleRuns, ::testing::Values("1", "2", "5"),
@@ -331,16 +331,16 @@ TEST_F(BatchTest, EachRunEndsAsAloneAndTheBatchWithTheMostSevere) {
   std::vector<std::string> arguments = {"--batch", "batch", "-j", "2"};
   arguments.insert(arguments.end(), projects.begin(), projects.end());
   const Result cut = RunCli({"--quiet", "cut.gm6", "single"}, dir_.path());
-  const std::string reason = Lines(cut.err).back().substr(std::string("korvane-cli: ").size());
+  const std::string reason =
+      Lines(cut.err).back().substr(std::string("korvane-cli: cut.gm6: ").size());
   std::smatch written;  // what the run cut short wrote alone, from its summary
   ASSERT_TRUE(std::regex_search(cut.err, written, std::regex("^Wyciągnięto ([0-9]+) plik")));
-  const Result missing = RunCli({"missing.gm6", "single"}, dir_.path());
   const Result r = RunCli(arguments, dir_.path());
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.err,
             "   #  status  written  not written  project\n"
             "   1       0        8            0  good.gm6: completed\n"
-            "   2       4        0            0  missing.gm6: " + missing.err +
+            "   2       4        0            0  missing.gm6: Nie można odczytać pliku.\n"
             "   3       1        " + written[1].str() + "            0  cut.gm6: cut short: " + reason + "\n"
             "   4       6        7            1  damaged.gm6: completed, some files not written\n");
   for (const std::string& project : projects) {
@@ -370,9 +370,12 @@ TEST_F(BatchTest, EachRunEndsAsAloneAndTheBatchWithTheMostSevere) {
   // No output folder: every run says so, as alone.
   const Result no_folder = RunCli({"--batch", "gone", projects[0], projects[2]}, dir_.path());
   EXPECT_EQ(no_folder.status, 3);
-  EXPECT_EQ(no_folder.out,
-            "1/2 good.gm6: 0 written, 0 not written, Korvane - Błąd: Folder gone nie istnieje.\n"
-            "2/2 cut.gm6: 0 written, 0 not written, Korvane - Błąd: Folder gone nie istnieje.\n");
+  // Each project's line comes as it finishes, in whichever order the runs end.
+  std::vector<std::string> finished = Lines(no_folder.out);
+  std::sort(finished.begin(), finished.end());
+  EXPECT_EQ(finished, (std::vector<std::string>{
+      "1/2 good.gm6: 0 written, 0 not written, Korvane - Błąd: Folder gone nie istnieje.",
+      "2/2 cut.gm6: 0 written, 0 not written, Korvane - Błąd: Folder gone nie istnieje."}));
 }
 
 // Standard error on a terminal (a pseudo-terminal): one bar for the whole batch, drawn
@@ -598,7 +601,7 @@ TEST_P(BatchSignal, StopsEveryRun) {
     EXPECT_EQ(left, std::vector<std::string>{}) << name << ": a partial or temporary file was left";
     const auto& lines = by_project[name[0] == 'a' ? 1 : 2];
     ASSERT_GE(lines.size(), 6u);
-    EXPECT_EQ(lines[lines.size() - 6], R"j({"op":"status","text":"Wyciągnięto 5 plik(ów.)"})j") << name;
+    EXPECT_EQ(lines[lines.size() - 6], R"j({"op":"status","text":"Wyciągnięto 5 plik(ów.), przerwano."})j") << name;
     EXPECT_EQ(lines.back().rfind(R"({"op":"batch.result","path":")" + std::string(name) + R"(","status":)" + code + ",", 0), 0u)
         << lines.back();
   }

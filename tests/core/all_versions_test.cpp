@@ -306,7 +306,10 @@ TEST_P(EightStop, TheStopPositionIsInTheProjectFileInsideTheBlockThatRanOut) {
 
   ASSERT_TRUE(truncated);
   EXPECT_EQ(report.end, WalkEnd::CutShort);
-  EXPECT_EQ(window.LogLines().back(), "   Subimage 0");
+  const std::vector<std::string> log = window.LogLines();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "   Subimage 0");
+  EXPECT_EQ(log.back(), "Przerwano: plik projektu jest uszkodzony lub niekompletny.");
   long long position = -1, size = -1;
   ASSERT_EQ(std::sscanf(report.stop_reason.c_str(), "stopped at byte %lld of %lld: ", &position,
                         &size), 2)
