@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "item_properties.h"
 #include "project_reader.h"
 
 namespace korvane::fields {
@@ -104,6 +105,29 @@ class Cursor {
     return std::bit_cast<double>(bits);
   }
   void Pass(std::int64_t count) { at_ += count; }
+
+  // A bounding box as every version stores it: left, right, bottom, top.
+  BoundingBox Box() {
+    BoundingBox box;
+    box.left = Int();
+    box.right = Int();
+    box.bottom = Int();
+    box.top = Int();
+    return box;
+  }
+  // A background's tiling as 6.x, 7.x and 8.x store it: use as a tile set, tile width and
+  // height, horizontal and vertical offset, horizontal and vertical separation.
+  Tiling TileFields() {
+    Tiling tiling;
+    tiling.use_as_tile_set = Bool();
+    tiling.tile_width = Int();
+    tiling.tile_height = Int();
+    tiling.horizontal_offset = Int();
+    tiling.vertical_offset = Int();
+    tiling.horizontal_separation = Int();
+    tiling.vertical_separation = Int();
+    return tiling;
+  }
 
  private:
   const std::uint8_t* at_;

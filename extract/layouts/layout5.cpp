@@ -17,12 +17,7 @@ SpriteProperties SpriteFields5(fields::Cursor f) {
   f.Pass(fields::kInt);
   p.width = f.Int();
   p.height = f.Int();
-  BoundingBox box;
-  box.left = f.Int();
-  box.right = f.Int();
-  box.bottom = f.Int();
-  box.top = f.Int();
-  p.bounding_box = box;
+  p.bounding_box = f.Box();
   p.transparent = f.Bool();
   p.bounding_box_mode = f.Int();
   p.precise_collision = f.Bool();

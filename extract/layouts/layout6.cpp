@@ -46,12 +46,7 @@ SpriteProperties SpriteFields6(fields::Cursor f) {
   f.Pass(fields::kInt);
   p.width = f.Int();
   p.height = f.Int();
-  BoundingBox box;
-  box.left = f.Int();
-  box.right = f.Int();
-  box.bottom = f.Int();
-  box.top = f.Int();
-  p.bounding_box = box;
+  p.bounding_box = f.Box();
   p.transparent = f.Bool();
   p.smooth_edges = f.Bool();
   p.preload = f.Bool();
@@ -71,15 +66,7 @@ BackgroundProperties BackgroundFields6(fields::Cursor f) {
   p.transparent = f.Bool();
   p.smooth_edges = f.Bool();
   p.preload = f.Bool();
-  Tiling tiling;
-  tiling.use_as_tile_set = f.Bool();
-  tiling.tile_width = f.Int();
-  tiling.tile_height = f.Int();
-  tiling.horizontal_offset = f.Int();
-  tiling.vertical_offset = f.Int();
-  tiling.horizontal_separation = f.Int();
-  tiling.vertical_separation = f.Int();
-  p.tiling = tiling;
+  p.tiling = f.TileFields();
   return p;
 }
 

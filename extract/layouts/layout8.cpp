@@ -129,12 +129,7 @@ void Sprites(ProjectReader& in, InflatingReader& block, WalkItems& items) {
         properties.alpha_tolerance = f.Int();
         properties.separate_masks = f.Bool();
         properties.bounding_box_mode = f.Int();
-        BoundingBox box;
-        box.left = f.Int();
-        box.right = f.Int();
-        box.bottom = f.Int();
-        box.top = f.Int();
-        properties.bounding_box = box;
+        properties.bounding_box = f.Box();
       }
       items.SetSpriteProperties(std::move(properties));
     }
@@ -154,15 +149,7 @@ void Backgrounds(ProjectReader& in, InflatingReader& block, WalkItems& items) {
       if (const auto head = fields::ReadGroup<fields::kBackgroundHead8>(block)) {
         fields::Cursor f(head->data());
         f.Pass(fields::kTime + fields::kInt);
-        Tiling tiling;
-        tiling.use_as_tile_set = f.Bool();
-        tiling.tile_width = f.Int();
-        tiling.tile_height = f.Int();
-        tiling.horizontal_offset = f.Int();
-        tiling.vertical_offset = f.Int();
-        tiling.horizontal_separation = f.Int();
-        tiling.vertical_separation = f.Int();
-        properties.tiling = tiling;
+        properties.tiling = f.TileFields();
       }
       const std::int32_t width = block.ReadInt32();
       const std::int32_t height = block.ReadInt32();
