@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <chrono>
@@ -93,6 +94,38 @@ class RunConnection::Wakeup {
   bool delivered_ = false;
 };
 
+// Brings the UI thread back to the run's operations after a turn that ended while they were
+// still coming. A zero-interval timer rather than a queued call: Qt runs a queued call that
+// is posted while the event loop handles its queue in the loop's very next pass, ahead of
+// due timers, so a run that resumed through queued calls would hold back every timer of the
+// window (the progress bar's paint beat among them) for as long as it lasts; a zero timer
+// waits until the event loop has handled what waited there, due timers included. Made a
+// child of the window object, it is destroyed with it; should that happen before it fires,
+// what is in the mailbox is refused, as for an undelivered wakeup.
+class RunConnection::Resume final : public QObject {
+ public:
+  Resume(std::shared_ptr<RunConnection> connection, QObject& window_object)
+      : QObject(&window_object), connection_(std::move(connection)), window_object_(&window_object) {
+    startTimer(0, Qt::PreciseTimer);
+  }
+  ~Resume() override {
+    if (connection_) connection_->Undeliverable();
+  }
+
+ protected:
+  void timerEvent(QTimerEvent* event) override {
+    killTimer(event->timerId());
+    const std::shared_ptr<RunConnection> connection = std::move(connection_);
+    connection->CarryOutWaiting(*window_object_);
+    // Nothing of this object is touched after this, as Qt's own single-shot timers do.
+    delete this;
+  }
+
+ private:
+  std::shared_ptr<RunConnection> connection_;
+  QObject* window_object_;
+};
+
 // Why no handover is ever left in the mailbox with nobody to carry it out. Each side stores
 // to one flag and then loads the other's: the worker stores its handover into `mailbox_`
 // and then loads `ui_watching_`; the UI thread, as it stops watching, stores false into
@@ -107,7 +140,9 @@ class RunConnection::Wakeup {
 // as both are seq_cst, that exchange is later in the mailbox's modification order and
 // takes the handover (or the mailbox is already empty because the UI thread took it while
 // watching). If the load reads false, the worker sends a wakeup. Either way the handover
-// is carried out; both may happen, and the wakeup then finds the mailbox empty.
+// is carried out; both may happen, and the wakeup then finds the mailbox empty. Between two
+// turns of a run that keeps going (see Resume), the UI thread leaves `ui_watching_` true:
+// the worker hands over without a wakeup, and the scheduled resume takes the handover.
 bool RunConnection::CarryOutOnWindowThread(QObject& window_object, WindowCall& call) {
   if (IsDetached()) return false;
   Handover handover{&call, ++issued_};
@@ -189,23 +224,26 @@ void RunConnection::CarryOutWaiting(QObject& window_object) {
     }
     break;
   }
+  ui_in_turn_ = false;
+  if (still_coming && !IsDetached()) {
+    // Operations are still coming: the UI thread stays the one that watches, and comes back
+    // once its event loop has handled input, painting and due timers.
+    new Resume(shared_from_this(), window_object);
+    return;
+  }
   // The store-then-load of the UI thread's side (see CarryOutOnWindowThread): a handover
   // that came in while the worker still saw this thread watching is carried out here
   // rather than left waiting for a wakeup that was never sent.
   ui_watching_.store(false, std::memory_order_seq_cst);
   if (Handover* last = mailbox_.exchange(nullptr, std::memory_order_seq_cst)) {
+    // The worker's next operation finds this thread not watching and wakes it.
     Finish(*last, !IsDetached());
-    still_coming = true;
-  }
-  ui_in_turn_ = false;
-  if (still_coming && !IsDetached()) {
-    QMetaObject::invokeMethod(&window_object, Wakeup(shared_from_this(), window_object),
-                              Qt::QueuedConnection);
   }
 }
 
 void RunConnection::Undeliverable() {
-  if (Handover* handover = mailbox_.exchange(nullptr, std::memory_order_acq_rel)) {
+  ui_watching_.store(false, std::memory_order_seq_cst);
+  if (Handover* handover = mailbox_.exchange(nullptr, std::memory_order_seq_cst)) {
     Finish(*handover, false);
   }
 }

@@ -36,9 +36,9 @@ class WindowCall {
 // millisecond), so an idle window costs nothing; and the worker watches for the end of its
 // operation for a short while before it goes to sleep. Watching pays only while each
 // thread has a core to itself: a thread that finds it was preempted while watching sleeps
-// instead, and the UI thread then watches only briefly for a while. The UI thread still goes back to its
-// event loop after a few milliseconds of watching, for input and painting, and then goes
-// on watching where it left off. While a message box of the run is open the UI thread is
+// instead, and the UI thread then watches only briefly for a while. The UI thread still goes
+// back to its event loop after a few milliseconds of watching, for input, painting and the
+// window's timers, and then goes on watching where it left off. While a message box of the run is open the UI thread is
 // in the box's own event loop, and the worker sleeps until the box is closed.
 //
 // The window detaches the run when it is closed during the run: from then on no operation
@@ -83,20 +83,22 @@ class RunConnection : public std::enable_shared_from_this<RunConnection> {
 
   // On the UI thread: carries out what is in the mailbox, and goes on watching it while
   // operations keep coming, for one turn. Should they still be coming at the end of the
-  // turn, a queued call to `window_object` brings the UI thread back after its event loop
-  // has handled what waits there.
+  // turn, a zero timer of `window_object` brings the UI thread back after its event loop
+  // has handled what waits there, due timers included.
   void CarryOutWaiting(QObject& window_object);
   // Carries out or refuses one handover and tells the worker it is done. The handover
   // belongs to the worker again once this has told it.
   void Finish(Handover& handover, bool carry_out);
   // On the worker: waits until the handover numbered `number` is done.
   void WaitUntilDone(std::uint64_t number);
-  // A queued call to CarryOutWaiting that Qt dropped undelivered: the window object is
-  // gone, so what is in the mailbox is refused.
+  // A queued call or zero timer to CarryOutWaiting that Qt dropped undelivered: the window
+  // object is gone, so what is in the mailbox is refused.
   void Undeliverable();
 
   // The queued call that wakes the UI thread.
   class Wakeup;
+  // The zero timer that brings the UI thread back between two turns of a run.
+  class Resume;
 
   const WatchTimes watch_times_{};
   std::atomic<bool> detached_{false};

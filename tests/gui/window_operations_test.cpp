@@ -179,31 +179,41 @@ class WindowOperationsTest : public QObject {
     QCOMPARE(ToString(ReadLog(*form->Logwin)), ToString({{"first", false}, {"third", false}}));
   }
 
-  // A worker that issues operations without a break does not hold the UI thread: it goes
-  // back to its event loop within a few milliseconds and handles its other events (here a
-  // timer), so the window stays responsive during a run of many small items. The UI
-  // thread is told to watch for ten seconds after each operation, so only the limit on
-  // its turn can let it go.
-  void uiThreadKeepsHandlingEventsBetweenOperations() {
+  // A worker that issues operations without a break does not hold the UI thread: between
+  // two turns with the run's operations it goes back to its event loop and handles what
+  // waits there, due timers included (the progress bar's paint beat is one), so the window
+  // stays responsive during a run of many small items. Here every turn ends after one
+  // operation, the UI thread is told to watch for ten seconds after each, and a timer of
+  // interval zero is always due: each operation must find that the timer has ticked since
+  // the one before it.
+  void uiThreadRunsItsTimersBetweenTurns() {
     WindowUnderTest form;
+    std::atomic<int> issued{0};
+    ArrivalCheck check(*form.window, issued);
     RunConnection::WatchTimes times;
     times.ui_watch = std::chrono::seconds(10);
-    BlockingWindowOperations window(*form.window, *form.window,
-                                    std::make_shared<RunConnection>(times));
-    std::atomic<int> ticks{0};
+    times.ui_turn = std::chrono::microseconds(0);
+    BlockingWindowOperations window(*form.window, check, std::make_shared<RunConnection>(times));
+    int ticks = 0;
     QTimer timer;
-    timer.setInterval(1);
+    timer.setInterval(0);
     connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start();
-    constexpr long kGiveUp = 200'000;
-    long issued = 0;
+    int ticks_at_last_arrival = -1;
+    int arrivals_without_tick = 0;
+    check.on_arrival = [&](int) {
+      if (ticks == ticks_at_last_arrival) ++arrivals_without_tick;
+      ticks_at_last_arrival = ticks;
+    };
+    constexpr int kOperations = 2000;
     QVERIFY(RunOnWorker([&] {
-      while (ticks.load() < 5 && issued < kGiveUp) {
-        window.SetProgressPosition(int(issued % 100));
+      for (int i = 0; i < kOperations; ++i) {
         ++issued;
+        window.SetProgressPosition(i % 100);
       }
     }));
-    QVERIFY2(ticks.load() >= 5, qPrintable(QStringLiteral("%1 operations").arg(issued)));
+    QCOMPARE(check.arrived, kOperations);
+    QCOMPARE(arrivals_without_tick, 0);
   }
 
   void handoversAsTheUiThreadStopsWatching_data() {
