@@ -145,27 +145,44 @@ class RunConnection::Resume final : public QObject {
 // the worker hands over without a wakeup, and the scheduled resume takes the handover.
 bool RunConnection::CarryOutOnWindowThread(QObject& window_object, WindowCall& call) {
   if (IsDetached()) return false;
+  const bool contended = NoteContention(Clock::now());
   Handover handover{&call, ++issued_};
   mailbox_.store(&handover, std::memory_order_seq_cst);
   if (!ui_watching_.load(std::memory_order_seq_cst)) {
     QMetaObject::invokeMethod(&window_object, Wakeup(shared_from_this(), window_object),
                               Qt::QueuedConnection);
   }
-  WaitUntilDone(handover.number);
+  WaitUntilDone(handover.number, contended);
   return handover.carried_out;
 }
 
-void RunConnection::WaitUntilDone(std::uint64_t number) {
+bool RunConnection::NoteContention(Clock::time_point now) {
+  if (now >= next_contention_sample_) {
+    next_contention_sample_ = now + watch_times_.contention_sample;
+    const std::optional<double> waited = core_wait_.WaitedShareSinceLast();
+    if (waited && *waited >= watch_times_.contended_share) {
+      contended_until_.store((now + watch_times_.contended_for).time_since_epoch().count(),
+                             std::memory_order_relaxed);
+    }
+  }
+  return Contended(now);
+}
+
+void RunConnection::WaitUntilDone(std::uint64_t number, bool contended) {
   const auto is_done = [&] { return done_.load(std::memory_order_acquire) >= number; };
   // The watch adapts: it halves each time the operation was not done within it (the UI
   // thread was asleep or off its core, and watching only takes the core from it) and
-  // doubles again, up to worker_watch, each time it was.
-  const Watched watched = WatchUntil(Clock::now() + worker_watch_now_, is_done);
-  if (watched == Watched::Ready) {
-    worker_watch_now_ = std::min(watch_times_.worker_watch, worker_watch_now_ * 2 + kMinimumWorkerWatch);
-    return;
+  // doubles again, up to worker_watch, each time it was. On a contended machine the worker
+  // sleeps at once.
+  if (!contended) {
+    const Watched watched = WatchUntil(Clock::now() + worker_watch_now_, is_done);
+    if (watched == Watched::Ready) {
+      worker_watch_now_ =
+          std::min(watch_times_.worker_watch, worker_watch_now_ * 2 + kMinimumWorkerWatch);
+      return;
+    }
+    worker_watch_now_ = std::max(kMinimumWorkerWatch, worker_watch_now_ / 2);
   }
-  worker_watch_now_ = std::max(kMinimumWorkerWatch, worker_watch_now_ / 2);
   for (std::uint64_t seen = done_.load(std::memory_order_acquire); seen < number;
        seen = done_.load(std::memory_order_acquire)) {
     done_.wait(seen, std::memory_order_acquire);
@@ -193,7 +210,10 @@ void RunConnection::CarryOutWaiting(QObject& window_object) {
   const Clock::time_point turn_ends = last_arrival + watch_times_.ui_turn;
   // For a while after this thread was found preempted while watching, it watches only
   // for the operations that come right after one another, and otherwise sleeps.
-  const auto watch = last_arrival < busy_machine_until_
+  // Where the worker found the machine busier than its cores, this thread does not watch
+  // at all.
+  const auto watch = Contended(last_arrival) ? std::chrono::microseconds(0)
+                     : last_arrival < busy_machine_until_
                          ? std::min(watch_times_.ui_watch, kWatchOnBusyMachine)
                          : watch_times_.ui_watch;
   bool still_coming = false;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "core_wait_meter.h"
+
 class QObject;
 
 namespace korvane {
@@ -59,6 +61,15 @@ class RunConnection : public std::enable_shared_from_this<RunConnection> {
     // than the UI thread takes to wake up and carry an operation out, so that the worker
     // sleeps only while the UI thread is busy with something else (a message box, a drag).
     std::chrono::microseconds worker_watch{300};
+    // Watching pays only while each thread has a core to itself. Every contention_sample
+    // the worker looks at how much of its time it spent ready to run but waiting for a
+    // processor; from contended_share on, the machine has more to run than it has cores,
+    // and for contended_for neither thread watches: each operation wakes the UI thread and
+    // the worker sleeps until it is done, which costs far less there than two watching
+    // threads that each wait for a core behind the other programs.
+    double contended_share = 0.2;
+    std::chrono::milliseconds contention_sample{50};
+    std::chrono::milliseconds contended_for{500};
   };
 
   RunConnection() = default;
@@ -89,8 +100,17 @@ class RunConnection : public std::enable_shared_from_this<RunConnection> {
   // Carries out or refuses one handover and tells the worker it is done. The handover
   // belongs to the worker again once this has told it.
   void Finish(Handover& handover, bool carry_out);
-  // On the worker: waits until the handover numbered `number` is done.
-  void WaitUntilDone(std::uint64_t number);
+  // On the worker: waits until the handover numbered `number` is done, watching for it
+  // first unless the machine is `contended`.
+  void WaitUntilDone(std::uint64_t number, bool contended);
+  // On the worker, before each handover: samples how long the worker waited for a
+  // processor, when the time for a sample has come, and says whether the machine counts as
+  // contended at `now`.
+  bool NoteContention(std::chrono::steady_clock::time_point now);
+  // Whether the worker found the machine busier than its cores not long before `now`.
+  bool Contended(std::chrono::steady_clock::time_point now) const noexcept {
+    return now.time_since_epoch().count() < contended_until_.load(std::memory_order_relaxed);
+  }
   // A queued call or zero timer to CarryOutWaiting that Qt dropped undelivered: the window
   // object is gone, so what is in the mailbox is refused.
   void Undeliverable();
@@ -111,6 +131,12 @@ class RunConnection : public std::enable_shared_from_this<RunConnection> {
   // How long the worker watches for its next operation to be done (the worker's alone).
   std::chrono::microseconds worker_watch_now_ = watch_times_.worker_watch;
   static constexpr std::chrono::microseconds kMinimumWorkerWatch{2};
+  // How long the worker waited for a processor, and when it looks next (the worker's alone).
+  CoreWaitMeter core_wait_;
+  std::chrono::steady_clock::time_point next_contention_sample_{};
+  // Until when (in ticks of the steady clock) neither side watches. Written by the worker,
+  // read by both; only a hint for how to wait, so relaxed.
+  std::atomic<std::chrono::steady_clock::rep> contended_until_{0};
   // Whether the UI thread is inside CarryOutWaiting (a message box runs an event loop
   // inside an operation, which may deliver another wakeup). The UI thread's alone.
   bool ui_in_turn_ = false;

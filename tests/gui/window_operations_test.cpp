@@ -12,7 +12,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include <sched.h>
+
+#include <optional>
+
 #include "blocking_window_operations.h"
+#include "core_wait_meter.h"
 #include "gui_test_support.h"
 #include "program_resources.h"
 #include "run_connection.h"
@@ -223,17 +228,24 @@ class WindowOperationsTest : public QObject {
     // Fewer where every operation puts a thread to sleep and wakes it, which on a loaded
     // machine takes up to milliseconds.
     QTest::addColumn<int>("operations");
+    // Whether the worker finds the machine contended at every operation, so that neither
+    // side watches.
+    QTest::addColumn<bool>("contended");
     // The worker pauses 0-40 us between operations.
     QTest::newRow("the UI thread's watch ends within the worker's pauses")
-        << 20 << 4000 << 300 << 20000;
+        << 20 << 4000 << 300 << 20000 << false;
     // Every operation finds the UI thread asleep or leaving: each is a wakeup, and each
     // turn ends after one operation and calls the UI thread back.
-    QTest::newRow("tiny watches and turns on both sides") << 0 << 0 << 0 << 3000;
+    QTest::newRow("tiny watches and turns on both sides") << 0 << 0 << 0 << 3000 << false;
     // The UI thread never stops watching on its own; it only leaves at the end of each
     // short turn and comes back, while the worker sleeps at once.
     QTest::newRow("huge watch, short turns, worker sleeps at once")
-        << 10'000'000 << 200 << 0 << 3000;
-    QTest::newRow("huge watches on both sides") << 10'000'000 << 4000 << 10'000'000 << 20000;
+        << 10'000'000 << 200 << 0 << 3000 << false;
+    QTest::newRow("huge watches on both sides")
+        << 10'000'000 << 4000 << 10'000'000 << 20000 << false;
+    // Huge watches that a contended machine overrides: every operation is a wakeup.
+    QTest::newRow("contended machine, nobody watches")
+        << 10'000'000 << 4000 << 10'000'000 << 3000 << true;
   }
 
   // Operations handed over just as the UI thread stops watching for them, comes back from
@@ -245,6 +257,7 @@ class WindowOperationsTest : public QObject {
     QFETCH(int, uiTurnUs);
     QFETCH(int, workerWatchUs);
     QFETCH(int, operations);
+    QFETCH(bool, contended);
     WindowUnderTest form;
     std::atomic<int> issued{0};
     ArrivalCheck check(*form.window, issued);
@@ -252,6 +265,10 @@ class WindowOperationsTest : public QObject {
     times.ui_watch = std::chrono::microseconds(uiWatchUs);
     times.ui_turn = std::chrono::microseconds(uiTurnUs);
     times.worker_watch = std::chrono::microseconds(workerWatchUs);
+    if (contended) {
+      times.contended_share = 0;
+      times.contention_sample = std::chrono::milliseconds(0);
+    }
     BlockingWindowOperations window(*form.window, check, std::make_shared<RunConnection>(times));
     int stale_reads = 0;
     QVERIFY(RunOnWorker([&] {
@@ -278,6 +295,47 @@ class WindowOperationsTest : public QObject {
     QCOMPARE(check.off_ui_thread, 0);
     QCOMPARE(stale_reads, 0);
     QCOMPARE(form->PBar->maximum(), operations / 10);
+  }
+
+  // The worker's measure of a busy machine: a thread that shares its processor with two
+  // busy threads waits for it most of the time; one that mostly sleeps hardly ever does.
+  void coreWaitMeterSeesASharedProcessor() {
+    cpu_set_t all;
+    QCOMPARE(sched_getaffinity(0, sizeof all, &all), 0);
+    int first_cpu = 0;
+    while (!CPU_ISSET(first_cpu, &all)) ++first_cpu;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first_cpu, &one);
+    std::atomic<bool> stop{false};
+    const auto spin_on_one_cpu = [&] {
+      sched_setaffinity(0, sizeof one, &one);
+      while (!stop.load(std::memory_order_relaxed)) {
+      }
+    };
+    std::optional<double> shared_share;
+    std::optional<double> sleeping_share;
+    std::thread measured([&] {
+      CoreWaitMeter meter;
+      if (!meter.WaitedShareSinceLast()) return;  // the kernel keeps no statistics
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      sleeping_share = meter.WaitedShareSinceLast();
+      sched_setaffinity(0, sizeof one, &one);
+      std::thread busy1(spin_on_one_cpu);
+      std::thread busy2(spin_on_one_cpu);
+      meter.WaitedShareSinceLast();
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+      shared_share = meter.WaitedShareSinceLast();
+      stop = true;
+      busy1.join();
+      busy2.join();
+    });
+    measured.join();
+    if (!shared_share) QSKIP("the kernel keeps no scheduler statistics per thread");
+    QVERIFY2(*sleeping_share < 0.2, qPrintable(QString::number(*sleeping_share)));
+    QVERIFY2(*shared_share > 0.3, qPrintable(QString::number(*shared_share)));
   }
 
   void detachedRunsNeverReachTheWindow_data() {
