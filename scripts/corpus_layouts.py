@@ -98,6 +98,11 @@ class Reader:
         if v != value:
             raise Damaged("%s: %d, expected %d at %d" % (what, v, value, self.pos - 4))
 
+    def head_8(self, value, what):
+        """An 8.x entry block's head: the time of its last change, then its version."""
+        self.skip(8)
+        self.expect(value, what)
+
     def entries(self, eight):
         """The entries of a section: for 8.x each is a reader over its inflated block."""
         count = self.int()
@@ -293,8 +298,7 @@ def sounds(r, version, m):
             e.bool()
         else:
             if eight:
-                e.skip(8)
-                e.expect(800, "sound version")
+                e.head_8(800, "sound version")
             else:
                 e.expect(600, "sound version")
             e.int()
@@ -313,8 +317,7 @@ def sounds(r, version, m):
 def sprites(r, version, m):
     for e, name in present_entries(r, version, "sprites"):
         if version >= 800:
-            e.skip(8)
-            e.expect(800, "sprite version")
+            e.head_8(800, "sprite version")
             e.int()
             e.int()
             for i in range(max(e.int(), 0)):
@@ -342,8 +345,7 @@ def sprites(r, version, m):
 def backgrounds(r, version, m):
     for e, name in present_entries(r, version, "backgrounds"):
         if version >= 800:
-            e.skip(8)
-            e.expect(710, "background version")
+            e.head_8(710, "background version")
             e.bool()
             e.skip(24)
             e.expect(800, "background image version")
