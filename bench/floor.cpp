@@ -218,35 +218,37 @@ void Walk(Input& in, Output& out) {
   for (std::int32_t entries = in.Int32(), i = 0; i < entries; ++i) in.SkipString();
   in.Skip(16);
 
-  for (std::int32_t sounds = in.Int32(), i = 0; i < sounds; ++i) {
-    if (in.Int32() == 0) continue;
-    const std::string name = SafeFileName(in.Name());
+  // A section's entries: a count, then each behind a flag; a present one is read by
+  // `read_entry`, given its name made safe.
+  const auto for_each_entry = [&](const auto& read_entry) {
+    for (std::int32_t entries = in.Int32(), i = 0; i < entries; ++i) {
+      if (in.Int32() != 0) read_entry(SafeFileName(in.Name()));
+    }
+  };
+
+  for_each_entry([&](const std::string& name) {
     in.Skip(8);
     in.SkipString();
     const std::string stored = SafeFileName(in.Name());
     if (in.Int32() != 0) inflate_to("Soundy/" + name + "--" + stored);
     in.Skip(24);
-  }
+  });
 
   in.Skip(4);
-  for (std::int32_t sprites = in.Int32(), i = 0; i < sprites; ++i) {
-    if (in.Int32() == 0) continue;
-    const std::string name = SafeFileName(in.Name());
+  for_each_entry([&](const std::string& name) {
     in.Skip(56);
     for (std::int32_t slots = in.Int32(), slot = 0; slot < slots; ++slot) {
       if (in.Int32() != -1) inflate_to("Sprity/" + name + "_" + std::to_string(slot) + ".bmp");
     }
-  }
+  });
 
   in.Skip(4);
-  for (std::int32_t backgrounds = in.Int32(), i = 0; i < backgrounds; ++i) {
-    if (in.Int32() == 0) continue;
-    const std::string name = SafeFileName(in.Name());
+  for_each_entry([&](const std::string& name) {
     in.Skip(52);
     for (std::int32_t images = in.Int32(), image = 0; image < images; ++image) {
       if (in.Int32() != -1) inflate_to("Backgroundy/" + name + ".bmp");
     }
-  }
+  });
 }
 
 }  // namespace

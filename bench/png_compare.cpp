@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "images/bmp_reader.h"
+#include "images/image_conversion.h"
 #include "images/png_writer.h"
 #include "synthetic_media.h"
 
@@ -97,17 +98,6 @@ bool EncodeWithSpng(const BmpImage& image, const Setting& setting, korvane::PngB
   return ok;
 }
 
-class Rows final : public korvane::PngRows {
- public:
-  explicit Rows(const BmpImage& image) : image_(image) {}
-  void Row(std::uint32_t y, std::uint8_t* row) override {
-    image_.ReadRow(static_cast<std::int32_t>(y), row);
-  }
-
- private:
-  const BmpImage& image_;
-};
-
 // Whether `png` decodes (libpng's simplified reader) to the pixels of `image`.
 bool DecodesTo(const void* png, std::size_t size, const BmpImage& image,
                std::vector<std::uint8_t>& row) {
@@ -181,7 +171,7 @@ int main(int argc, char** argv) {
           korvane::PngImage png;
           png.width = static_cast<std::uint32_t>(images[i].width());
           png.height = static_cast<std::uint32_t>(images[i].height());
-          Rows rows(images[i]);
+          korvane::BmpRows rows(images[i]);
           korvane::PngSettings chosen{setting.level, setting.strategy, setting.libpng_filters};
           korvane::PngBytes encoded;
           if (!korvane::EncodePng(png, rows, encoded, chosen)) return 1;

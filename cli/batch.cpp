@@ -27,7 +27,6 @@
 namespace korvane::cli {
 namespace {
 
-constexpr int kBarWidth = 40;
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
 // A run of the batch without events: shows nothing itself, but keeps what the reporting
@@ -269,13 +268,7 @@ class Batch {
         total_bytes_ <= 0
             ? static_cast<int>(finished_count_ * 1000 / runs_.size())
             : static_cast<int>(std::clamp(bytes * 1000 / static_cast<double>(total_bytes_), 0.0, 1000.0));
-    std::string bar = "\r[";
-    const int filled = permille * kBarWidth / 1000;
-    bar.append(filled, '#');
-    bar.append(kBarWidth - filled, ' ');
-    char figure[24];
-    std::snprintf(figure, sizeof figure, "] %3d.%d%%", permille / 10, permille % 10);
-    bar += figure;
+    std::string bar = ProgressBarText(permille);
     bar += "  " + std::to_string(finished_count_) + "/" + std::to_string(runs_.size()) +
            " projects, " + Mebibytes(static_cast<std::int64_t>(bytes)) + "/" +
            Mebibytes(total_bytes_) + " MiB";

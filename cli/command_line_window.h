@@ -38,6 +38,11 @@ class CommandLineWindow : public WindowOperations {
   std::string output_folder_;
 };
 
+// The progress bar at `permille` thousandths, as the terminal front ends draw it on standard
+// error: a return to the line's start, then "[", the filled and empty part, "]" and the
+// figure in percent with one decimal ("\r[####    ]  10.0%").
+std::string ProgressBarText(int permille);
+
 // Prints every window operation that changes the window as one JSON object per line on
 // standard output, in the order issued. Reads are not printed.
 //

@@ -13,8 +13,6 @@
 namespace korvane::cli {
 namespace {
 
-constexpr int kBarWidth = 40;
-
 // https://no-color.org: a NO_COLOR that is set and not empty asks for no colour or style.
 bool NoColorAsked() {
   const char* value = std::getenv("NO_COLOR");
@@ -28,6 +26,18 @@ bool DumbTerminal() {
 }
 
 }  // namespace
+
+std::string ProgressBarText(int permille) {
+  constexpr int kBarWidth = 40;
+  std::string bar = "\r[";
+  const int filled = permille * kBarWidth / 1000;
+  bar.append(filled, '#');
+  bar.append(kBarWidth - filled, ' ');
+  char figure[32];  // room for any int, though permille is 0 to 1000
+  std::snprintf(figure, sizeof figure, "] %3d.%d%%", permille / 10, permille % 10);
+  bar += figure;
+  return bar;
+}
 
 TerminalWindow::TerminalWindow(std::string project, std::string output_folder, bool quiet)
     : CommandLineWindow(std::move(project), std::move(output_folder)),
@@ -118,15 +128,8 @@ void TerminalWindow::DrawBar() {
   const int permille =
       span <= 0 ? 1000 : static_cast<int>(std::clamp<std::int64_t>(done * 1000 / span, 0, 1000));
   if (bar_shown_ && permille == drawn_permille_) return;
-  std::string bar = "\r[";
-  const int filled = permille * kBarWidth / 1000;
-  bar.append(filled, '#');
-  bar.append(kBarWidth - filled, ' ');
-  char figure[16];
-  std::snprintf(figure, sizeof figure, "] %3d.%d%%", permille / 10, permille % 10);
-  bar += figure;
   std::fflush(stdout);
-  std::fputs(bar.c_str(), stderr);
+  std::fputs(ProgressBarText(permille).c_str(), stderr);
   std::fflush(stderr);
   bar_shown_ = true;
   drawn_permille_ = permille;

@@ -10,16 +10,23 @@
 
 namespace korvane {
 
-// The project file ended before a field, block or name was complete, or could not be read.
-class ReadError : public std::runtime_error {
+// A failure that keeps the system's error number beside its message (0 when the cause
+// was not a failed call).
+class ErrorWithNumber : public std::runtime_error {
  public:
-  explicit ReadError(const std::string& what, int error = 0)
+  explicit ErrorWithNumber(const std::string& what, int error = 0)
       : std::runtime_error(what), error_(error) {}
-  // The system's error number when a read failed; 0 when the file ended too soon.
   int error() const { return error_; }
 
  private:
   int error_;
+};
+
+// The project file ended before a field, block or name was complete, or could not be read.
+// Its error number is the failed read's; 0 when the file ended too soon.
+class ReadError : public ErrorWithNumber {
+ public:
+  using ErrorWithNumber::ErrorWithNumber;
 };
 
 // No memory could be had for a block or a name; the message says how large it was.
@@ -29,16 +36,11 @@ class OutOfMemory : public std::runtime_error {
 };
 
 // The project file could not be opened for reading (missing, unreadable, or locked for
-// writing by another program).
-class OpenError : public std::runtime_error {
+// writing by another program). Its error number is the failed open's; 0 when a lock kept
+// the file.
+class OpenError : public ErrorWithNumber {
  public:
-  explicit OpenError(const std::string& what, int error = 0)
-      : std::runtime_error(what), error_(error) {}
-  // The system's error number when the open failed; 0 when a lock kept the file.
-  int error() const { return error_; }
-
- private:
-  int error_;
+  using ErrorWithNumber::ErrorWithNumber;
 };
 
 // The bytes of the last block read. It keeps its storage from block to block and grows

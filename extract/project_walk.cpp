@@ -219,18 +219,12 @@ class Walk final : public WalkItems {
           Join({" ", ItemStore::Shown(fragment_), " (", ItemStore::Shown(stored_), ")"}));
   }
   void SetSoundProperties(SoundProperties properties) override {
-    if (observer_) observer_->SoundRead(properties);
-    sound_ = std::move(properties);
+    Keep(std::move(properties), sound_, &WalkObserver::SoundRead);
   }
 
   void BeginSprites() override { store_->Heading(texts::kHeadingSprites); }
   void BeginSprite(std::string name) override {
-    if (observer_) {
-      fragment_ = store_->ClaimEntry(NameKind::Sprite, name);
-      observer_->SpriteBegun(name, fragment_);
-    } else {
-      fragment_ = store_->ClaimEntry(NameKind::Sprite, std::move(name));
-    }
+    ClaimEntry(NameKind::Sprite, std::move(name), &WalkObserver::SpriteBegun);
     store_->Line(Join({" ", ItemStore::Shown(fragment_)}));
     sprite_ = {};
   }
@@ -242,18 +236,12 @@ class Walk final : public WalkItems {
                texts::kLineSubimage + number, sprite_.transparent.value_or(false));
   }
   void SetSpriteProperties(SpriteProperties properties) override {
-    if (observer_) observer_->SpriteRead(properties);
-    sprite_ = std::move(properties);
+    Keep(std::move(properties), sprite_, &WalkObserver::SpriteRead);
   }
 
   void BeginBackgrounds() override { store_->Heading(texts::kHeadingBackgrounds); }
   void BeginBackground(std::string name) override {
-    if (observer_) {
-      fragment_ = store_->ClaimEntry(NameKind::Background, name);
-      observer_->BackgroundBegun(name, fragment_);
-    } else {
-      fragment_ = store_->ClaimEntry(NameKind::Background, std::move(name));
-    }
+    ClaimEntry(NameKind::Background, std::move(name), &WalkObserver::BackgroundBegun);
     background_ = {};
   }
   void StoreBackground(ProjectReader& in, Content content) override {
@@ -263,11 +251,31 @@ class Walk final : public WalkItems {
                background_.transparent.value_or(false));
   }
   void SetBackgroundProperties(BackgroundProperties properties) override {
-    if (observer_) observer_->BackgroundRead(properties);
-    background_ = std::move(properties);
+    Keep(std::move(properties), background_, &WalkObserver::BackgroundRead);
   }
 
   void SetProgress(const ProjectReader& in) override { store_->SetProgress(in.Position()); }
+
+  // Claims a sprite's or background's name for fragment_. The observer, if any, is told
+  // the name as read beside its fragment (the name is then kept for it, else moved in).
+  void ClaimEntry(NameKind kind, std::string name,
+                  void (WalkObserver::*begun)(const std::string&, const std::string&)) {
+    if (observer_) {
+      fragment_ = store_->ClaimEntry(kind, name);
+      (observer_->*begun)(name, fragment_);
+    } else {
+      fragment_ = store_->ClaimEntry(kind, std::move(name));
+    }
+  }
+
+  // Keeps an entry's properties in `kept` for its files, once the observer, if any, has
+  // been told of them.
+  template <typename Properties>
+  void Keep(Properties properties, Properties& kept,
+            void (WalkObserver::*read)(const Properties&)) {
+    if (observer_) (observer_->*read)(properties);
+    kept = std::move(properties);
+  }
 
   void Expect(FilePlace place, std::int32_t index = 0) {
     if (observer_) observer_->FileExpected(place, index);

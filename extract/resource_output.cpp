@@ -56,12 +56,26 @@ bool WriteInflatedBytes(ZlibInflater& inflater, std::uint8_t* scratch, std::int6
   return true;
 }
 
-class ZlibContent final : public FileContent {
+// What every form of content shares: its source is `count` bytes of the project at `data`,
+// stored in the form `kForm`.
+template <FileContent::Form kForm>
+class StoredBytes : public FileContent {
  public:
-  ZlibContent(const std::uint8_t* data, std::size_t count) : data_(data), count_(count) {}
+  StoredBytes(const std::uint8_t* data, std::size_t count) : data_(data), count_(count) {}
 
-  Form form() const override { return Form::Zlib; }
-  std::span<const std::uint8_t> source() const override { return {data_, count_}; }
+  Form form() const final { return kForm; }
+  std::span<const std::uint8_t> source() const final { return {data_, count_}; }
+
+ protected:
+  ~StoredBytes() = default;
+
+  const std::uint8_t* data_;
+  std::size_t count_;
+};
+
+class ZlibContent final : public StoredBytes<FileContent::Form::Zlib> {
+ public:
+  using StoredBytes::StoredBytes;
 
   Produced Produce(FileSink& sink) const override {
     ZlibInflater inflater(data_, count_);
@@ -74,37 +88,24 @@ class ZlibContent final : public FileContent {
     return WriteInflatedBytes(inflater, scratch.get(), size, sink) ? Produced::Complete
                                                                    : Produced::WriteFailed;
   }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t count_;
 };
 
-class RawContent final : public FileContent {
+class RawContent final : public StoredBytes<FileContent::Form::Raw> {
  public:
-  RawContent(const std::uint8_t* data, std::size_t count) : data_(data), count_(count) {}
-
-  Form form() const override { return Form::Raw; }
-  std::span<const std::uint8_t> source() const override { return {data_, count_}; }
+  using StoredBytes::StoredBytes;
 
   Produced Produce(FileSink& sink) const override {
     if (count_ == 0) return Produced::Complete;
     return sink.Write(data_, count_) ? Produced::Complete : Produced::WriteFailed;
   }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t count_;
 };
 
-class BgraContent final : public FileContent {
+class BgraContent final : public StoredBytes<FileContent::Form::Bgra> {
  public:
   BgraContent(const std::uint8_t* data, std::size_t count, std::int32_t width,
               std::int32_t height)
-      : data_(data), count_(count), width_(width), height_(height) {}
+      : StoredBytes(data, count), width_(width), height_(height) {}
 
-  Form form() const override { return Form::Bgra; }
-  std::span<const std::uint8_t> source() const override { return {data_, count_}; }
   PixelSize pixel_size() const override { return {width_, height_}; }
 
   Produced Produce(FileSink& sink) const override {
@@ -117,8 +118,6 @@ class BgraContent final : public FileContent {
   }
 
  private:
-  const std::uint8_t* data_;
-  std::size_t count_;
   std::int32_t width_;
   std::int32_t height_;
 };

@@ -18,6 +18,19 @@ constexpr Rgba kBackdrop{255, 0, 255};
 
 Canvas SpriteCanvas(int size) { return Canvas(size, size, kBackdrop, Edges::kCrisp); }
 
+// A sprite's frames: one per pose, each drawn by `draw` on a fresh canvas `size` pixels a
+// side.
+template <typename Poses, typename Draw>
+std::vector<Canvas> Frames(int size, const Poses& poses, Draw draw) {
+  std::vector<Canvas> frames;
+  for (const auto& pose : poses) {
+    Canvas canvas = SpriteCanvas(size);
+    draw(canvas, pose);
+    frames.push_back(std::move(canvas));
+  }
+  return frames;
+}
+
 double Radians(double degrees) { return degrees * std::numbers::pi / 180; }
 
 // The point `length` away from `from` at `degrees` from straight down, forward (right) positive.
@@ -68,9 +81,7 @@ std::vector<Canvas> WalkingFigureFrames() {
   constexpr Rgba kTrousers{70, 70, 90};
   constexpr Rgba kTrousersShade{45, 45, 60};
 
-  std::vector<Canvas> frames;
-  for (const Pose& pose : kPoses) {
-    Canvas canvas = SpriteCanvas(48);
+  return Frames(48, kPoses, [&](Canvas& canvas, const Pose& pose) {
     const Point hip{24, 29 + pose.bob};
     const Point shoulder{24, 17 + pose.bob};
     const double arm_swing = pose.front_leg.thigh;  // each arm swings with the opposite leg
@@ -88,9 +99,7 @@ std::vector<Canvas> WalkingFigureFrames() {
     canvas.FillEllipse({head.x, head.y - 4}, 6.5, 3, kCap);
     canvas.FillRect(static_cast<int>(head.x) + 2, static_cast<int>(head.y) - 5, 7, 2, kCap);  // peak
     canvas.FillRect(static_cast<int>(head.x) + 2, static_cast<int>(head.y) - 1, 2, 2, kOutline);  // eye
-    frames.push_back(std::move(canvas));
-  }
-  return frames;
+  });
 }
 
 std::vector<Canvas> BouncingBallFrames() {
@@ -109,9 +118,7 @@ std::vector<Canvas> BouncingBallFrames() {
   constexpr Rgba kPanels[] = {{230, 40, 40}, {250, 250, 250}, {40, 90, 230}};
   constexpr double kGround = 30;
 
-  std::vector<Canvas> frames;
-  for (const Pose& pose : kPoses) {
-    Canvas canvas = SpriteCanvas(32);
+  return Frames(32, kPoses, [&](Canvas& canvas, const Pose& pose) {
     // The shadow shrinks as the ball rises.
     const double height = kGround - (pose.centre_y + pose.radius_y);
     canvas.FillEllipse({16, kGround}, 9 - height / 3, 1.8, {90, 90, 100});
@@ -125,32 +132,25 @@ std::vector<Canvas> BouncingBallFrames() {
     }
     canvas.FillEllipse({centre.x - pose.radius_x * 0.35, centre.y - pose.radius_y * 0.4},
                        pose.radius_x * 0.25, pose.radius_y * 0.2, {255, 255, 255});
-    frames.push_back(std::move(canvas));
-  }
-  return frames;
+  });
 }
 
 std::vector<Canvas> SpinningStarFrames() {
   // A five-tipped star looks the same every 72 degrees, so four steps of 18 loop smoothly.
-  std::vector<Canvas> frames;
-  for (int frame = 0; frame < 4; ++frame) {
-    Canvas canvas = SpriteCanvas(32);
-    const double turn = Radians(frame * 18.0);
+  constexpr double kTurns[] = {0, 18, 36, 54};
+  return Frames(32, kTurns, [](Canvas& canvas, double degrees) {
+    const double turn = Radians(degrees);
     const Point centre{16, 16.5};
     canvas.FillPolygon(StarCorners(centre, 15, 6.5, 5, turn), {200, 110, 10});
     canvas.FillPolygon(StarCorners(centre, 12, 5, 5, turn), {255, 215, 40});
     canvas.FillPolygon(StarCorners(centre, 5, 2.5, 5, turn), {255, 250, 180});
-    frames.push_back(std::move(canvas));
-  }
-  return frames;
+  });
 }
 
 std::vector<Canvas> SpinningCoinFrames() {
   // The coin's visible width follows the cosine of its turn; the last frame shows its back.
   constexpr double kTurns[] = {0, 55, 82, 125};
-  std::vector<Canvas> frames;
-  for (const double turn : kTurns) {
-    Canvas canvas = SpriteCanvas(32);
+  return Frames(32, kTurns, [](Canvas& canvas, double turn) {
     const double width = std::max(1.5, 12 * std::abs(std::cos(Radians(turn))));
     const Point centre{16, 16};
     canvas.FillEllipse(centre, width + 1, 13, {120, 80, 0});
@@ -160,9 +160,7 @@ std::vector<Canvas> SpinningCoinFrames() {
       canvas.DrawLine({centre.x, 10}, {centre.x, 22}, std::max(1.0, width / 5), {190, 130, 10});
       canvas.FillEllipse({centre.x - width * 0.35, 10}, width * 0.15, 2, {255, 250, 210});
     }
-    frames.push_back(std::move(canvas));
-  }
-  return frames;
+  });
 }
 
 std::vector<Canvas> SlimeFrames() {
@@ -172,9 +170,7 @@ std::vector<Canvas> SlimeFrames() {
   };
   constexpr Pose kPoses[] = {{11, 16}, {15, 10}};
   constexpr double kFloor = 28;
-  std::vector<Canvas> frames;
-  for (const Pose& pose : kPoses) {
-    Canvas canvas = SpriteCanvas(32);
+  return Frames(32, kPoses, [&](Canvas& canvas, const Pose& pose) {
     // A dome: the upper half of an ellipse standing on the floor.
     const Point base{16, kFloor};
     canvas.FillPolygon(EllipseWedge(base, pose.half_width + 1, pose.height + 1, std::numbers::pi,
@@ -191,9 +187,7 @@ std::vector<Canvas> SlimeFrames() {
       canvas.FillCircle({16 + side * 4 + 1, eyes_y + 0.5}, 1.3, {20, 20, 20});
     }
     canvas.FillRect(2, static_cast<int>(kFloor), 28, 1, {20, 80, 30});
-    frames.push_back(std::move(canvas));
-  }
-  return frames;
+  });
 }
 
 }  // namespace korvane::samples

@@ -1,6 +1,9 @@
 #include "pixel_font.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
+#include <string_view>
 
 namespace korvane::samples {
 
@@ -9,32 +12,25 @@ namespace {
 constexpr int kGlyphWidth = 5;
 constexpr int kGlyphHeight = 7;
 
-struct Glyph {
-  char character;
-  std::array<std::string_view, kGlyphHeight> rows;
+// The glyphs drawn side by side, each kGlyphWidth columns wide with one blank column
+// between them, in the order of kCharacters; '#' is a painted pixel.
+constexpr std::string_view kCharacters = "ADEGIKLMNORV.";
+constexpr std::array<std::string_view, kGlyphHeight> kSheet = {
+    ".###. ####. ##### .###. .###. #...# #.... #...# #...# .###. ####. #...# .....",
+    "#...# #...# #.... #...# ..#.. #..#. #.... ##.## ##..# #...# #...# #...# .....",
+    "#...# #...# #.... #.... ..#.. #.#.. #.... #.#.# #.#.# #...# #...# #...# .....",
+    "##### #...# ####. #.### ..#.. ##... #.... #.#.# #..## #...# ####. #...# .....",
+    "#...# #...# #.... #...# ..#.. #.#.. #.... #...# #...# #...# #.#.. #...# .....",
+    "#...# #...# #.... #...# ..#.. #..#. #.... #...# #...# #...# #..#. .#.#. .##..",
+    "#...# ####. ##### .###. .###. #...# ##### #...# #...# .###. #...# ..#.. .##..",
 };
+static_assert(std::ranges::all_of(kSheet, [](std::string_view row) {
+  return row.size() == kCharacters.size() * (kGlyphWidth + 1) - 1;
+}));
 
-constexpr std::array kGlyphs = {
-    Glyph{'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
-    Glyph{'D', {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."}},
-    Glyph{'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
-    Glyph{'G', {".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".###."}},
-    Glyph{'I', {".###.", "..#..", "..#..", "..#..", "..#..", "..#..", ".###."}},
-    Glyph{'K', {"#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"}},
-    Glyph{'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
-    Glyph{'M', {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
-    Glyph{'N', {"#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#", "#...#"}},
-    Glyph{'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
-    Glyph{'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
-    Glyph{'V', {"#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."}},
-    Glyph{'.', {".....", ".....", ".....", ".....", ".....", ".##..", ".##.."}},
-};
-
-const Glyph* FindGlyph(char character) {
-  for (const Glyph& glyph : kGlyphs) {
-    if (glyph.character == character) return &glyph;
-  }
-  return nullptr;
+// Whether the pixel at `row`, `column` of the glyph of kCharacters[glyph] is painted.
+bool Painted(std::size_t glyph, int row, int column) {
+  return kSheet[row][glyph * (kGlyphWidth + 1) + column] == '#';
 }
 
 }  // namespace
@@ -46,12 +42,12 @@ int TextWidth(std::string_view text, int scale) {
 
 void DrawText(Canvas& canvas, int x, int y, std::string_view text, int scale, Rgba color) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const Glyph* glyph = FindGlyph(text[i]);
-    if (glyph == nullptr) continue;
+    const std::size_t glyph = kCharacters.find(text[i]);
+    if (glyph == std::string_view::npos) continue;
     const int left = x + static_cast<int>(i) * (kGlyphWidth + 1) * scale;
     for (int row = 0; row < kGlyphHeight; ++row) {
       for (int column = 0; column < kGlyphWidth; ++column) {
-        if (glyph->rows[row][column] == '#') {
+        if (Painted(glyph, row, column)) {
           canvas.FillRect(left + column * scale, y + row * scale, scale, scale, color);
         }
       }

@@ -62,6 +62,11 @@ class Reader:
             raise Damaged("bool %d at %d" % (v, self.pos - 4))
         return v
 
+    def fields(self, kinds):
+        """Passes over int32 fields, one per letter of `kinds`: "i" any int, "b" a bool."""
+        for kind in kinds:
+            self.bool() if kind == "b" else self.int()
+
     def skip(self, n):
         self.need(n)
         self.pos += n
@@ -92,6 +97,11 @@ class Reader:
         v = self.int()
         if v != value:
             raise Damaged("%s: %d, expected %d at %d" % (what, v, value, self.pos - 4))
+
+    def head_8(self, value, what):
+        """An 8.x entry block's head: the time of its last change, then its version."""
+        self.skip(8)
+        self.expect(value, what)
 
     def entries(self, eight):
         """The entries of a section: for 8.x each is a reader over its inflated block."""
@@ -288,8 +298,7 @@ def sounds(r, version, m):
             e.bool()
         else:
             if eight:
-                e.skip(8)
-                e.expect(800, "sound version")
+                e.head_8(800, "sound version")
             else:
                 e.expect(600, "sound version")
             e.int()
@@ -308,41 +317,26 @@ def sounds(r, version, m):
 def sprites(r, version, m):
     for e, name in present_entries(r, version, "sprites"):
         if version >= 800:
-            e.skip(8)
-            e.expect(800, "sprite version")
+            e.head_8(800, "sprite version")
             e.int()
             e.int()
             for i in range(max(e.int(), 0)):
                 e.expect(800, "frame version")
                 pixel_frame(e, m, "sprite", name, index=i)
-            e.int()
-            e.int()
-            e.bool()
-            e.int()
+            e.fields("iibi")  # mask shape, alpha tolerance, separate masks, bbox mode
             e.skip(16)
             m.fact("sprite block ends at its end", e.pos == len(e.data))
             continue
-        if version < 600:
-            e.expect(400, "sprite version")
-            w, h = e.int(), e.int()
-            e.skip(16)
-            transparent = e.bool()
-            e.int()
-            e.bool()
-            e.int()
-            e.bool()
-            e.skip(8)
-        else:
-            start = e.pos
-            e.expect(542, "sprite version")
-            w, h = e.int(), e.int()
-            e.skip(16)
-            transparent = e.bool()
-            e.bool()
-            e.bool()
-            e.int()
-            e.bool()
-            e.skip(8)
+        start = e.pos
+        e.expect(400 if version < 600 else 542, "sprite version")
+        w, h = e.int(), e.int()
+        e.skip(16)
+        transparent = e.bool()
+        # 400: bbox mode, precise, video memory, load only on use; 542: smooth, preload,
+        # bbox mode, precise. Then the origin.
+        e.fields("ibib" if version < 600 else "bbib")
+        e.skip(8)
+        if version >= 600:
             m.fact("56 bytes from 542 to M", e.pos - start == 56)
         for i in range(max(e.int(), 0)):
             image_slot(e, m, "sprite", name, index=i, w=w, h=h, transparent=transparent)
@@ -351,28 +345,21 @@ def sprites(r, version, m):
 def backgrounds(r, version, m):
     for e, name in present_entries(r, version, "backgrounds"):
         if version >= 800:
-            e.skip(8)
-            e.expect(710, "background version")
+            e.head_8(710, "background version")
             e.bool()
             e.skip(24)
             e.expect(800, "background image version")
             pixel_frame(e, m, "background", name)
             m.fact("background block ends at its end", e.pos == len(e.data))
             continue
+        start = e.pos
+        e.expect(400 if version < 600 else 543, "background version")
+        w, h = e.int(), e.int()
+        transparent = e.bool()
         if version < 600:
-            e.expect(400, "background version")
-            w, h = e.int(), e.int()
-            transparent = e.bool()
-            e.int()
-            e.bool()
+            e.fields("ib")  # video memory, load only on use
         else:
-            start = e.pos
-            e.expect(543, "background version")
-            w, h = e.int(), e.int()
-            transparent = e.bool()
-            e.bool()
-            e.bool()
-            e.bool()
+            e.fields("bbb")  # smooth edges, preload, tile set
             e.skip(24)
             m.fact("52 bytes from 543 to has image", e.pos - start == 52)
         if e.bool():

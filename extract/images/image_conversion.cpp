@@ -8,17 +8,6 @@
 namespace korvane {
 namespace {
 
-class BmpRows final : public PngRows {
- public:
-  explicit BmpRows(const BmpImage& image) : image_(image) {}
-  void Row(std::uint32_t y, std::uint8_t* row) override {
-    image_.ReadRow(static_cast<std::int32_t>(y), row);
-  }
-
- private:
-  const BmpImage& image_;
-};
-
 class BgraRows final : public PngRows {
  public:
   BgraRows(const std::uint8_t* pixels, std::uint32_t width, bool alpha)

@@ -3,9 +3,22 @@
 #include <cstdint>
 #include <span>
 
+#include "images/bmp_reader.h"
 #include "images/png_writer.h"
 
 namespace korvane {
+
+// The rows of a decoded BMP, as RGB, in the order the PNG encoder asks for them.
+class BmpRows final : public PngRows {
+ public:
+  explicit BmpRows(const BmpImage& image) : image_(image) {}
+  void Row(std::uint32_t y, std::uint8_t* row) override {
+    image_.ReadRow(static_cast<std::int32_t>(y), row);
+  }
+
+ private:
+  const BmpImage& image_;
+};
 
 // An image converted to PNG, or the reason it was not (one of texts::kBmp*); the caller
 // then writes the image as it was stored.

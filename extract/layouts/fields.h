@@ -106,13 +106,17 @@ class Cursor {
   }
   void Pass(std::int64_t count) { at_ += count; }
 
+  // Int32 fields one after another into the members of `into` named in `members`, in
+  // their order.
+  template <typename Struct, std::size_t Count>
+  void Ints(Struct& into, std::int32_t Struct::* const (&members)[Count]) {
+    for (const auto member : members) into.*member = Int();
+  }
+
   // A bounding box as every version stores it: left, right, bottom, top.
   BoundingBox Box() {
     BoundingBox box;
-    box.left = Int();
-    box.right = Int();
-    box.bottom = Int();
-    box.top = Int();
+    Ints(box, {&BoundingBox::left, &BoundingBox::right, &BoundingBox::bottom, &BoundingBox::top});
     return box;
   }
   // A background's tiling as 6.x, 7.x and 8.x store it: use as a tile set, tile width and
@@ -120,18 +124,24 @@ class Cursor {
   Tiling TileFields() {
     Tiling tiling;
     tiling.use_as_tile_set = Bool();
-    tiling.tile_width = Int();
-    tiling.tile_height = Int();
-    tiling.horizontal_offset = Int();
-    tiling.vertical_offset = Int();
-    tiling.horizontal_separation = Int();
-    tiling.vertical_separation = Int();
+    Ints(tiling, {&Tiling::tile_width, &Tiling::tile_height, &Tiling::horizontal_offset,
+                  &Tiling::vertical_offset, &Tiling::horizontal_separation,
+                  &Tiling::vertical_separation});
     return tiling;
   }
 
  private:
   const std::uint8_t* at_;
 };
+
+// The last fields of a sound entry in 6.x, 7.x and 8.x (kSoundTail6): effects, volume,
+// pan, preload.
+inline void SoundTail(Cursor f, SoundProperties& properties) {
+  properties.effects = f.Int();
+  properties.volume = f.Double();
+  properties.pan = f.Double();
+  properties.preload = f.Bool();
+}
 
 // `Size` bytes of fields, read when the file holds them all and otherwise passed over as
 // a skip of that size would (nullopt).

@@ -1,6 +1,7 @@
 // Versions 500, 510 and 530: loose fields, images in slots; sounds carry a kind instead of
 // a data flag and no stored file name, only an extension.
 
+#include <string>
 #include <utility>
 
 #include "layouts/fields.h"
@@ -8,39 +9,6 @@
 #include "layouts/slot_sections.h"
 
 namespace korvane {
-namespace {
-
-// 400: version, size, bounding box, transparent, bounding-box mode, precise, video memory,
-// load only on use, origin.
-SpriteProperties SpriteFields5(fields::Cursor f) {
-  SpriteProperties p;
-  f.Pass(fields::kInt);
-  p.width = f.Int();
-  p.height = f.Int();
-  p.bounding_box = f.Box();
-  p.transparent = f.Bool();
-  p.bounding_box_mode = f.Int();
-  p.precise_collision = f.Bool();
-  f.Pass(fields::kInt);  // video memory
-  p.preload = !f.Bool();
-  p.origin_x = f.Int();
-  p.origin_y = f.Int();
-  return p;
-}
-
-// 400: version, size, transparent, video memory, load only on use.
-BackgroundProperties BackgroundFields5(fields::Cursor f) {
-  BackgroundProperties p;
-  f.Pass(fields::kInt);
-  p.width = f.Int();
-  p.height = f.Int();
-  p.transparent = f.Bool();
-  f.Pass(fields::kInt);  // video memory
-  p.preload = !f.Bool();
-  return p;
-}
-
-}  // namespace
 
 void WalkLayout5(ProjectReader& in, std::int32_t version, WalkItems& items) {
   in.Skip(fields::kHeader5 + fields::SettingsBeforeBar5(version));
@@ -65,34 +33,31 @@ void WalkLayout5(ProjectReader& in, std::int32_t version, WalkItems& items) {
   items.SetProgress(in);
 
   items.BeginSounds();
-  for (std::int32_t sounds = in.ReadInt32(), i = 0; i < sounds; ++i) {
-    if (in.ReadInt32() != 0) {
-      std::string name = in.ReadName();
-      in.Skip(fields::kSoundVersion5);
-      SoundProperties properties;
-      const std::int32_t kind = in.ReadInt32();
-      properties.kind = kind;
-      // No file name is stored: the sound's own name with its extension stands for it.
-      std::string extension = in.ReadName();
-      std::string stored_name = name + extension;
-      if (extension.size() <= std::size_t{fields::kLongestKeptString}) {
-        properties.extension = std::move(extension);
-      }
-      items.BeginSound(std::move(name), std::move(stored_name));
-      if (kind != fields::kNoSound5) items.StoreSound(in, Content::Zlib());
-      if (const auto tail = fields::ReadGroup<fields::kSoundTail5>(in)) {
-        fields::Cursor f(tail->data());
-        f.Pass(2 * fields::kInt);  // meaning not known
-        properties.preload = !f.Bool();
-      }
-      items.SetSoundProperties(std::move(properties));
+  slots::ForEachEntry(in, items, [&] {
+    std::string name = in.ReadName();
+    in.Skip(fields::kSoundVersion5);
+    SoundProperties properties;
+    const std::int32_t kind = in.ReadInt32();
+    properties.kind = kind;
+    // No file name is stored: the sound's own name with its extension stands for it.
+    std::string extension = in.ReadName();
+    std::string stored_name = name + extension;
+    if (extension.size() <= std::size_t{fields::kLongestKeptString}) {
+      properties.extension = std::move(extension);
     }
-    items.SetProgress(in);
-  }
+    items.BeginSound(std::move(name), std::move(stored_name));
+    if (kind != fields::kNoSound5) items.StoreSound(in, Content::Zlib());
+    if (const auto tail = fields::ReadGroup<fields::kSoundTail5>(in)) {
+      fields::Cursor f(tail->data());
+      f.Pass(2 * fields::kInt);  // meaning not known
+      properties.preload = !f.Bool();
+    }
+    items.SetSoundProperties(std::move(properties));
+  });
   items.SetProgress(in);
 
-  slots::Sprites(in, items, {fields::kSpriteFields, SpriteFields5});
-  slots::Backgrounds(in, items, {fields::kBackgroundFields5, BackgroundFields5});
+  slots::Sprites(in, items, slots::EntryFields::k5);
+  slots::Backgrounds(in, items, slots::EntryFields::k5);
 }
 
 }  // namespace korvane

@@ -3,7 +3,7 @@
 // the settings and the fields after the icon.
 
 #include <optional>
-
+#include <string>
 #include <utility>
 
 #include "layouts/fields.h"
@@ -39,62 +39,24 @@ void PassOverSettingsTail(ProjectReader& in, std::int32_t version) {
   }
 }
 
-// 542: version, size, bounding box, transparent, smooth edges, preload, bounding-box mode,
-// precise, origin.
-SpriteProperties SpriteFields6(fields::Cursor f) {
-  SpriteProperties p;
-  f.Pass(fields::kInt);
-  p.width = f.Int();
-  p.height = f.Int();
-  p.bounding_box = f.Box();
-  p.transparent = f.Bool();
-  p.smooth_edges = f.Bool();
-  p.preload = f.Bool();
-  p.bounding_box_mode = f.Int();
-  p.precise_collision = f.Bool();
-  p.origin_x = f.Int();
-  p.origin_y = f.Int();
-  return p;
-}
-
-// 543: version, size, transparent, smooth edges, preload, tiling.
-BackgroundProperties BackgroundFields6(fields::Cursor f) {
-  BackgroundProperties p;
-  f.Pass(fields::kInt);
-  p.width = f.Int();
-  p.height = f.Int();
-  p.transparent = f.Bool();
-  p.smooth_edges = f.Bool();
-  p.preload = f.Bool();
-  p.tiling = f.TileFields();
-  return p;
-}
-
 void Sounds(ProjectReader& in, WalkItems& items) {
   items.BeginSounds();
-  for (std::int32_t sounds = in.ReadInt32(), i = 0; i < sounds; ++i) {
-    if (in.ReadInt32() != 0) {
-      std::string name = in.ReadName();
-      SoundProperties properties;
-      if (const auto head = fields::ReadGroup<fields::kSoundVersionAndKind6>(in)) {
-        fields::Cursor f(head->data());
-        f.Pass(fields::kInt);
-        properties.kind = f.Int();
-      }
-      properties.extension = fields::ReadOrSkipString(in);
-      items.BeginSound(std::move(name), in.ReadName());
-      if (in.ReadInt32() != 0) items.StoreSound(in, Content::Zlib());
-      if (const auto tail = fields::ReadGroup<fields::kSoundTail6>(in)) {
-        fields::Cursor f(tail->data());
-        properties.effects = f.Int();
-        properties.volume = f.Double();
-        properties.pan = f.Double();
-        properties.preload = f.Bool();
-      }
-      items.SetSoundProperties(std::move(properties));
+  slots::ForEachEntry(in, items, [&] {
+    std::string name = in.ReadName();
+    SoundProperties properties;
+    if (const auto head = fields::ReadGroup<fields::kSoundVersionAndKind6>(in)) {
+      fields::Cursor f(head->data());
+      f.Pass(fields::kInt);
+      properties.kind = f.Int();
     }
-    items.SetProgress(in);
-  }
+    properties.extension = fields::ReadOrSkipString(in);
+    items.BeginSound(std::move(name), in.ReadName());
+    if (in.ReadInt32() != 0) items.StoreSound(in, Content::Zlib());
+    if (const auto tail = fields::ReadGroup<fields::kSoundTail6>(in)) {
+      fields::SoundTail(fields::Cursor(tail->data()), properties);
+    }
+    items.SetSoundProperties(std::move(properties));
+  });
   items.SetProgress(in);
 }
 
@@ -126,8 +88,8 @@ void WalkLayout6(ProjectReader& file, std::int32_t version, WalkItems& items) {
   items.SetProgress(in);
 
   Sounds(in, items);
-  slots::Sprites(in, items, {fields::kSpriteFields, SpriteFields6});
-  slots::Backgrounds(in, items, {fields::kBackgroundFields6, BackgroundFields6});
+  slots::Sprites(in, items, slots::EntryFields::k6);
+  slots::Backgrounds(in, items, slots::EntryFields::k6);
 }
 
 }  // namespace korvane

@@ -3,6 +3,7 @@
 // the settings block, sounds are stored raw and images as raw BGRA pixels.
 
 #include <array>
+#include <string>
 #include <utility>
 
 #include "layouts/fields.h"
@@ -56,114 +57,117 @@ void PassOverTriggersAndConstants(ProjectReader& in) {
   in.Skip(fields::kTime + fields::kSectionVersion);  // and the sounds' section version
 }
 
-void Sounds(ProjectReader& in, InflatingReader& block, WalkItems& items) {
-  items.BeginSounds();
-  for (std::int32_t sounds = in.ReadInt32(), i = 0; i < sounds; ++i) {
+// A section's entries: a count, then each entry a compressed block of its own, opened
+// from `in` and closed after it, that begins with a flag saying whether the entry is
+// there; `read_entry` reads a present one from `block`. The progress bar moves on after
+// each entry.
+template <typename ReadEntry>
+void ForEachBlock(ProjectReader& in, InflatingReader& block, WalkItems& items,
+                  ReadEntry read_entry) {
+  for (std::int32_t entries = in.ReadInt32(), i = 0; i < entries; ++i) {
     block.Open();
-    if (Flag(block)) {
-      std::string name = block.ReadName();
-      SoundProperties properties;
-      if (const auto head = fields::ReadGroup<fields::kSoundHead8>(block)) {
-        fields::Cursor f(head->data());
-        f.Pass(fields::kTime + fields::kInt);
-        properties.kind = f.Int();
-      }
-      properties.extension = fields::ReadOrSkipString(block);
-      items.BeginSound(std::move(name), block.ReadName());
-      if (Flag(block)) items.StoreSound(block, Content::Raw());
-      // Effects, volume, pan, preload: the last fields of the block, which the walk needs
-      // for nothing else; a block that ends before them is closed as before.
-      std::array<std::uint8_t, fields::kSoundTail6> tail;
-      if (block.TryRead(tail.data(), tail.size())) {
-        fields::Cursor f(tail.data());
-        properties.effects = f.Int();
-        properties.volume = f.Double();
-        properties.pan = f.Double();
-        properties.preload = f.Bool();
-      }
-      items.SetSoundProperties(std::move(properties));
-    }
+    if (Flag(block)) read_entry();
     block.Close();
     items.SetProgress(in);
   }
+}
+
+// The fields that follow an entry's name, `Size` bytes from the time of its last change
+// and its version on, handed to `decode` past those two; nothing when the block ends
+// inside them.
+template <std::int64_t Size, typename Decode>
+void EntryHead(ProjectReader& block, Decode decode) {
+  if (const auto head = fields::ReadGroup<Size>(block)) {
+    fields::Cursor f(head->data());
+    f.Pass(fields::kTime + fields::kInt);
+    decode(f);
+  }
+}
+
+void Sounds(ProjectReader& in, InflatingReader& block, WalkItems& items) {
+  items.BeginSounds();
+  ForEachBlock(in, block, items, [&] {
+    std::string name = block.ReadName();
+    SoundProperties properties;
+    EntryHead<fields::kSoundHead8>(block, [&](fields::Cursor f) { properties.kind = f.Int(); });
+    properties.extension = fields::ReadOrSkipString(block);
+    items.BeginSound(std::move(name), block.ReadName());
+    if (Flag(block)) items.StoreSound(block, Content::Raw());
+    // Effects, volume, pan, preload: the last fields of the block, which the walk needs
+    // for nothing else; a block that ends before them is closed as before.
+    std::array<std::uint8_t, fields::kSoundTail6> tail;
+    if (block.TryRead(tail.data(), tail.size())) {
+      fields::SoundTail(fields::Cursor(tail.data()), properties);
+    }
+    items.SetSoundProperties(std::move(properties));
+  });
   items.SetProgress(in);
+}
+
+void Sprite(InflatingReader& block, WalkItems& items) {
+  items.BeginSprite(block.ReadName());
+  SpriteProperties properties;
+  EntryHead<fields::kSpriteHead8>(block, [&](fields::Cursor f) {
+    properties.origin_x = f.Int();
+    properties.origin_y = f.Int();
+  });
+  const std::int32_t frames = block.ReadInt32();
+  properties.subimage_count = frames;
+  for (std::int32_t frame = 0; frame < frames; ++frame) {
+    block.Skip(fields::kFrameVersion8);
+    const std::int32_t width = block.ReadInt32();
+    const std::int32_t height = block.ReadInt32();
+    if (frame == 0) {
+      properties.width = width;
+      properties.height = height;
+    }
+    // A frame of no width or height has no pixels: an empty slot.
+    if (width != 0 && height != 0) {
+      items.StoreSubimage(block, frame, Content::Bgra(width, height));
+      items.SetProgress(block);
+    }
+  }
+  // Mask and bounding box follow the frames, at the end of the block; a block that
+  // ends before them is closed as before.
+  std::array<std::uint8_t, fields::kSpriteTail8> tail;
+  if (block.TryRead(tail.data(), tail.size())) {
+    fields::Cursor f(tail.data());
+    properties.mask_shape = f.Int();
+    properties.precise_collision = *properties.mask_shape == fields::kPreciseMask8;
+    properties.alpha_tolerance = f.Int();
+    properties.separate_masks = f.Bool();
+    properties.bounding_box_mode = f.Int();
+    properties.bounding_box = f.Box();
+  }
+  items.SetSpriteProperties(std::move(properties));
 }
 
 void Sprites(ProjectReader& in, InflatingReader& block, WalkItems& items) {
   items.BeginSprites();
   in.Skip(fields::kSectionVersion);
-  for (std::int32_t sprites = in.ReadInt32(), i = 0; i < sprites; ++i) {
-    block.Open();
-    if (Flag(block)) {
-      items.BeginSprite(block.ReadName());
-      SpriteProperties properties;
-      if (const auto head = fields::ReadGroup<fields::kSpriteHead8>(block)) {
-        fields::Cursor f(head->data());
-        f.Pass(fields::kTime + fields::kInt);
-        properties.origin_x = f.Int();
-        properties.origin_y = f.Int();
-      }
-      const std::int32_t frames = block.ReadInt32();
-      properties.subimage_count = frames;
-      for (std::int32_t frame = 0; frame < frames; ++frame) {
-        block.Skip(fields::kFrameVersion8);
-        const std::int32_t width = block.ReadInt32();
-        const std::int32_t height = block.ReadInt32();
-        if (frame == 0) {
-          properties.width = width;
-          properties.height = height;
-        }
-        // A frame of no width or height has no pixels: an empty slot.
-        if (width != 0 && height != 0) {
-          items.StoreSubimage(block, frame, Content::Bgra(width, height));
-          items.SetProgress(block);
-        }
-      }
-      // Mask and bounding box follow the frames, at the end of the block; a block that
-      // ends before them is closed as before.
-      std::array<std::uint8_t, fields::kSpriteTail8> tail;
-      if (block.TryRead(tail.data(), tail.size())) {
-        fields::Cursor f(tail.data());
-        properties.mask_shape = f.Int();
-        properties.precise_collision = *properties.mask_shape == fields::kPreciseMask8;
-        properties.alpha_tolerance = f.Int();
-        properties.separate_masks = f.Bool();
-        properties.bounding_box_mode = f.Int();
-        properties.bounding_box = f.Box();
-      }
-      items.SetSpriteProperties(std::move(properties));
-    }
-    block.Close();
-    items.SetProgress(in);
+  ForEachBlock(in, block, items, [&] { Sprite(block, items); });
+}
+
+void Background(InflatingReader& block, WalkItems& items) {
+  items.BeginBackground(block.ReadName());
+  BackgroundProperties properties;
+  EntryHead<fields::kBackgroundHead8>(
+      block, [&](fields::Cursor f) { properties.tiling = f.TileFields(); });
+  const std::int32_t width = block.ReadInt32();
+  const std::int32_t height = block.ReadInt32();
+  properties.width = width;
+  properties.height = height;
+  items.SetBackgroundProperties(std::move(properties));
+  if (width != 0 && height != 0) {
+    items.StoreBackground(block, Content::Bgra(width, height));
+    items.SetProgress(block);
   }
 }
 
 void Backgrounds(ProjectReader& in, InflatingReader& block, WalkItems& items) {
   items.BeginBackgrounds();
   in.Skip(fields::kSectionVersion);
-  for (std::int32_t backgrounds = in.ReadInt32(), i = 0; i < backgrounds; ++i) {
-    block.Open();
-    if (Flag(block)) {
-      items.BeginBackground(block.ReadName());
-      BackgroundProperties properties;
-      if (const auto head = fields::ReadGroup<fields::kBackgroundHead8>(block)) {
-        fields::Cursor f(head->data());
-        f.Pass(fields::kTime + fields::kInt);
-        properties.tiling = f.TileFields();
-      }
-      const std::int32_t width = block.ReadInt32();
-      const std::int32_t height = block.ReadInt32();
-      properties.width = width;
-      properties.height = height;
-      items.SetBackgroundProperties(std::move(properties));
-      if (width != 0 && height != 0) {
-        items.StoreBackground(block, Content::Bgra(width, height));
-        items.SetProgress(block);
-      }
-    }
-    block.Close();
-    items.SetProgress(in);
-  }
+  ForEachBlock(in, block, items, [&] { Background(block, items); });
 }
 
 }  // namespace

@@ -13,18 +13,25 @@ namespace korvane::slots {
 
 // From the loading-bar mode to the loading image's block inclusive.
 void Loading(ProjectReader& in, WalkItems& items);
-// The fields of an entry from its version up to its slots: their width, and how the
-// version's fields give the properties.
-template <typename Properties>
-struct EntryFields {
-  std::int64_t size;
-  Properties (*decode)(fields::Cursor fields);
-};
-inline constexpr std::int64_t kLargestEntryFields = 64;
+
+// A section's entries as they stand in the file up to 7.x: a count, then each entry behind
+// a flag that says whether it is there; `read_entry` reads a present one. The progress bar
+// moves on after each entry, present or not.
+template <typename ReadEntry>
+void ForEachEntry(ProjectReader& in, WalkItems& items, ReadEntry read_entry) {
+  for (std::int32_t entries = in.ReadInt32(), i = 0; i < entries; ++i) {
+    if (in.ReadInt32() != 0) read_entry();
+    items.SetProgress(in);
+  }
+}
+
+// Which fields a sprite or background entry holds between its name and its slots: 5.x's
+// (entry version 400) or 6.x's and 7.x's (542 for sprites, 543 for backgrounds).
+enum class EntryFields { k5, k6 };
 
 // From the sprites' section version to the last sprite entry.
-void Sprites(ProjectReader& in, WalkItems& items, EntryFields<SpriteProperties> fields);
+void Sprites(ProjectReader& in, WalkItems& items, EntryFields layout);
 // The same for backgrounds; the has-image flag is read as a count of slots.
-void Backgrounds(ProjectReader& in, WalkItems& items, EntryFields<BackgroundProperties> fields);
+void Backgrounds(ProjectReader& in, WalkItems& items, EntryFields layout);
 
 }  // namespace korvane::slots

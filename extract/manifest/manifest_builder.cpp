@@ -2,8 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "version.h"
 
@@ -34,6 +39,24 @@ const char* FailureCode(WriteFailure failure) {
     case WriteFailure::Other: return "other";
   }
   return "other";
+}
+
+// One optional field of an entry's properties and the key it is written under.
+template <typename Properties>
+struct OptionalField {
+  const char* key;
+  std::variant<std::optional<std::int32_t> Properties::*, std::optional<bool> Properties::*,
+               std::optional<double> Properties::*>
+      member;
+};
+
+// Each field of `fields` as a member of `j` in their order: its value, or null when empty.
+template <typename Properties, std::size_t Count>
+void PutOptionals(Json& j, const Properties& properties,
+                  const OptionalField<Properties> (&fields)[Count]) {
+  for (const auto& [key, member] : fields) {
+    std::visit([&](auto field) { j[key] = Optional(properties.*field); }, member);
+  }
 }
 
 // `value` as indented JSON text, each line after the first `depth` levels further in.
@@ -73,6 +96,15 @@ class ListWriter {
   std::string& out_;
   bool empty_ = true;
 };
+
+// One of the manifest's three lists into `out`, each of `entries` as `make` gives it.
+template <typename Entry, typename Make>
+void WriteList(std::string& out, const char* key, const std::vector<Entry>& entries,
+               Make make) {
+  ListWriter list(out, key);
+  for (const Entry& entry : entries) list.Add(make(entry));
+  list.End();
+}
 
 }  // namespace
 
@@ -209,33 +241,32 @@ std::string ManifestBuilder::Text() const {
   std::string out = Dump(m, 0);
   out.resize(out.size() - std::string_view(",\n  \"sounds\": [],\n  \"sprites\": [],\n"
                                            "  \"backgrounds\": []\n}").size());
-  ListWriter sounds(out, "sounds");
-  for (const Sound& s : sounds_) {
-    const SoundProperties p = s.properties.value_or(SoundProperties{});
+  // Every entry begins with its name as read and the fragment its files are named with,
+  // then its properties, empty ones as null.
+  const auto entry = [&](const auto& e) {
     Json j;
-    j["name"] = text(s.name);
-    j["fragment"] = s.fragment;
+    j["name"] = text(e.name);
+    j["fragment"] = e.fragment;
+    return j;
+  };
+
+  WriteList(out, "sounds", sounds_, [&](const Sound& s) {
+    const SoundProperties p = s.properties.value_or(SoundProperties{});
+    Json j = entry(s);
     j["stored_name"] = text(s.stored_name);
     j["stored_fragment"] = s.stored_fragment;
     j["extension"] = p.extension ? Json(text(*p.extension)) : Json(nullptr);
-    j["kind"] = Optional(p.kind);
-    j["volume"] = Optional(p.volume);
-    j["pan"] = Optional(p.pan);
-    j["effects"] = Optional(p.effects);
-    j["preload"] = Optional(p.preload);
+    PutOptionals(j, p, {{"kind", &SoundProperties::kind}, {"volume", &SoundProperties::volume},
+                        {"pan", &SoundProperties::pan}, {"effects", &SoundProperties::effects},
+                        {"preload", &SoundProperties::preload}});
     j["file"] = file(s.file);
-    sounds.Add(j);
-  }
-  sounds.End();
+    return j;
+  });
 
-  ListWriter sprites(out, "sprites");
-  for (const Sprite& s : sprites_) {
+  WriteList(out, "sprites", sprites_, [&](const Sprite& s) {
     const SpriteProperties p = s.properties.value_or(SpriteProperties{});
-    Json j;
-    j["name"] = text(s.name);
-    j["fragment"] = s.fragment;
-    j["width"] = Optional(p.width);
-    j["height"] = Optional(p.height);
+    Json j = entry(s);
+    PutOptionals(j, p, {{"width", &SpriteProperties::width}, {"height", &SpriteProperties::height}});
     j["origin"] = p.origin_x && p.origin_y ? Json{{"x", *p.origin_x}, {"y", *p.origin_y}}
                                            : Json(nullptr);
     if (p.bounding_box) {
@@ -245,15 +276,15 @@ std::string ManifestBuilder::Text() const {
     } else {
       j["bounding_box"] = nullptr;
     }
-    j["bounding_box_mode"] = Optional(p.bounding_box_mode);
-    j["transparent"] = Optional(p.transparent);
-    j["smooth_edges"] = Optional(p.smooth_edges);
-    j["precise_collision"] = Optional(p.precise_collision);
-    j["preload"] = Optional(p.preload);
-    j["mask_shape"] = Optional(p.mask_shape);
-    j["alpha_tolerance"] = Optional(p.alpha_tolerance);
-    j["separate_masks"] = Optional(p.separate_masks);
-    j["subimage_count"] = Optional(p.subimage_count);
+    PutOptionals(j, p, {{"bounding_box_mode", &SpriteProperties::bounding_box_mode},
+                        {"transparent", &SpriteProperties::transparent},
+                        {"smooth_edges", &SpriteProperties::smooth_edges},
+                        {"precise_collision", &SpriteProperties::precise_collision},
+                        {"preload", &SpriteProperties::preload},
+                        {"mask_shape", &SpriteProperties::mask_shape},
+                        {"alpha_tolerance", &SpriteProperties::alpha_tolerance},
+                        {"separate_masks", &SpriteProperties::separate_masks},
+                        {"subimage_count", &SpriteProperties::subimage_count}});
     // Every slot up to the last one read, in slot order; an empty slot is null. Slots after
     // the last image are listed when the walk read them all (its count is then known).
     std::int32_t slots = s.subimages.empty() ? 0 : s.subimages.back().first + 1;
@@ -271,21 +302,17 @@ std::string ManifestBuilder::Text() const {
       }
     }
     j["subimages"] = std::move(subimages);
-    sprites.Add(j);
-  }
-  sprites.End();
+    return j;
+  });
 
-  ListWriter backgrounds(out, "backgrounds");
-  for (const Background& b : backgrounds_) {
+  WriteList(out, "backgrounds", backgrounds_, [&](const Background& b) {
     const BackgroundProperties p = b.properties.value_or(BackgroundProperties{});
-    Json j;
-    j["name"] = text(b.name);
-    j["fragment"] = b.fragment;
-    j["width"] = Optional(p.width);
-    j["height"] = Optional(p.height);
-    j["transparent"] = Optional(p.transparent);
-    j["smooth_edges"] = Optional(p.smooth_edges);
-    j["preload"] = Optional(p.preload);
+    Json j = entry(b);
+    PutOptionals(j, p, {{"width", &BackgroundProperties::width},
+                        {"height", &BackgroundProperties::height},
+                        {"transparent", &BackgroundProperties::transparent},
+                        {"smooth_edges", &BackgroundProperties::smooth_edges},
+                        {"preload", &BackgroundProperties::preload}});
     if (p.tiling) {
       const Tiling& t = *p.tiling;
       j["tile_set"] = {{"use", t.use_as_tile_set},
@@ -299,9 +326,8 @@ std::string ManifestBuilder::Text() const {
       j["tile_set"] = nullptr;
     }
     j["file"] = file(b.file);
-    backgrounds.Add(j);
-  }
-  backgrounds.End();
+    return j;
+  });
   out += "\n}\n";
   return out;
 
