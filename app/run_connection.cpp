@@ -160,7 +160,12 @@ bool RunConnection::NoteContention(Clock::time_point now) {
   if (now >= next_contention_sample_) {
     next_contention_sample_ = now + watch_times_.contention_sample;
     const std::optional<double> waited = core_wait_.WaitedShareSinceLast();
-    if (waited && *waited >= watch_times_.contended_share) {
+    // Two samples in a row: a single one can catch the kernel writing back the run's files
+    // for a moment.
+    const bool over = waited && *waited >= watch_times_.contended_share;
+    const bool twice = over && last_sample_over_;
+    last_sample_over_ = over;
+    if (twice) {
       contended_until_.store((now + watch_times_.contended_for).time_since_epoch().count(),
                              std::memory_order_relaxed);
     }

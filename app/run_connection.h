@@ -63,10 +63,10 @@ class RunConnection : public std::enable_shared_from_this<RunConnection> {
     std::chrono::microseconds worker_watch{300};
     // Watching pays only while each thread has a core to itself. Every contention_sample
     // the worker looks at how much of its time it spent ready to run but waiting for a
-    // processor; from contended_share on, the machine has more to run than it has cores,
-    // and for contended_for neither thread watches: each operation wakes the UI thread and
-    // the worker sleeps until it is done, which costs far less there than two watching
-    // threads that each wait for a core behind the other programs.
+    // processor; from contended_share on in two samples in a row, the machine has more to
+    // run than it has cores, and for contended_for neither thread watches: each operation
+    // wakes the UI thread and the worker sleeps until it is done, which costs far less
+    // there than two watching threads that each wait for a core behind the other programs.
     double contended_share = 0.2;
     std::chrono::milliseconds contention_sample{50};
     std::chrono::milliseconds contended_for{500};
@@ -134,6 +134,7 @@ class RunConnection : public std::enable_shared_from_this<RunConnection> {
   // How long the worker waited for a processor, and when it looks next (the worker's alone).
   CoreWaitMeter core_wait_;
   std::chrono::steady_clock::time_point next_contention_sample_{};
+  bool last_sample_over_ = false;
   // Until when (in ticks of the steady clock) neither side watches. Written by the worker,
   // read by both; only a hint for how to wait, so relaxed.
   std::atomic<std::chrono::steady_clock::rep> contended_until_{0};
