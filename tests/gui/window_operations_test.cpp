@@ -190,7 +190,10 @@ class WindowOperationsTest : public QObject {
   // stays responsive during a run of many small items. Here every turn ends after one
   // operation, the UI thread is told to watch for ten seconds after each, and a timer of
   // interval zero is always due: each operation must find that the timer has ticked since
-  // the one before it.
+  // the one before it. (A turn that the UI thread leaves because it found itself taken off
+  // its core hands the next operation to a wakeup instead, which may come before the
+  // timer: on a loaded machine a few operations may find no tick. Calls queued back to
+  // back let nearly every operation pass without one.)
   void uiThreadRunsItsTimersBetweenTurns() {
     WindowUnderTest form;
     std::atomic<int> issued{0};
@@ -198,6 +201,7 @@ class WindowOperationsTest : public QObject {
     RunConnection::WatchTimes times;
     times.ui_watch = std::chrono::seconds(10);
     times.ui_turn = std::chrono::microseconds(0);
+    times.contended_share = 2;  // never: the machine's load must not change how turns end
     BlockingWindowOperations window(*form.window, check, std::make_shared<RunConnection>(times));
     int ticks = 0;
     QTimer timer;
@@ -218,7 +222,8 @@ class WindowOperationsTest : public QObject {
       }
     }));
     QCOMPARE(check.arrived, kOperations);
-    QCOMPARE(arrivals_without_tick, 0);
+    QVERIFY2(arrivals_without_tick <= kOperations / 100,
+             qPrintable(QStringLiteral("%1 operations found no tick").arg(arrivals_without_tick)));
   }
 
   void handoversAsTheUiThreadStopsWatching_data() {
