@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "batch.h"
+#include "cli_run.h"
 #include "command_line.h"
 #include "gm6_fixture.h"
 
@@ -141,50 +142,15 @@ INSTANTIATE_TEST_SUITE_P(Table, BatchSeverity,
 // ---------------------------------------------------------------------------------------
 // The real binary.
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using Result = fixture::ProgramResult;
+using fixture::Lines;
 
 // Runs korvane-cli with `arguments` in `cwd`, its output streams captured; `in_child`, when
 // given, runs in the child before the program starts (and may end it with status 99 to
 // have the test skipped).
 Result RunCli(const std::vector<std::string>& arguments, const std::string& cwd,
               const std::function<void()>& in_child = {}) {
-  TempDir capture;
-  const std::string out_path = capture / "out", err_path = capture / "err";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    ::close_range(3, ~0U, 0);
-    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    if (in_child) in_child();
-    std::vector<char*> argv{const_cast<char*>(KORVANE_CLI_PATH)};
-    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(KORVANE_CLI_PATH, argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  Result result;
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = fixture::ReadFile(out_path);
-  result.err = fixture::ReadFile(err_path);
-  return result;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  EXPECT_EQ(start, text.size()) << "output ends with a line break";
-  return lines;
+  return fixture::RunProgram(KORVANE_CLI_PATH, arguments, {cwd, in_child});
 }
 
 // The events of a batch by project: each line's "project" member taken off its end.

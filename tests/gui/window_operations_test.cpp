@@ -14,7 +14,6 @@
 
 #include "blocking_window_operations.h"
 #include "gui_test_support.h"
-#include "program_resources.h"
 #include "run_connection.h"
 
 using namespace korvane;
@@ -85,15 +84,10 @@ bool RunOnWorker(const std::function<void()>& body) {
 
 }  // namespace
 
-class WindowOperationsTest : public QObject {
+class WindowOperationsTest : public WindowTestCase {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    InstallWindowFonts();
-    qApp->setQuitOnLastWindowClosed(false);
-  }
-
   void orderedOnTheUiThreadAndWaitedFor_data() {
     QTest::addColumn<int>("lines");
     QTest::addColumn<bool>("pauses");
