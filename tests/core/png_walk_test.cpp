@@ -225,13 +225,14 @@ class PngWalk : public ::testing::TestWithParam<std::int32_t> {
   }
 
   // A --png run that ended as the plain run of the same project did: the same operations
-  // but for the "not converted" lines, the same end, stop reason and count of files
-  // written, and the same files but for the .png names of the images in `converted`.
+  // but for the "not converted" lines, the same end and count of files written, and the
+  // same files but for the .png names of the images in `converted`. The byte at which a
+  // run asked to stop says it stopped is not compared: the two notice the stop at different
+  // bytes of the file.
   static void ExpectEndedAsThePlainRun(const Extraction& png, const Extraction& plain,
                                        const std::set<std::string>& converted) {
     EXPECT_EQ(WithoutNotConverted(png.window.operations), plain.window.operations);
     EXPECT_EQ(png.report.end, plain.report.end);
-    EXPECT_EQ(png.report.stop_reason, plain.report.stop_reason);
     EXPECT_EQ(png.report.written, plain.report.written);
     EXPECT_EQ(Names(png.files), PngNames(plain.files, converted));
   }
@@ -355,6 +356,7 @@ TEST_P(PngWalk, AWalkCutShortFinishesTheImagesReadBeforeTheCut) {
     const auto plain = Extract(project, false, "plain" + std::to_string(cut));
     const auto png = Extract(project, true, "png" + std::to_string(cut));
     ExpectEndedAsThePlainRun(*png, *plain, converted);
+    EXPECT_EQ(png->report.stop_reason, plain->report.stop_reason);
   }
 }
 
