@@ -856,44 +856,21 @@ TEST_P(CliSignal, StopsAtTheCurrentItemAndLeavesNoPartialFile) {
   // file's temporary file has appeared, while it is being made.
   project.sprites[0].subimages[0] = korvane::fixture::Block::Zlib(Bytes(128u << 20, '\0'));
   const std::string path = Project(korvane::fixture::Serialize(project));
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const int err = ::open((dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    ::dup2(fds[1], 1);
-    ::dup2(err, 2);
-    ::execl(KORVANE_CLI_PATH, KORVANE_CLI_PATH, "--events", path.c_str(), (dir_ / "out").c_str(),
-            nullptr);
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  ::close(err);
   const std::string sprites = dir_ / "out/gra.gm6_(zasoby)/Sprity";
-  const auto being_written = [&] {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(sprites, error)) {
-      if (entry.path().filename().string().rfind(".korvane-part-", 0) == 0) return true;
-    }
-    return false;
-  };
-  std::string events;
-  char buffer[4096];
+  const auto being_written = [&] { return korvane::fixture::HoldsFileBeingMade(sprites); };
   bool sent = false;
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
-    events.append(buffer, static_cast<std::size_t>(n));
-    if (!sent && events.find(R"({"op":"log.add","text":" spr_hero"})") != std::string::npos) {
-      // The walk waits for nobody now: it reads the block and starts the file.
-      for (int tries = 0; tries < 100000 && !being_written(); ++tries) ::usleep(100);
-      EXPECT_TRUE(being_written()) << "the large file was not seen being written";
-      ::kill(child, GetParam().signal_number);
-      sent = true;
-    }
-  }
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  const korvane::fixture::ReadOutput run = korvane::fixture::RunReadingOutput(
+      KORVANE_CLI_PATH, {"--events", path, dir_ / "out"}, "", dir_ / "err",
+      [&](const std::string& events, pid_t child) {
+        if (!sent && events.find(R"({"op":"log.add","text":" spr_hero"})") != std::string::npos) {
+          // The walk waits for nobody now: it reads the block and starts the file.
+          for (int tries = 0; tries < 100000 && !being_written(); ++tries) ::usleep(100);
+          EXPECT_TRUE(being_written()) << "the large file was not seen being written";
+          ::kill(child, GetParam().signal_number);
+          sent = true;
+        }
+      });
+  const int status = run.wait_status;
   ASSERT_TRUE(sent);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
@@ -904,7 +881,7 @@ TEST_P(CliSignal, StopsAtTheCurrentItemAndLeavesNoPartialFile) {
   }
   EXPECT_EQ(left, std::vector<std::string>{}) << "a partial or temporary file was left";
   EXPECT_TRUE(korvane::fixture::Exists(dir_ / "out/gra.gm6_(zasoby)/Soundy/snd_boom--boom.wav"));
-  const auto lines = Lines(events);
+  const auto lines = Lines(run.out);
   ASSERT_GE(lines.size(), 6u);
   // A stop asked for is no fault of the project file: no cut-short line, and the summary
   // says that the run was cut short all the same.

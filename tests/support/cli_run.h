@@ -4,6 +4,8 @@
 // files, for the tests that drive the real korvane-cli binary; and the lines of what it
 // wrote.
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +27,23 @@ struct ProgramLaunch {
 // Runs `program` with `arguments`; it starts with the three standard streams only.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const ProgramLaunch& launch = {});
+
+// A program whose standard output was read while it ran: all it wrote there, and how it
+// ended (the status word waitpid gives).
+struct ReadOutput {
+  std::string out;
+  int wait_status = 0;
+};
+
+// Runs `program` with `arguments` in `cwd` (empty: this process's own folder), its standard
+// error into the file `err_path` and its standard output through a pipe; after each read,
+// `on_output` is given everything read so far and the program's process id (to signal it).
+ReadOutput RunReadingOutput(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& cwd, const std::string& err_path,
+                            const std::function<void(const std::string&, pid_t)>& on_output);
+
+// Whether `folder` holds the temporary file of a file being made (".korvane-part-...").
+bool HoldsFileBeingMade(const std::string& folder);
 
 // The lines of `text`, each without its line break; a failure of the calling test when the
 // text does not end with one.
