@@ -765,17 +765,18 @@ TEST_F(CliTest, ALogThatCannotBeWrittenEndsAHumanModeRunWithStatus7) {
       SCOPED_TRACE(std::string(run.label) + " into " + target);
       int fds[2];
       ASSERT_EQ(::pipe(fds), 0);
+      // The reading end is closed before the program starts, so that even its first write
+      // finds no reader (closed after the fork, a short log could fit in the pipe first).
+      ::close(fds[0]);
       const int err = ::open((dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       const pid_t child = ::fork();
       if (child == 0) {
         const int out = std::string(target) == "/dev/full" ? ::open("/dev/full", O_WRONLY) : fds[1];
-        ::close(fds[0]);
         ::dup2(out, 1);
         ::dup2(err, 2);
         ::execl(KORVANE_CLI_PATH, KORVANE_CLI_PATH, project.c_str(), (dir_ / "out").c_str(), nullptr);
         ::_exit(127);
       }
-      ::close(fds[0]);
       ::close(fds[1]);
       ::close(err);
       int status = 0;
