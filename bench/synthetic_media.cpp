@@ -4,20 +4,15 @@
 #include <cmath>
 #include <cstddef>
 
+#include "little_endian.h"
+
 namespace korvane::bench {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-void Put16(Bytes& out, std::uint32_t value) {
-  out += static_cast<char>(value & 0xFF);
-  out += static_cast<char>((value >> 8) & 0xFF);
-}
-
-void Put32(Bytes& out, std::uint32_t value) {
-  Put16(out, value & 0xFFFF);
-  Put16(out, value >> 16);
-}
+using fixture::Put16;
+using fixture::Put32;
 
 struct Colour {
   int b, g, r;

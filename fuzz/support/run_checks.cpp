@@ -408,15 +408,12 @@ std::map<std::string, TreeEntry> CheckTree(const RunFolders& folders, std::strin
 Findings CheckWholeRun(std::string_view project) {
   RunFolders& folders = Folders();
   Findings findings;
-  PutFile(folders.project, project);
-  OperationRecorder window(folders.project, folders.output);
-  const WatchedRun run = RunWatched(window, AcceptedVersions::Gm6Only);
+  const WatchedRun run = RunWatched(folders, project, AcceptedVersions::Gm6Only);
   const RunOutcome outcome = run.result.outcome;
-  const std::size_t largest = run.largest_allocation;
   if (run.descriptor_left_open) findings.push_back("a file descriptor was left open");
 
   const std::optional<std::string> header_failure = HeaderFailureText(project);
-  GrammarCheck grammar(window.operations(), findings);
+  GrammarCheck grammar(run.operations, findings);
   grammar.Run(header_failure, static_cast<std::int64_t>(project.size()));
   CheckWriterCalls(grammar.expected_writes, folders.resource + "/", findings);
   const auto tree = CheckTree(folders, project, grammar.walked, findings);
@@ -437,8 +434,9 @@ Findings CheckWholeRun(std::string_view project) {
     findings.push_back("run outcome " + std::to_string(static_cast<int>(outcome)) + ", expected " +
                        std::to_string(static_cast<int>(expected_outcome)));
   }
-  if (AllocationWatch::Available() && largest > project.size() + kAllocationSlack) {
-    findings.push_back("an allocation of " + std::to_string(largest) + " bytes for a project of " +
+  if (AllocationWatch::Available() && run.largest_allocation > project.size() + kAllocationSlack) {
+    findings.push_back("an allocation of " + std::to_string(run.largest_allocation) +
+                       " bytes for a project of " +
                        std::to_string(project.size()));
   }
 

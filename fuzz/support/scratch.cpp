@@ -32,13 +32,8 @@ std::string ScratchBase() {
 
 }  // namespace
 
-ScratchFolder::ScratchFolder(const std::string& tag) {
-  std::string pattern = ScratchBase() + "/korvane-" + tag + "-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
-  path_ = pattern;
-}
-
-ScratchFolder::~ScratchFolder() { RemoveTree(path_); }
+ScratchFolder::ScratchFolder(const std::string& tag)
+    : TempDir(ScratchBase(), "korvane-" + tag + "-") {}
 
 namespace {
 

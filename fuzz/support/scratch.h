@@ -5,22 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "gm6_fixture.h"
+
 namespace korvane::hostile {
 
 // A fresh folder for one process's checks, on a memory file system when there is one
 // (/dev/shm), so that the many small files of a fuzzing campaign cost no disk; removed
 // with everything in it.
-class ScratchFolder {
+class ScratchFolder : public fixture::TempDir {
  public:
   explicit ScratchFolder(const std::string& tag);
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  ~ScratchFolder();
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
-
- private:
-  std::string path_;
 };
 
 // The folders of one process's whole runs: the project file in a folder of its own, the

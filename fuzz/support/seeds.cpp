@@ -1,6 +1,5 @@
 #include "seeds.h"
 
-#include <zlib.h>
 
 #include <stdexcept>
 #include <utility>
@@ -10,36 +9,13 @@
 namespace korvane::hostile {
 namespace {
 
-using fixture::Background;
-using fixture::Block;
-using fixture::Bytes;
-using fixture::Project;
-using fixture::Sound;
-using fixture::Sprite;
+using namespace fixture;
 
 // Payloads that give the inflater different kinds of work: text, long runs (a high ratio),
 // and bytes that do not compress (stored deflate blocks).
 Bytes Text() { return "BM pixels of a small picture, some repeated, some repeated"; }
 Bytes Runs() { return Bytes(3000, '\0') + Bytes(2000, '\x7f'); }
 Bytes Noise(std::size_t size) { return fixture::Noise(size, 2463534242u); }
-
-// A zlib stream that asks for a preset dictionary.
-Bytes WithDictionary(const Bytes& payload) {
-  z_stream stream{};
-  deflateInit(&stream, 6);
-  const Bytes dictionary = "pixels picture";
-  deflateSetDictionary(&stream, reinterpret_cast<const Bytef*>(dictionary.data()),
-                       static_cast<uInt>(dictionary.size()));
-  Bytes out(deflateBound(&stream, payload.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(payload.data()));
-  stream.avail_in = static_cast<uInt>(payload.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
 
 // Every fault the fixture builder can put into a block, and the plain kinds of block.
 std::vector<std::pair<std::string, Block>> BlockKinds() {
@@ -55,7 +31,7 @@ std::vector<std::pair<std::string, Block>> BlockKinds() {
       {"cut-short", Block(zlib).CutShort(zlib.bytes.size() / 2)},
       {"cut-to-header", Block(zlib).CutShort(2)},
       {"trailing", Block(zlib).Trailing("after the stream")},
-      {"dictionary", Block::Raw(WithDictionary(Text()))},
+      {"dictionary", Block::Raw(fixture::DeflateWithDictionary(Text(), "pixels picture"))},
       {"raw-bytes", Block::Raw("not a zlib stream at all")},
   };
 }

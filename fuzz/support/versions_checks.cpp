@@ -49,11 +49,8 @@ void Entries(const std::string& folder, std::vector<std::pair<std::string, char>
 Findings CheckAllVersionsRun(std::string_view project) {
   RunFolders& folders = Folders();
   Findings findings;
-  PutFile(folders.project, project);
-  OperationRecorder window(folders.project, folders.output);
-  const WatchedRun run = RunWatched(window, AcceptedVersions::All);
+  const WatchedRun run = RunWatched(folders, project, AcceptedVersions::All);
   const RunResult& result = run.result;
-  const std::size_t largest = run.largest_allocation;
   if (run.descriptor_left_open) findings.push_back("a file descriptor was left open");
   if (result.outcome == RunOutcome::UnexpectedError) findings.push_back("an unexpected error box");
 
@@ -66,7 +63,7 @@ Findings CheckAllVersionsRun(std::string_view project) {
   }
   // The bar never runs backwards or beyond its maximum.
   std::int64_t maximum = 0, last = 0;
-  for (const Operation& op : window.operations()) {
+  for (const Operation& op : run.operations) {
     if (op.kind == Operation::Kind::SetProgressMaximum) maximum = op.value;
     if (op.kind == Operation::Kind::SetProgressMinimum) last = 0;
     if (op.kind == Operation::Kind::SetProgressPosition) {
@@ -81,8 +78,9 @@ Findings CheckAllVersionsRun(std::string_view project) {
   std::size_t largest_item = 0;
   for (const auto& call : calls) largest_item = std::max(largest_item, call.block.size());
   if (AllocationWatch::Available() &&
-      largest > std::max(largest_item, project.size()) + (std::size_t{16} << 20)) {
-    findings.push_back("an allocation of " + std::to_string(largest) + " bytes; largest item " +
+      run.largest_allocation > std::max(largest_item, project.size()) + (std::size_t{16} << 20)) {
+    findings.push_back("an allocation of " + std::to_string(run.largest_allocation) +
+                       " bytes; largest item " +
                        std::to_string(largest_item));
   }
   // Nothing outside the resource folder, nothing but folders and files in it.

@@ -104,7 +104,10 @@ RunOptions RecordingRunOptions() {
   return options;
 }
 
-WatchedRun RunWatched(WindowOperations& window, AcceptedVersions accepted) {
+WatchedRun RunWatched(const RunFolders& folders, std::string_view project,
+                      AcceptedVersions accepted) {
+  PutFile(folders.project, project);
+  OperationRecorder window(folders.project, folders.output);
   ClearWriterCalls();
   RunOptions options = RecordingRunOptions();
   options.accepted = accepted;
@@ -116,6 +119,7 @@ WatchedRun RunWatched(WindowOperations& window, AcceptedVersions accepted) {
   }
   run.largest_allocation = AllocationWatch::Largest();
   run.descriptor_left_open = OpenDescriptors() != descriptors_before;
+  run.operations = window.operations();
   return run;
 }
 

@@ -3,11 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "extraction_run.h"
+#include "operation_recorder.h"
 #include "output_folder.h"
 #include "run_options.h"
+#include "scratch.h"
 
 namespace korvane::hostile {
 
@@ -40,15 +43,18 @@ void ClearWriterCalls();
 // a real OutputFolder.
 RunOptions RecordingRunOptions();
 
-// One whole run (Execute) through `window` (which names the project and the output folder) and an
-// output that records every file (the writer calls cleared first), with allocations
-// watched: what it ended with, the largest allocation made while it ran, and whether it
-// left a file descriptor open.
+// One whole run (Execute) of `project`, put in place as the project file of `folders`,
+// through a window that records every operation and an output that records every file (the
+// writer calls cleared first), with allocations watched: what it ended with, the window's
+// operations, the largest allocation made while it ran, and whether it left a file
+// descriptor open.
 struct WatchedRun {
   RunResult result{RunOutcome::UnexpectedError, {}};
+  std::vector<Operation> operations;
   std::size_t largest_allocation = 0;
   bool descriptor_left_open = false;
 };
-WatchedRun RunWatched(WindowOperations& window, AcceptedVersions accepted);
+WatchedRun RunWatched(const RunFolders& folders, std::string_view project,
+                      AcceptedVersions accepted);
 
 }  // namespace korvane::hostile

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "batch.h"
+#include "cli_run.h"
 #include "command_line.h"
 #include "gm6_fixture.h"
 
@@ -141,50 +143,15 @@ INSTANTIATE_TEST_SUITE_P(Table, BatchSeverity,
 // ---------------------------------------------------------------------------------------
 // The real binary.
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using Result = fixture::ProgramResult;
+using fixture::Lines;
 
 // Runs korvane-cli with `arguments` in `cwd`, its output streams captured; `in_child`, when
 // given, runs in the child before the program starts (and may end it with status 99 to
 // have the test skipped).
 Result RunCli(const std::vector<std::string>& arguments, const std::string& cwd,
               const std::function<void()>& in_child = {}) {
-  TempDir capture;
-  const std::string out_path = capture / "out", err_path = capture / "err";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    ::close_range(3, ~0U, 0);
-    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    if (in_child) in_child();
-    std::vector<char*> argv{const_cast<char*>(KORVANE_CLI_PATH)};
-    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(KORVANE_CLI_PATH, argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  Result result;
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = fixture::ReadFile(out_path);
-  result.err = fixture::ReadFile(err_path);
-  return result;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  EXPECT_EQ(start, text.size()) << "output ends with a line break";
-  return lines;
+  return fixture::RunProgram(KORVANE_CLI_PATH, arguments, {cwd, in_child});
 }
 
 // The events of a batch by project: each line's "project" member taken off its end.
@@ -532,14 +499,7 @@ TEST_F(BatchTest, AReadOnlyResourceFolderFailsOnlyItsRun) {
 // A signal to the program while runs write large files: every run in progress stops as a
 // single run stops (no partial or temporary file, the summary given), a run not started
 // never starts, and the program exits with 128 plus the signal's number.
-struct SignalCase {
-  const char* label;
-  int signal_number;
-};
-
-void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.label; }
-
-class BatchSignal : public BatchTest, public ::testing::WithParamInterface<SignalCase> {};
+class BatchSignal : public BatchTest, public ::testing::WithParamInterface<int> {};  // the signal
 
 TEST_P(BatchSignal, StopsEveryRun) {
   fixture::Project project = fixture::CompleteProject();
@@ -547,54 +507,33 @@ TEST_P(BatchSignal, StopsEveryRun) {
   const Bytes large = fixture::Serialize(project);
   const std::vector<std::string> projects = {Write("a.gm6", large), Write("b.gm6", large),
                                              Write("c.gm6", large)};
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const int err = ::open((dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    ::dup2(fds[1], 1);
-    ::dup2(err, 2);
-    if (::chdir(dir_.path().c_str()) != 0) ::_exit(126);
-    ::execl(KORVANE_CLI_PATH, KORVANE_CLI_PATH, "--events", "--jobs", "2", "--batch", "batch",
-            "a.gm6", "b.gm6", "c.gm6", nullptr);
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  ::close(err);
   const auto being_written = [&](const std::string& name) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_ / ("batch/" + name + "_(zasoby)/Sprity"), error)) {
-      if (entry.path().filename().string().rfind(".korvane-part-", 0) == 0) return true;
-    }
-    return false;
+    return fixture::HoldsFileBeingMade(dir_ / ("batch/" + name + "_(zasoby)/Sprity"));
   };
-  std::string events;
-  char buffer[4096];
   bool sent = false;
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
-    events.append(buffer, static_cast<std::size_t>(n));
-    if (!sent && events.find(R"({"op":"log.add","text":" spr_hero","project":1})") != std::string::npos &&
-        events.find(R"({"op":"log.add","text":" spr_hero","project":2})") != std::string::npos) {
-      // Both runs have begun their large file; on a busy machine one may be far ahead of
-      // the other (even done), so the signal goes as soon as one is seen writing.
-      for (int tries = 0; tries < 100000 && !(being_written("a.gm6") || being_written("b.gm6")); ++tries) {
-        ::usleep(100);
-      }
-      EXPECT_TRUE(being_written("a.gm6") || being_written("b.gm6")) << "no large file was seen being written";
-      ::kill(child, GetParam().signal_number);
-      sent = true;
-    }
-  }
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  const fixture::ReadOutput run = fixture::RunReadingOutput(
+      KORVANE_CLI_PATH, {"--events", "--jobs", "2", "--batch", "batch", "a.gm6", "b.gm6", "c.gm6"},
+      dir_.path(), dir_ / "err", [&](const std::string& events, pid_t child) {
+        if (!sent && events.find(R"({"op":"log.add","text":" spr_hero","project":1})") != std::string::npos &&
+            events.find(R"({"op":"log.add","text":" spr_hero","project":2})") != std::string::npos) {
+          // Both runs have begun their large file; on a busy machine one may be far ahead of
+          // the other (even done), so the signal goes as soon as one is seen writing.
+          for (int tries = 0; tries < 100000 && !(being_written("a.gm6") || being_written("b.gm6")); ++tries) {
+            ::usleep(100);
+          }
+          EXPECT_TRUE(being_written("a.gm6") || being_written("b.gm6")) << "no large file was seen being written";
+          ::kill(child, GetParam());
+          sent = true;
+        }
+      });
+  const std::string& events = run.out;
+  const int status = run.wait_status;
   ASSERT_TRUE(sent);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 128 + GetParam().signal_number);
+  EXPECT_EQ(WEXITSTATUS(status), 128 + GetParam());
 
   auto by_project = EventsByProject(events);
-  const std::string code = std::to_string(128 + GetParam().signal_number);
+  const std::string code = std::to_string(128 + GetParam());
   const std::string message = fixture::ReadFile(dir_ / "err");
   const auto left_in = [&](const std::string& name) {
     std::vector<std::string> left;
@@ -630,9 +569,7 @@ TEST_P(BatchSignal, StopsEveryRun) {
   EXPECT_GE(stopped, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, BatchSignal,
-                         ::testing::Values(SignalCase{"SIGINT", SIGINT}, SignalCase{"SIGTERM", SIGTERM},
-                                           SignalCase{"SIGHUP", SIGHUP}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Signals, BatchSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& info) { return "SIG" + std::string(::sigabbrev_np(info.param)); });
 
 }  // namespace

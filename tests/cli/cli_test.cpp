@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_run.h"
 #include "gm6_fixture.h"
 #include "version.h"
 
@@ -30,10 +31,8 @@ namespace {
 using korvane::fixture::Bytes;
 using korvane::fixture::TempDir;
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using Result = korvane::fixture::ProgramResult;
+using korvane::fixture::Lines;
 
 struct Limit {
   int resource;
@@ -47,16 +46,7 @@ Result RunCli(const std::vector<std::string>& arguments, const std::string& cwd 
               rlim_t file_size_limit = RLIM_INFINITY,
               const std::vector<std::string>& environment = {},
               const std::vector<Limit>& limits = {}, long* peak_kib = nullptr) {
-  TempDir capture;
-  const std::string out_path = capture / "out", err_path = capture / "err";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    ::close_range(3, ~0U, 0);  // the program starts with the three standard streams only
-    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+  const auto in_child = [&] {
     const rlimit limit{file_size_limit, file_size_limit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
     for (const auto& variable : environment) ::putenv(const_cast<char*>(variable.c_str()));
@@ -64,31 +54,8 @@ Result RunCli(const std::vector<std::string>& arguments, const std::string& cwd 
       const rlimit value{extra.value, extra.value};
       if (::setrlimit(extra.resource, &value) != 0) ::_exit(125);
     }
-    std::vector<char*> argv{const_cast<char*>(KORVANE_CLI_PATH)};
-    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(KORVANE_CLI_PATH, argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  ::wait4(child, &status, 0, &usage);
-  if (peak_kib) *peak_kib = usage.ru_maxrss;
-  Result result;
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = korvane::fixture::ReadFile(out_path);
-  result.err = korvane::fixture::ReadFile(err_path);
-  return result;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  EXPECT_EQ(start, text.size()) << "output ends with a line break";
-  return lines;
+  };
+  return korvane::fixture::RunProgram(KORVANE_CLI_PATH, arguments, {cwd, in_child, peak_kib});
 }
 
 class CliTest : public ::testing::Test {
@@ -566,6 +533,22 @@ std::string BoldLog(const std::vector<std::string>& lines, const std::set<std::s
 const std::set<std::string> kHeadings = {"Obrazy z loadingu", "Ikona:", "Soundy:", "Sprity:",
                                          "Backgroundy:"};
 
+// A complete run with its streams captured, then the same run on a terminal wired as asked.
+class CliTerminalTest : public CliTest {
+ protected:
+  void RunPlainThenOnTerminal(Wiring wiring, const std::vector<std::string>& environment = {}) {
+    plain_ = RunCli({Project(kComplete), dir_ / "out"});
+    ASSERT_EQ(plain_.status, 0);
+    on_terminal_ = RunOnTerminal({Project(kComplete), dir_ / "out"}, wiring, environment);
+    EXPECT_EQ(on_terminal_.status, 0);
+    terminal_ = TakeApart(on_terminal_.terminal);
+  }
+
+  Result plain_;
+  TerminalResult on_terminal_;
+  TerminalStream terminal_;  // the terminal's stream taken apart
+};
+
 struct WiringCase {
   const char* label;
   Wiring wiring;
@@ -573,20 +556,17 @@ struct WiringCase {
 
 void PrintTo(const WiringCase& c, std::ostream* os) { *os << c.label; }
 
-class CliOnATerminal : public CliTest, public ::testing::WithParamInterface<WiringCase> {};
+class CliOnATerminal : public CliTerminalTest, public ::testing::WithParamInterface<WiringCase> {};
 
 // The log in bold and plain lines where it goes to a terminal; the bar drawn only on a
 // terminal, erased before every line of text and at the end, never left standing.
 TEST_P(CliOnATerminal, BoldHeadingsAndABarThatIsErasedBeforeEveryLine) {
   const WiringCase& c = GetParam();
-  const Result plain = RunCli({Project(kComplete), dir_ / "out"});
-  ASSERT_EQ(plain.status, 0);
-  const std::vector<std::string> log = Lines(plain.out);
-  const std::string summary = plain.err;
-
-  const TerminalResult r = RunOnTerminal({Project(kComplete), dir_ / "out"}, c.wiring);
-  EXPECT_EQ(r.status, 0);
-  const TerminalStream terminal = TakeApart(r.terminal);
+  ASSERT_NO_FATAL_FAILURE(RunPlainThenOnTerminal(c.wiring));
+  const std::vector<std::string> log = Lines(plain_.out);
+  const std::string summary = plain_.err;
+  const TerminalStream& terminal = terminal_;
+  const TerminalResult& r = on_terminal_;
   EXPECT_FALSE(terminal.bar_left_on_screen);
   EXPECT_FALSE(terminal.text_written_over_bar);
   switch (c.wiring) {
@@ -604,7 +584,7 @@ TEST_P(CliOnATerminal, BoldHeadingsAndABarThatIsErasedBeforeEveryLine) {
       EXPECT_EQ(terminal.text, summary);
       ASSERT_FALSE(terminal.bars.empty());
       EXPECT_EQ(terminal.bars.back().permille, 1000);
-      EXPECT_EQ(r.pipe, plain.out) << "no bold where standard output is no terminal";
+      EXPECT_EQ(r.pipe, plain_.out) << "no bold where standard output is no terminal";
       break;
   }
   // The bar only moves forward within the run.
@@ -631,21 +611,17 @@ struct StyleCase {
 
 void PrintTo(const StyleCase& c, std::ostream* os) { *os << c.label; }
 
-class CliTerminalStyle : public CliTest, public ::testing::WithParamInterface<StyleCase> {};
+class CliTerminalStyle : public CliTerminalTest, public ::testing::WithParamInterface<StyleCase> {};
 
 TEST_P(CliTerminalStyle, BoldAndBarOnlyWhereWanted) {
   const StyleCase& c = GetParam();
-  const Result plain = RunCli({Project(kComplete), dir_ / "out"});
-  ASSERT_EQ(plain.status, 0);
-  const TerminalResult r =
-      RunOnTerminal({Project(kComplete), dir_ / "out"}, Wiring::SameTerminal, c.environment);
-  EXPECT_EQ(r.status, 0);
-  const TerminalStream terminal = TakeApart(r.terminal);
-  EXPECT_EQ(terminal.text, BoldLog(Lines(plain.out), c.bold ? kHeadings : std::set<std::string>{}) + plain.err);
-  EXPECT_EQ(terminal.bars.empty(), !c.bar);
-  EXPECT_FALSE(terminal.bar_left_on_screen);
+  ASSERT_NO_FATAL_FAILURE(RunPlainThenOnTerminal(Wiring::SameTerminal, c.environment));
+  EXPECT_EQ(terminal_.text,
+            BoldLog(Lines(plain_.out), c.bold ? kHeadings : std::set<std::string>{}) + plain_.err);
+  EXPECT_EQ(terminal_.bars.empty(), !c.bar);
+  EXPECT_FALSE(terminal_.bar_left_on_screen);
   if (!c.bold && !c.bar) {
-    EXPECT_EQ(r.terminal.find_first_of("\r\033"), std::string::npos) << "an escape or a return reached a dumb terminal";
+    EXPECT_EQ(on_terminal_.terminal.find_first_of("\r\033"), std::string::npos) << "an escape or a return reached a dumb terminal";
   }
 }
 
@@ -882,44 +858,21 @@ TEST_P(CliSignal, StopsAtTheCurrentItemAndLeavesNoPartialFile) {
   // file's temporary file has appeared, while it is being made.
   project.sprites[0].subimages[0] = korvane::fixture::Block::Zlib(Bytes(128u << 20, '\0'));
   const std::string path = Project(korvane::fixture::Serialize(project));
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const int err = ::open((dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    ::dup2(fds[1], 1);
-    ::dup2(err, 2);
-    ::execl(KORVANE_CLI_PATH, KORVANE_CLI_PATH, "--events", path.c_str(), (dir_ / "out").c_str(),
-            nullptr);
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  ::close(err);
   const std::string sprites = dir_ / "out/gra.gm6_(zasoby)/Sprity";
-  const auto being_written = [&] {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(sprites, error)) {
-      if (entry.path().filename().string().rfind(".korvane-part-", 0) == 0) return true;
-    }
-    return false;
-  };
-  std::string events;
-  char buffer[4096];
+  const auto being_written = [&] { return korvane::fixture::HoldsFileBeingMade(sprites); };
   bool sent = false;
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
-    events.append(buffer, static_cast<std::size_t>(n));
-    if (!sent && events.find(R"({"op":"log.add","text":" spr_hero"})") != std::string::npos) {
-      // The walk waits for nobody now: it reads the block and starts the file.
-      for (int tries = 0; tries < 100000 && !being_written(); ++tries) ::usleep(100);
-      EXPECT_TRUE(being_written()) << "the large file was not seen being written";
-      ::kill(child, GetParam().signal_number);
-      sent = true;
-    }
-  }
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  const korvane::fixture::ReadOutput run = korvane::fixture::RunReadingOutput(
+      KORVANE_CLI_PATH, {"--events", path, dir_ / "out"}, "", dir_ / "err",
+      [&](const std::string& events, pid_t child) {
+        if (!sent && events.find(R"({"op":"log.add","text":" spr_hero"})") != std::string::npos) {
+          // The walk waits for nobody now: it reads the block and starts the file.
+          for (int tries = 0; tries < 100000 && !being_written(); ++tries) ::usleep(100);
+          EXPECT_TRUE(being_written()) << "the large file was not seen being written";
+          ::kill(child, GetParam().signal_number);
+          sent = true;
+        }
+      });
+  const int status = run.wait_status;
   ASSERT_TRUE(sent);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
@@ -930,7 +883,7 @@ TEST_P(CliSignal, StopsAtTheCurrentItemAndLeavesNoPartialFile) {
   }
   EXPECT_EQ(left, std::vector<std::string>{}) << "a partial or temporary file was left";
   EXPECT_TRUE(korvane::fixture::Exists(dir_ / "out/gra.gm6_(zasoby)/Soundy/snd_boom--boom.wav"));
-  const auto lines = Lines(events);
+  const auto lines = Lines(run.out);
   ASSERT_GE(lines.size(), 6u);
   // A stop asked for is no fault of the project file: no cut-short line, and the summary
   // says that the run was cut short all the same.

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "text_cases.h"
+
 namespace korvane::cli {
 namespace {
 
 TEST(JsonString, EscapesAndKeepsValidUtf8) {
-  const struct {
-    std::string text, json;
-  } cases[] = {
+  fixture::ExpectEachText([](const std::string& text) { return JsonString(text); }, {
       {"", "\"\""},
       {"Wyciągnięto 8 plik(ów.)", "\"Wyciągnięto 8 plik(ów.)\""},
       {"a\"b\\c", "\"a\\\"b\\\\c\""},
@@ -24,8 +24,7 @@ TEST(JsonString, EscapesAndKeepsValidUtf8) {
       // A cut-off sequence before an ASCII byte: one U+FFFD per byte, then the byte.
       {"\xED\x82\xC0\n", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\\n\""},
       {"\\b", "\"\\\\b\""},  // a backslash and a b stay two characters
-  };
-  for (const auto& c : cases) EXPECT_EQ(JsonString(c.text), c.json) << c.text;
+  });
 }
 
 }  // namespace

@@ -13,10 +13,7 @@
 namespace korvane {
 namespace {
 
-using fixture::Bytes;
-using fixture::BmpForm;
-using fixture::Picture;
-using fixture::Rgb;
+using namespace fixture;
 
 // The file in a buffer of exactly its size, so that a read past its end is a heap overflow
 // that AddressSanitizer reports.
@@ -142,89 +139,61 @@ Bytes With(std::function<void(Bytes&)> change, const BmpForm& form = {}) {
   return bytes;
 }
 
+// A small BMP of `form` whose 32-bit (16-bit) field at `at` holds `value`.
+std::function<Bytes()> Field32(std::size_t at, std::uint32_t value, const BmpForm& form = {}) {
+  return [=] { return With([=](Bytes& b) { Set32(b, at, value); }, form); };
+}
+std::function<Bytes()> Field16(std::size_t at, std::uint16_t value) {
+  return [=] { return With([=](Bytes& b) { Set16(b, at, value); }); };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Refused, HostileBmp,
     ::testing::Values(
         Hostile{"Empty", [] { return Bytes(); }, texts::kBmpNotBmp},
         Hostile{"NotBm", [] { return With([](Bytes& b) { b[0] = 'P'; }); }, texts::kBmpNotBmp},
         Hostile{"OnlyTheFileHeader", [] { return Small().substr(0, 14); }, texts::kBmpNotBmp},
-        Hostile{"UnknownHeaderSize", [] { return With([](Bytes& b) { Set32(b, kHeaderSize, 20); }); },
-                texts::kBmpDamagedHeader},
+        Hostile{"UnknownHeaderSize", Field32(kHeaderSize, 20), texts::kBmpDamagedHeader},
         Hostile{"HeaderCutShort", [] { return Small().substr(0, 30); }, texts::kBmpDamagedHeader},
         Hostile{"HeaderSizeBeyondTheFile",
                 [] { return With([](Bytes& b) { Set32(b, kHeaderSize, 124); b.resize(100); }); },
                 texts::kBmpDamagedHeader},
-        Hostile{"ZeroWidth", [] { return With([](Bytes& b) { Set32(b, kWidth, 0); }); },
-                texts::kBmpDamagedHeader},
-        Hostile{"NegativeWidth", [] { return With([](Bytes& b) { Set32(b, kWidth, 0xFFFFFFFC); }); },
-                texts::kBmpDamagedHeader},
-        Hostile{"ZeroHeight", [] { return With([](Bytes& b) { Set32(b, kHeight, 0); }); },
-                texts::kBmpDamagedHeader},
-        Hostile{"MostNegativeHeight",
-                [] { return With([](Bytes& b) { Set32(b, kHeight, 0x80000000); }); },
-                texts::kBmpTooLarge},
-        Hostile{"HugeWidth", [] { return With([](Bytes& b) { Set32(b, kWidth, 0x7FFFFFFF); }); },
-                texts::kBmpTooLarge},
-        Hostile{"HugeNegativeHeight",
-                [] { return With([](Bytes& b) { Set32(b, kHeight, 0xFFF00000); }); },
-                texts::kBmpTooLarge},
-        Hostile{"TwoPlanes", [] { return With([](Bytes& b) { Set16(b, kPlanes, 2); }); },
-                texts::kBmpDamagedHeader},
-        Hostile{"Rle8", [] { return With([](Bytes& b) { Set32(b, kCompression, 1); }, {.bits = 8}); },
-                texts::kBmpRle},
-        Hostile{"Rle4", [] { return With([](Bytes& b) { Set32(b, kCompression, 2); }, {.bits = 4}); },
-                texts::kBmpRle},
-        Hostile{"Jpeg", [] { return With([](Bytes& b) { Set32(b, kCompression, 4); }); },
+        Hostile{"ZeroWidth", Field32(kWidth, 0), texts::kBmpDamagedHeader},
+        Hostile{"NegativeWidth", Field32(kWidth, 0xFFFFFFFC), texts::kBmpDamagedHeader},
+        Hostile{"ZeroHeight", Field32(kHeight, 0), texts::kBmpDamagedHeader},
+        Hostile{"MostNegativeHeight", Field32(kHeight, 0x80000000), texts::kBmpTooLarge},
+        Hostile{"HugeWidth", Field32(kWidth, 0x7FFFFFFF), texts::kBmpTooLarge},
+        Hostile{"HugeNegativeHeight", Field32(kHeight, 0xFFF00000), texts::kBmpTooLarge},
+        Hostile{"TwoPlanes", Field16(kPlanes, 2), texts::kBmpDamagedHeader},
+        Hostile{"Rle8", Field32(kCompression, 1, {.bits = 8}), texts::kBmpRle},
+        Hostile{"Rle4", Field32(kCompression, 2, {.bits = 4}), texts::kBmpRle},
+        Hostile{"Jpeg", Field32(kCompression, 4), texts::kBmpUnsupportedCompression},
+        Hostile{"BitFieldsOn24Bits", Field32(kCompression, 3), texts::kBmpUnsupportedCompression},
+        Hostile{"BitFieldsOf565", Field32(54, 0xF800, {.bits = 32, .bitfields = true}),
                 texts::kBmpUnsupportedCompression},
-        Hostile{"BitFieldsOn24Bits", [] { return With([](Bytes& b) { Set32(b, kCompression, 3); }); },
-                texts::kBmpUnsupportedCompression},
-        Hostile{"BitFieldsOf565",
-                [] {
-                  return With([](Bytes& b) { Set32(b, 54, 0xF800); }, {.bits = 32, .bitfields = true});
-                },
-                texts::kBmpUnsupportedCompression},
-        Hostile{"TwoColoursInOneByte",
-                [] {
-                  return With([](Bytes& b) { Set32(b, 58, 0xFF0000); }, {.bits = 32, .bitfields = true});
-                },
+        Hostile{"TwoColoursInOneByte", Field32(58, 0xFF0000, {.bits = 32, .bitfields = true}),
                 texts::kBmpUnsupportedCompression},
         Hostile{"MasksBeyondTheFile",
                 [] { return Small({.bits = 32, .bitfields = true}).substr(0, 60); },
                 texts::kBmpDamagedHeader},
-        Hostile{"SixteenBits", [] { return With([](Bytes& b) { Set16(b, kBits, 16); }); },
-                texts::kBmpUnsupportedDepth},
-        Hostile{"TwoBits", [] { return With([](Bytes& b) { Set16(b, kBits, 2); }); },
-                texts::kBmpUnsupportedDepth},
-        Hostile{"ZeroBits", [] { return With([](Bytes& b) { Set16(b, kBits, 0); }); },
-                texts::kBmpUnsupportedDepth},
-        Hostile{"PaletteOverflow8",
-                [] { return With([](Bytes& b) { Set32(b, kColoursUsed, 257); }, {.bits = 8}); },
-                texts::kBmpPaletteTooLarge},
-        Hostile{"PaletteOverflow4",
-                [] { return With([](Bytes& b) { Set32(b, kColoursUsed, 17); }, {.bits = 4}); },
-                texts::kBmpPaletteTooLarge},
-        Hostile{"PaletteOverflowHuge",
-                [] { return With([](Bytes& b) { Set32(b, kColoursUsed, 0xFFFFFFFF); }, {.bits = 1}); },
+        Hostile{"SixteenBits", Field16(kBits, 16), texts::kBmpUnsupportedDepth},
+        Hostile{"TwoBits", Field16(kBits, 2), texts::kBmpUnsupportedDepth},
+        Hostile{"ZeroBits", Field16(kBits, 0), texts::kBmpUnsupportedDepth},
+        Hostile{"PaletteOverflow8", Field32(kColoursUsed, 257, {.bits = 8}), texts::kBmpPaletteTooLarge},
+        Hostile{"PaletteOverflow4", Field32(kColoursUsed, 17, {.bits = 4}), texts::kBmpPaletteTooLarge},
+        Hostile{"PaletteOverflowHuge", Field32(kColoursUsed, 0xFFFFFFFF, {.bits = 1}),
                 texts::kBmpPaletteTooLarge},
         Hostile{"PaletteBeyondTheFile", [] { return Small({.bits = 8}).substr(0, 54 + 100); },
                 texts::kBmpDamagedHeader},
-        Hostile{"PaletteOverlapsThePixels",
-                [] { return With([](Bytes& b) { Set32(b, kPixelOffset, 54 + 4); }, {.bits = 8}); },
+        Hostile{"PaletteOverlapsThePixels", Field32(kPixelOffset, 54 + 4, {.bits = 8}),
                 texts::kBmpDamagedHeader},
-        Hostile{"PixelsInsideTheHeader",
-                [] { return With([](Bytes& b) { Set32(b, kPixelOffset, 20); }); },
-                texts::kBmpDamagedHeader},
-        Hostile{"PixelsBeyondTheFile",
-                [] { return With([](Bytes& b) { Set32(b, kPixelOffset, 0xFFFFFFF0); }); },
-                texts::kBmpDamagedHeader},
+        Hostile{"PixelsInsideTheHeader", Field32(kPixelOffset, 20), texts::kBmpDamagedHeader},
+        Hostile{"PixelsBeyondTheFile", Field32(kPixelOffset, 0xFFFFFFF0), texts::kBmpDamagedHeader},
         Hostile{"LastRowCutShort", [] { Bytes b = Small(); b.pop_back(); return b; },
                 texts::kBmpDataTooShort},
         Hostile{"NoPixelsAtAll", [] { return Small().substr(0, 54); }, texts::kBmpDataTooShort},
-        Hostile{"TallerThanItsData",
-                [] { return With([](Bytes& b) { Set32(b, kHeight, 60000); }, {.bits = 1}); },
-                texts::kBmpDataTooShort},
-        Hostile{"TopDownTallerThanItsData",
-                [] { return With([](Bytes& b) { Set32(b, kHeight, static_cast<std::uint32_t>(-3)); }); },
+        Hostile{"TallerThanItsData", Field32(kHeight, 60000, {.bits = 1}), texts::kBmpDataTooShort},
+        Hostile{"TopDownTallerThanItsData", Field32(kHeight, static_cast<std::uint32_t>(-3)),
                 texts::kBmpDataTooShort}),
     [](const auto& info) { return std::string(info.param.name); });
 

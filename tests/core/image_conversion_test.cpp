@@ -11,10 +11,7 @@
 namespace korvane {
 namespace {
 
-using fixture::Bytes;
-using fixture::BmpForm;
-using fixture::Picture;
-using fixture::Rgb;
+using namespace fixture;
 
 std::span<const std::uint8_t> Span(const Bytes& bytes) {
   return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};

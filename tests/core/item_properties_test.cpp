@@ -93,40 +93,18 @@ bool Eight(std::int32_t v) { return v >= 800; }
 
 // Distinct values for every field any version stores.
 SoundProperties StoredSound() {
-  SoundProperties p;
-  p.kind = 1;
-  p.effects = 5;
-  p.volume = 0.25;
-  p.pan = -0.5;
-  p.preload = false;
-  return p;
+  return {.kind = 1, .effects = 5, .volume = 0.25, .pan = -0.5, .preload = false};
 }
 SpriteProperties StoredSprite() {
-  SpriteProperties p;
-  p.width = 2;
-  p.height = 2;
-  p.origin_x = 3;
-  p.origin_y = -4;
-  p.bounding_box = BoundingBox{1, 14, 30, 2};
-  p.bounding_box_mode = 2;
-  p.transparent = true;
-  p.smooth_edges = true;
-  p.preload = false;
-  p.precise_collision = true;
-  p.mask_shape = 1;
-  p.alpha_tolerance = 7;
-  p.separate_masks = true;
-  return p;
+  return {.width = 2, .height = 2, .origin_x = 3, .origin_y = -4,
+          .bounding_box = BoundingBox{1, 14, 30, 2}, .bounding_box_mode = 2,
+          .transparent = true, .smooth_edges = true, .preload = false,
+          .precise_collision = true, .mask_shape = 1, .alpha_tolerance = 7,
+          .separate_masks = true};
 }
 BackgroundProperties StoredBackground() {
-  BackgroundProperties p;
-  p.width = 3;
-  p.height = 1;
-  p.transparent = true;
-  p.smooth_edges = true;
-  p.preload = false;
-  p.tiling = Tiling{true, 8, 6, 1, 2, 3, 4};
-  return p;
+  return {.width = 3, .height = 1, .transparent = true, .smooth_edges = true, .preload = false,
+          .tiling = Tiling{true, 8, 6, 1, 2, 3, 4}};
 }
 
 fixture::Project ProjectWithProperties(std::int32_t version) {

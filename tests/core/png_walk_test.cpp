@@ -22,12 +22,7 @@
 namespace korvane {
 namespace {
 
-using fixture::Background;
-using fixture::Block;
-using fixture::Bytes;
-using fixture::Project;
-using fixture::Sound;
-using fixture::Sprite;
+using namespace fixture;
 using Files = std::map<std::string, Bytes>;
 
 const std::string kNotConverted = std::string("log.add ") + texts::kLineNotConvertedBefore;
@@ -229,6 +224,19 @@ class PngWalk : public ::testing::TestWithParam<std::int32_t> {
     return run;
   }
 
+  // A --png run that ended as the plain run of the same project did: the same operations
+  // but for the "not converted" lines, the same end and count of files written, and the
+  // same files but for the .png names of the images in `converted`. The byte at which a
+  // run asked to stop says it stopped is not compared: the two notice the stop at different
+  // bytes of the file.
+  static void ExpectEndedAsThePlainRun(const Extraction& png, const Extraction& plain,
+                                       const std::set<std::string>& converted) {
+    EXPECT_EQ(WithoutNotConverted(png.window.operations), plain.window.operations);
+    EXPECT_EQ(png.report.end, plain.report.end);
+    EXPECT_EQ(png.report.written, plain.report.written);
+    EXPECT_EQ(Names(png.files), PngNames(plain.files, converted));
+  }
+
   // The operations of a --png run without its "not converted" lines.
   static std::vector<std::string> WithoutNotConverted(const std::vector<std::string>& operations) {
     std::vector<std::string> kept;
@@ -328,12 +336,10 @@ TEST_P(PngWalk, AStopEndsItAsItEndsAPlainRun) {
         };
       };
     };
+    SCOPED_TRACE(at);
     const auto plain = Extract(project, false, "plain" + std::to_string(at), stopper(stop_plain));
     const auto png = Extract(project, true, "png" + std::to_string(at), stopper(stop_png));
-    EXPECT_EQ(WithoutNotConverted(png->window.operations), plain->window.operations) << at;
-    EXPECT_EQ(png->report.end, plain->report.end) << at;
-    EXPECT_EQ(png->report.written, plain->report.written) << at;
-    EXPECT_EQ(Names(png->files), PngNames(plain->files, converted)) << at;
+    ExpectEndedAsThePlainRun(*png, *plain, converted);
   }
 }
 
@@ -345,14 +351,12 @@ TEST_P(PngWalk, AWalkCutShortFinishesTheImagesReadBeforeTheCut) {
   std::set<std::string> converted;
   for (const auto& [path, image] : m.converted) converted.insert(path);
   for (std::size_t cut = 40; cut < whole.size(); cut += whole.size() / 23) {
+    SCOPED_TRACE(cut);
     const Bytes project = whole.substr(0, cut);
     const auto plain = Extract(project, false, "plain" + std::to_string(cut));
     const auto png = Extract(project, true, "png" + std::to_string(cut));
-    EXPECT_EQ(WithoutNotConverted(png->window.operations), plain->window.operations) << cut;
-    EXPECT_EQ(png->report.end, plain->report.end) << cut;
-    EXPECT_EQ(png->report.stop_reason, plain->report.stop_reason) << cut;
-    EXPECT_EQ(png->report.written, plain->report.written) << cut;
-    EXPECT_EQ(Names(png->files), PngNames(plain->files, converted)) << cut;
+    ExpectEndedAsThePlainRun(*png, *plain, converted);
+    EXPECT_EQ(png->report.stop_reason, plain->report.stop_reason);
   }
 }
 

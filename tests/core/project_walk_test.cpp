@@ -21,12 +21,7 @@
 namespace korvane {
 namespace {
 
-using fixture::Background;
-using fixture::Block;
-using fixture::Bytes;
-using fixture::Project;
-using fixture::Sound;
-using fixture::Sprite;
+using namespace fixture;
 using Files = std::map<std::string, Bytes>;  // path under the resource folder -> content
 
 class WalkTest : public ::testing::Test {

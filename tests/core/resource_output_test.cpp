@@ -30,23 +30,6 @@ Bytes Pattern(std::size_t size) {
   return bytes;
 }
 
-// A zlib stream that needs a preset dictionary.
-Bytes DeflateWithDictionary(const Bytes& payload) {
-  z_stream s{};
-  deflateInit(&s, 6);
-  const char dictionary[] = "dictionary";
-  deflateSetDictionary(&s, reinterpret_cast<const Bytef*>(dictionary), sizeof dictionary - 1);
-  Bytes out(deflateBound(&s, payload.size()), '\0');
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(payload.data()));
-  s.avail_in = static_cast<uInt>(payload.size());
-  s.next_out = reinterpret_cast<Bytef*>(out.data());
-  s.avail_out = static_cast<uInt>(out.size());
-  deflate(&s, Z_FINISH);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return out;
-}
-
 const std::uint8_t* Data(const Bytes& bytes) {
   return reinterpret_cast<const std::uint8_t*>(bytes.data());
 }
@@ -80,20 +63,7 @@ std::vector<ZlibCase> ZlibCases() {
   const Bytes stream = fixture::Deflate(payload);
   // A stream cut short yields exactly what its available bytes inflate to.
   const Bytes cut = stream.substr(0, stream.size() / 2);
-  Bytes cut_output;
-  {
-    z_stream s{};
-    inflateInit(&s);
-    Bytes out(payload.size(), '\0');
-    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(cut.data()));
-    s.avail_in = static_cast<uInt>(cut.size());
-    s.next_out = reinterpret_cast<Bytef*>(out.data());
-    s.avail_out = static_cast<uInt>(out.size());
-    inflate(&s, Z_SYNC_FLUSH);
-    out.resize(s.total_out);
-    inflateEnd(&s);
-    cut_output = out;
-  }
+  const Bytes cut_output = fixture::InflateWhatIsThere(cut, payload.size());
   return {
       {"valid", stream, payload},
       {"valid_stored_uncompressed", fixture::Deflate(payload, 0), payload},
@@ -102,7 +72,7 @@ std::vector<ZlibCase> ZlibCases() {
       {"damaged_header", Block::Zlib(payload).DamageHeader().bytes, "", WriteFailure::Damaged},
       {"wrong_adler", Block::Zlib(payload).WrongAdler().bytes, "", WriteFailure::Damaged},
       {"damaged_deflate_data", Bytes("\x78\x9c\xff\xff\xff\xff\xff\xff", 8), "", WriteFailure::Damaged},
-      {"preset_dictionary", DeflateWithDictionary(payload), "", WriteFailure::Damaged},
+      {"preset_dictionary", fixture::DeflateWithDictionary(payload, "dictionary"), "", WriteFailure::Damaged},
       {"empty_block", "", ""},
       {"inflates_to_nothing", fixture::Deflate(""), ""},
       {"only_a_header", "\x78\x9c", ""},

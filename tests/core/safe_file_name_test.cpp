@@ -3,6 +3,7 @@
 #include <string>
 
 #include "resource_output.h"
+#include "text_cases.h"
 
 namespace korvane {
 namespace {
@@ -42,9 +43,7 @@ TEST(SafeFileName, EveryByteValueBecomesWhatTheTableSays) {
 }
 
 TEST(SafeFileName, WholeNames) {
-  const struct {
-    std::string name, safe;
-  } cases[] = {
+  fixture::ExpectEachText([](const std::string& name) { return SafeFileName(name); }, {
       {"Kot 2", "Kot_2"},
       {"a/b:c.d", "a_b_c.d"},
       {"spr_hero", "spr_hero"},
@@ -56,8 +55,7 @@ TEST(SafeFileName, WholeNames) {
       {std::string("a\0b", 3), "a_b"},
       {"\xAF\xF3\xB3w", "___w"},  // Polish letters in code page 1250
       {"...///", "...___"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(SafeFileName(c.name), c.safe) << c.name;
+  });
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 
 #include "folder_browser.h"
 #include "gui_test_support.h"
-#include "program_resources.h"
 #include "texts.h"
 #include "window_texts.h"
 
@@ -33,15 +32,10 @@ QString Text(QObject* object, QAccessible::Text kind) { return Accessible(object
 
 }  // namespace
 
-class AccessibilityTest : public QObject {
+class AccessibilityTest : public WindowTestCase {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    InstallWindowFonts();
-    qApp->setQuitOnLastWindowClosed(false);
-  }
-
   void windowControls_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<int>("role");

@@ -24,7 +24,6 @@
 #include "folder_browser.h"
 #include "gui_test_support.h"
 #include "open_dialog.h"
-#include "program_resources.h"
 #include "selection_dialogs.h"
 #include "window_texts.h"
 
@@ -120,15 +119,10 @@ void ExpandDownTo(QTreeView& view, const QModelIndex& index) {
 
 }  // namespace
 
-class DialogsTest : public QObject {
+class DialogsTest : public WindowTestCase {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    InstallWindowFonts();
-    qApp->setQuitOnLastWindowClosed(false);
-  }
-
   void nameFilters_data() {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("qt");

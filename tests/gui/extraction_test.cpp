@@ -22,7 +22,6 @@
 #include "extraction_run.h"
 #include "gui_test_support.h"
 #include "recording_window.h"
-#include "program_resources.h"
 #include "texts.h"
 #include "window_texts.h"
 
@@ -100,21 +99,24 @@ bool ShowReady(WindowUnderTest& form, const std::string& project, const std::str
   return MakeReady(form, project, output);
 }
 
-class ExtractionTest : public QObject {
+// The complete project in a folder of its own and a window over it, to be driven to Ready
+// with the output folder "wyniki" beside the project.
+struct CompleteProjectWindow {
+  fx::TempDir temp;
+  std::string project = WriteProject(temp, "gra.gm6", fx::CompleteProject());
+  std::string output = temp / "wyniki";
+  WindowUnderTest form;
+  bool ShowReady() { return ::ShowReady(form, project, output); }
+};
+
+class ExtractionTest : public WindowTestCase {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    InstallWindowFonts();
-    qApp->setQuitOnLastWindowClosed(false);
-  }
-
   void wholeRun() {
-    fx::TempDir temp;
-    const std::string project = WriteProject(temp, "gra.gm6", fx::CompleteProject());
-    const std::string output = temp / "wyniki";
-    WindowUnderTest form;
-    QVERIFY(ShowReady(form, project, output));
+    CompleteProjectWindow ready;
+    QVERIFY(ready.ShowReady());
+    auto& [temp, project, output, form] = ready;
 
     // The log is disabled before the walk adds its first line.
     bool log_enabled_at_first_line = true;
@@ -185,11 +187,9 @@ class ExtractionTest : public QObject {
     QFETCH(QString, change);
     QFETCH(QString, status);
     QFETCH(bool, box);
-    fx::TempDir temp;
-    const std::string project = WriteProject(temp, "gra.gm6", fx::CompleteProject());
-    const std::string output = temp / "wyniki";
-    WindowUnderTest form;
-    QVERIFY(ShowReady(form, project, output));
+    CompleteProjectWindow ready;
+    QVERIFY(ready.ShowReady());
+    auto& [temp, project, output, form] = ready;
     QVERIFY(RunAndWait(form));
     const WindowState before = StateOf(form);
     QCOMPARE(before.status, QStringLiteral("Wyciągnięto 8 plik(ów.)"));
@@ -232,11 +232,9 @@ class ExtractionTest : public QObject {
 
   // The run does not end, and the buttons stay disabled, until the box is closed.
   void boxHoldsTheRun() {
-    fx::TempDir temp;
-    const std::string project = WriteProject(temp, "gra.gm6", fx::CompleteProject());
-    const std::string output = temp / "wyniki";
-    WindowUnderTest form;
-    QVERIFY(ShowReady(form, project, output));
+    CompleteProjectWindow ready;
+    QVERIFY(ready.ShowReady());
+    auto& [temp, project, output, form] = ready;
     std::filesystem::remove_all(output);
     BoxWatcher boxes;
     boxes.keep_open_polls = 20;
@@ -257,11 +255,9 @@ class ExtractionTest : public QObject {
 
   // The second run of the same inputs clears the first run's log and writes it anew.
   void twoRunsInARow() {
-    fx::TempDir temp;
-    const std::string project = WriteProject(temp, "gra.gm6", fx::CompleteProject());
-    const std::string output = temp / "wyniki";
-    WindowUnderTest form;
-    QVERIFY(ShowReady(form, project, output));
+    CompleteProjectWindow ready;
+    QVERIFY(ready.ShowReady());
+    auto& [temp, project, output, form] = ready;
     QVERIFY(RunAndWait(form));
     form->Log->setText(QStringLiteral("marker"));
     QVERIFY(RunAndWait(form));

@@ -8,7 +8,14 @@
 #include <stdexcept>
 #include <utility>
 
+#include "program_resources.h"
+
 namespace korvane::gui_test {
+
+void WindowTestCase::initTestCase() {
+  InstallWindowFonts();
+  qApp->setQuitOnLastWindowClosed(false);
+}
 
 // An event loop that runs until the condition holds. QTest::qWaitFor sleeps between rounds
 // of events, which would hold every blocking call of a worker up by that much.
@@ -31,29 +38,26 @@ bool WaitUntil(const std::function<bool()>& condition) {
 std::optional<QString> ScriptedDialogs::ChooseProjectFile(QWidget* owner,
                                                           const OpenFileRequest& request) {
   file_requests.push_back(request);
-  owners.push_back(owner);
-  if (fail_next) {
-    const std::string message = *fail_next;
-    fail_next.reset();
-    throw std::runtime_error(message);
-  }
-  if (file_answers.empty()) throw std::logic_error("the test queued no answer for the open dialog");
-  auto answer = file_answers.front();
-  file_answers.pop_front();
-  return answer;
+  return Answer(owner, file_answers, "the open dialog");
 }
 
 std::optional<QString> ScriptedDialogs::ChooseOutputFolder(QWidget* owner, const QString& prompt) {
   folder_prompts.push_back(prompt);
+  return Answer(owner, folder_answers, "the folder dialog");
+}
+
+std::optional<QString> ScriptedDialogs::Answer(QWidget* owner,
+                                               std::deque<std::optional<QString>>& answers,
+                                               const std::string& dialog) {
   owners.push_back(owner);
   if (fail_next) {
     const std::string message = *fail_next;
     fail_next.reset();
     throw std::runtime_error(message);
   }
-  if (folder_answers.empty()) throw std::logic_error("the test queued no answer for the folder dialog");
-  auto answer = folder_answers.front();
-  folder_answers.pop_front();
+  if (answers.empty()) throw std::logic_error("the test queued no answer for " + dialog);
+  auto answer = answers.front();
+  answers.pop_front();
   return answer;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the window's tests share: dialogs answered by a script, a watcher that reads and
+// What the window's tests share: their set-up, dialogs answered by a script, a watcher that reads and
 // closes the message boxes a run shows, the log read back from its view, and waiting
 // for the event loop to bring a condition about.
 
@@ -23,6 +23,15 @@
 
 namespace korvane::gui_test {
 
+// The base of every window test object: before its first test the window's fonts are
+// installed, and the application is kept running when a test closes its last window.
+class WindowTestCase : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+};
+
 // Only a guard against a hang: no test measures time, each waits for an event.
 inline constexpr int kHangGuardMs = 180000;
 
@@ -44,6 +53,11 @@ class ScriptedDialogs final : public SelectionDialogs {
 
   std::optional<QString> ChooseProjectFile(QWidget* owner, const OpenFileRequest& request) override;
   std::optional<QString> ChooseOutputFolder(QWidget* owner, const QString& prompt) override;
+
+ private:
+  // Either dialog's opening: the owner noted, then the failure asked for or the next answer.
+  std::optional<QString> Answer(QWidget* owner, std::deque<std::optional<QString>>& answers,
+                                const std::string& dialog);
 };
 
 // A window over scripted dialogs.

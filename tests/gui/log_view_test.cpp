@@ -12,7 +12,6 @@
 #include <functional>
 
 #include "gui_test_support.h"
-#include "program_resources.h"
 
 using namespace korvane;
 using namespace korvane::gui_test;
@@ -41,15 +40,10 @@ using Gesture = std::function<void(LogView&)>;
 
 Q_DECLARE_METATYPE(Gesture)
 
-class LogViewTest : public QObject {
+class LogViewTest : public WindowTestCase {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    InstallWindowFonts();
-    qApp->setQuitOnLastWindowClosed(false);
-  }
-
   void copy_data() {
     QTest::addColumn<Gesture>("gesture");
     QTest::addColumn<QString>("copied");

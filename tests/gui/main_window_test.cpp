@@ -38,15 +38,10 @@ QString ControlText(QWidget* widget) {
 
 }  // namespace
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public WindowTestCase {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    InstallWindowFonts();
-    qApp->setQuitOnLastWindowClosed(false);
-  }
-
   void controls_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("kind");

@@ -18,7 +18,6 @@
 #include <functional>
 
 #include "gui_test_support.h"
-#include "program_resources.h"
 #include "texts.h"
 #include "window_texts.h"
 
@@ -121,15 +120,10 @@ QString Show(const QRect& r) {
 
 }  // namespace
 
-class ScalingTest : public QObject {
+class ScalingTest : public WindowTestCase {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    InstallWindowFonts();
-    qApp->setQuitOnLastWindowClosed(false);
-  }
-
   // Qt took the scale; the window keeps its logical size, and its picture has the pixels.
   void windowAtScale() {
     const double scale = ExpectedScale();

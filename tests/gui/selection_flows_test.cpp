@@ -17,7 +17,6 @@
 #include "accepted_versions.h"
 #include "gui_test_support.h"
 #include "open_dialog.h"
-#include "program_resources.h"
 #include "texts.h"
 #include "window_texts.h"
 
@@ -118,15 +117,10 @@ void SendDrag(QWidget* target, QMimeData* mime, bool* enter_accepted, bool* drop
 
 Q_DECLARE_METATYPE(State)
 
-class SelectionFlowsTest : public QObject {
+class SelectionFlowsTest : public WindowTestCase {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    InstallWindowFonts();
-    qApp->setQuitOnLastWindowClosed(false);
-  }
-
   void openFlow_data() {
     QTest::addColumn<State>("state");
     QTest::addColumn<QString>("file");      // what the dialog returns, see MakeFile; "cancel"

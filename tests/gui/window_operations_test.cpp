@@ -19,7 +19,6 @@
 #include "blocking_window_operations.h"
 #include "core_wait_meter.h"
 #include "gui_test_support.h"
-#include "program_resources.h"
 #include "run_connection.h"
 
 using namespace korvane;
@@ -90,15 +89,10 @@ bool RunOnWorker(const std::function<void()>& body) {
 
 }  // namespace
 
-class WindowOperationsTest : public QObject {
+class WindowOperationsTest : public WindowTestCase {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    InstallWindowFonts();
-    qApp->setQuitOnLastWindowClosed(false);
-  }
-
   void orderedOnTheUiThreadAndWaitedFor_data() {
     QTest::addColumn<int>("lines");
     QTest::addColumn<bool>("pauses");

@@ -28,14 +28,12 @@ struct FailingOperationCase {
 
 void PrintTo(const FailingOperationCase& c, std::ostream* os) { *os << c.name; }
 
-class FailingWindowOperationTest : public ::testing::TestWithParam<FailingOperationCase> {};
+using FailingWindowOperationTest = EightItemsTest<FailingOperationCase>;
 
 TEST_P(FailingWindowOperationTest, StopsTheWalkWithEveryWrittenFileComplete) {
   const auto& c = GetParam();
-  HostileRun run;
-  run.WriteProject(fixture::Serialize(EightItems()));
   bool failed = false;
-  run.window.after_operation = [&](const std::string& op) {
+  run_.window.after_operation = [&](const std::string& op) {
     if ((failed && c.window_gone) || (!failed && op == c.operation)) {
       failed = true;
       throw std::runtime_error("the window refused " + op);
@@ -46,21 +44,21 @@ TEST_P(FailingWindowOperationTest, StopsTheWalkWithEveryWrittenFileComplete) {
   if (c.window_gone) {
     // The walk stops; its finishing steps, the unexpected-error box and the final step are
     // each tried and fail, and the last failure reaches the caller.
-    EXPECT_THROW(run.Run(), std::runtime_error);
+    EXPECT_THROW(run_.Run(), std::runtime_error);
   } else {
-    outcome = run.Run();
+    outcome = run_.Run();
   }
 
   ASSERT_TRUE(failed) << c.operation << " was never issued";
-  EXPECT_EQ(run.window.LogLines(),
+  EXPECT_EQ(run_.window.LogLines(),
             std::vector<std::string>(kEightLines.begin(), kEightLines.begin() + c.lines));
   std::map<std::string, std::string> expected;
   for (std::size_t i = 0; i < c.files; ++i) expected.insert(kEightFiles[i]);
-  EXPECT_EQ(HostileRun::Readable(run.ResourceFiles()), HostileRun::Readable(expected));
+  EXPECT_EQ(HostileRun::Readable(run_.ResourceFiles()), HostileRun::Readable(expected));
   if (c.window_gone) {
-    const auto& ops = run.window.operations;
+    const auto& ops = run_.window.operations;
     ASSERT_GE(ops.size(), 3u);
-    EXPECT_EQ(ops[ops.size() - 3], "pbar.pos " + std::to_string(run.window.maximum));
+    EXPECT_EQ(ops[ops.size() - 3], "pbar.pos " + std::to_string(run_.window.maximum));
     EXPECT_EQ(ops[ops.size() - 2].rfind("box unexpected-error Korvane|", 0), 0u) << ops[ops.size() - 2];
     EXPECT_EQ(ops.back(), "enable BOpen");
   } else {
@@ -68,9 +66,9 @@ TEST_P(FailingWindowOperationTest, StopsTheWalkWithEveryWrittenFileComplete) {
     // the items logged and counted before it, the window given back; the project file is
     // not blamed, so no cut-short line.
     EXPECT_EQ(outcome, RunOutcome::WalkCutShort);
-    run.ExpectWalkFinished(c.counted, 0, HostileRun::Ending::Interrupted);
+    run_.ExpectWalkFinished(c.counted, 0, HostileRun::Ending::Interrupted);
   }
-  run.ExpectOutsideUnchanged();
+  run_.ExpectOutsideUnchanged();
 }
 
 INSTANTIATE_TEST_SUITE_P(

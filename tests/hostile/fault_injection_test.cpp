@@ -58,6 +58,14 @@ struct VersionName {
   }
 };
 
+// A case of a table run on EightItems of each version, in a sandbox of its own.
+template <typename Case>
+class EightItemsOnEveryVersion : public EveryVersion<Case> {
+ protected:
+  void SetUp() override { run_.WriteEightItems(); }
+  HostileRun run_{this->version()};
+};
+
 // A test without a table, run on each version.
 class OnEachVersion : public ::testing::TestWithParam<std::int32_t> {};
 
@@ -97,7 +105,7 @@ class FullDiskTest : public EveryVersion<FullDiskCase> {
 };
 
 TEST_P(FullDiskTest, EveryFileIsCompleteOrAbsentAndEveryAbsentOneIsNamed) {
-  run_.WriteProject(fixture::Serialize(EightItems(version())));
+  run_.WriteEightItems();
 
   EXPECT_EQ(run_.Run(), RunOutcome::WalkNotAllWritten);
 
@@ -131,7 +139,7 @@ TEST_P(FullDiskInodes, FilesThatCannotBeCreatedAreNamedAndLeaveNothing) {
   if (::unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no private mount namespace";
   ASSERT_EQ(::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
   ASSERT_EQ(::mount("korvane-full", run.output().c_str(), "tmpfs", 0, "nr_inodes=4"), 0);
-  run.WriteProject(fixture::Serialize(EightItems(GetParam())));
+  run.WriteEightItems();
 
   EXPECT_EQ(run.Run(), RunOutcome::WalkNotAllWritten);
 
@@ -153,7 +161,7 @@ using FileSizeLimit = OnEachVersion;
 
 TEST_P(FileSizeLimit, AFileThatOutgrowsTheLimitIsNotMadeAndTheWalkGoesOn) {
   HostileRun run(GetParam());
-  run.WriteProject(fixture::Serialize(EightItems(GetParam())));
+  run.WriteEightItems();
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
   const auto previous = ::signal(SIGXFSZ, SIG_IGN);
@@ -189,7 +197,7 @@ TEST_P(ReadOnlyOutput, EveryItemIsNamedAndAnEarlierRunsFilesStay) {
     HostileRun run(GetParam());
     if (::unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no private mount namespace";
     ASSERT_EQ(::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
-    run.WriteProject(fixture::Serialize(EightItems(GetParam())));
+    run.WriteEightItems();
     Files before;
     if (earlier_run) {
       fs::create_directories(run.resource() + "/Sprity");
@@ -231,29 +239,25 @@ struct ChangeDuringRunCase {
 
 void PrintTo(const ChangeDuringRunCase& c, std::ostream* os) { *os << c.name; }
 
-using ChangeDuringRunTest = EveryVersion<ChangeDuringRunCase>;
+using ChangeDuringRunTest = EightItemsOnEveryVersion<ChangeDuringRunCase>;
 
 TEST_P(ChangeDuringRunTest, TheWalkGoesOnNamesWhatItCouldNotWriteAndWritesNothingOutside) {
   const auto& c = Param();
-  HostileRun run(version());
-  run.WriteProject(fixture::Serialize(EightItems(version())));
   bool changed = false;
-  run.window.after_operation = [&](const std::string& op) {
-    if (op == std::string("log.add ") + c.moment) {
-      c.change(run);
-      changed = true;
-    }
-  };
+  run_.AfterLogLine(c.moment, [&] {
+    c.change(run_);
+    changed = true;
+  });
 
-  EXPECT_EQ(run.Run(), c.notes.empty() ? RunOutcome::WalkCompleted : RunOutcome::WalkNotAllWritten);
+  EXPECT_EQ(run_.Run(), c.notes.empty() ? RunOutcome::WalkCompleted : RunOutcome::WalkNotAllWritten);
 
   EXPECT_TRUE(changed);
-  EXPECT_EQ(run.window.LogLines(), EightLinesWithNotes(c.notes));
-  run.ExpectWalkFinished(8 - static_cast<int>(c.notes.size()), static_cast<int>(c.notes.size()));
-  EXPECT_EQ(fs::exists(run.output()), c.output_remains);
-  EXPECT_EQ(HostileRun::Readable(run.ResourceFiles()),
+  EXPECT_EQ(run_.window.LogLines(), EightLinesWithNotes(c.notes));
+  run_.ExpectWalkFinished(8 - static_cast<int>(c.notes.size()), static_cast<int>(c.notes.size()));
+  EXPECT_EQ(fs::exists(run_.output()), c.output_remains);
+  EXPECT_EQ(HostileRun::Readable(run_.ResourceFiles()),
             HostileRun::Readable(EightFilesExcept(c.missing, version())));
-  run.ExpectOutsideUnchanged(c.changed_by_test);
+  run_.ExpectOutsideUnchanged(c.changed_by_test);
 }
 
 const std::set<std::string> kAll = {
@@ -307,23 +311,21 @@ struct PlantedCase {
 
 void PrintTo(const PlantedCase& c, std::ostream* os) { *os << c.name; }
 
-using PlantedInOutputTreeTest = EveryVersion<PlantedCase>;
+using PlantedInOutputTreeTest = EightItemsOnEveryVersion<PlantedCase>;
 
 TEST_P(PlantedInOutputTreeTest, TheRunNeitherWritesThroughNorChangesIt) {
   const auto& c = Param();
-  HostileRun run(version());
-  run.WriteProject(fixture::Serialize(EightItems(version())));
-  fs::create_directories(run.resource());
-  c.plant(run);
-  const auto planted = ListTree(run.resource());
+  fs::create_directories(run_.resource());
+  c.plant(run_);
+  const auto planted = ListTree(run_.resource());
 
-  EXPECT_EQ(run.Run(), RunOutcome::WalkNotAllWritten);
+  EXPECT_EQ(run_.Run(), RunOutcome::WalkNotAllWritten);
 
-  EXPECT_EQ(run.window.LogLines(), EightLinesWithNotes(c.notes));
-  run.ExpectWalkFinished(8 - static_cast<int>(c.notes.size()), static_cast<int>(c.notes.size()));
-  run.ExpectOutsideUnchanged();
+  EXPECT_EQ(run_.window.LogLines(), EightLinesWithNotes(c.notes));
+  run_.ExpectWalkFinished(8 - static_cast<int>(c.notes.size()), static_cast<int>(c.notes.size()));
+  run_.ExpectOutsideUnchanged();
   // What was planted is still there, unchanged.
-  const auto after = ListTree(run.resource());
+  const auto after = ListTree(run_.resource());
   for (const auto& [path, entry] : planted) {
     const auto found = after.find(path);
     ASSERT_NE(found, after.end()) << path << " was removed";
@@ -334,7 +336,7 @@ TEST_P(PlantedInOutputTreeTest, TheRunNeitherWritesThroughNorChangesIt) {
   std::set<std::string> missing;
   for (const auto& [path, note] : c.notes) missing.insert(path);
   Files expected = EightFilesExcept(missing, version());
-  Files made = run.ResourceFiles();
+  Files made = run_.ResourceFiles();
   for (const auto& [path, entry] : planted) made.erase(path);
   EXPECT_EQ(HostileRun::Readable(made), HostileRun::Readable(expected));
 }

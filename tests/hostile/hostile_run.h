@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 
+#include "eight_items.h"
 #include "extraction_run.h"
 #include "gm6_fixture.h"
 #include "recording_window.h"
@@ -46,6 +48,14 @@ class HostileRun {
   }
 
   void WriteProject(const fixture::Bytes& bytes) { fixture::WriteFile(project(), bytes); }
+  // Has the window call `act` each time the run adds the log line `line`.
+  void AfterLogLine(const std::string& line, std::function<void()> act) {
+    window.after_operation = [added = "log.add " + line, act](const std::string& op) {
+      if (op == added) act();
+    };
+  }
+  // The project file: EightItems in this run's version.
+  void WriteEightItems() { WriteProject(fixture::Serialize(EightItems(version_))); }
 
   // Runs Execute through a recording window, with everything outside the resource folder
   // noted before the run, so that OutsideUnchanged() can tell what the run touched.
@@ -155,6 +165,14 @@ class HostileRun {
  private:
   std::int32_t version_;
   std::map<std::string, TreeEntry> outside_before_;
+};
+
+// A test of a table of cases, each run on EightItems in a sandbox of its own.
+template <typename Case>
+class EightItemsTest : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override { run_.WriteEightItems(); }
+  HostileRun run_;
 };
 
 }  // namespace korvane::hostile

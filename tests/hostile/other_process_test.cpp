@@ -149,11 +149,9 @@ TEST_P(TruncatedDuringRunTest, TheWalkEndsWithTheSummaryOfWhatItStored) {
   HostileRun run(version);
   run.WriteProject(bytes);
   int truncated = -1;
-  run.window.after_operation = [&](const std::string& op) {
-    if (op == std::string("log.add ") + c.moment) {
-      truncated = InChild([&] { return ::truncate(run.project().c_str(), cut) == 0 ? 0 : 1; });
-    }
-  };
+  run.AfterLogLine(c.moment, [&] {
+    truncated = InChild([&] { return ::truncate(run.project().c_str(), cut) == 0 ? 0 : 1; });
+  });
 
   EXPECT_EQ(run.Run(), RunOutcome::WalkCutShort);
 
@@ -197,36 +195,34 @@ struct LockCase {
 
 void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
 
-class LockedProjectTest : public ::testing::TestWithParam<LockCase> {};
+using LockedProjectTest = EightItemsTest<LockCase>;
 
 TEST_P(LockedProjectTest, TheFileIsNotReadAndNothingIsWritten) {
   const auto& c = GetParam();
-  HostileRun run;
-  run.WriteProject(fixture::Serialize(EightItems()));
   std::unique_ptr<LockHolder> holder;
-  if (*c.moment == '\0') holder = std::make_unique<LockHolder>(run.project(), c.kind);
-  run.window.after_operation = [&](const std::string& op) {
-    if (!holder && op == c.moment) holder = std::make_unique<LockHolder>(run.project(), c.kind);
+  if (*c.moment == '\0') holder = std::make_unique<LockHolder>(run_.project(), c.kind);
+  run_.window.after_operation = [&](const std::string& op) {
+    if (!holder && op == c.moment) holder = std::make_unique<LockHolder>(run_.project(), c.kind);
   };
 
-  const RunOutcome outcome = run.Run();
+  const RunOutcome outcome = run_.Run();
 
   ASSERT_TRUE(holder && holder->locked());
   if (*c.moment == '\0') {
     EXPECT_EQ(outcome, RunOutcome::HeaderRejected);
-    EXPECT_EQ(run.window.operations,
+    EXPECT_EQ(run_.window.operations,
               (std::vector<std::string>{"disable Logwin", std::string("status ") + texts::kUnreadable,
                                         "enable BOpen", "enable BSelect", "enable BExtract",
                                         "enable Logwin"}));
-    EXPECT_FALSE(std::filesystem::exists(run.resource()));
+    EXPECT_FALSE(std::filesystem::exists(run_.resource()));
   } else {
     EXPECT_EQ(outcome, RunOutcome::WalkCutShort);
-    EXPECT_EQ(run.window.LogLines(), std::vector<std::string>{kCutShortLine});
-    run.ExpectWalkFinished(0, 0, HostileRun::Ending::ProjectCutShort);
-    EXPECT_TRUE(std::filesystem::is_directory(run.resource()));
-    EXPECT_TRUE(run.ResourceFiles().empty());
+    EXPECT_EQ(run_.window.LogLines(), std::vector<std::string>{kCutShortLine});
+    run_.ExpectWalkFinished(0, 0, HostileRun::Ending::ProjectCutShort);
+    EXPECT_TRUE(std::filesystem::is_directory(run_.resource()));
+    EXPECT_TRUE(run_.ResourceFiles().empty());
   }
-  run.ExpectOutsideUnchanged();
+  run_.ExpectOutsideUnchanged();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -242,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A shared flock is another reader: it refuses no one, so the run reads the file whole.
 TEST(LockedProject, ASharedFlockOfAnotherProcessLetsTheRunRead) {
   HostileRun run;
-  run.WriteProject(fixture::Serialize(EightItems()));
+  run.WriteEightItems();
   const LockHolder holder(run.project(), LockKind::FlockShared);
   ASSERT_TRUE(holder.locked());
 
@@ -260,7 +256,7 @@ class RefusedWhileTheWalkReadsTest : public ::testing::TestWithParam<LockKind> {
 TEST_P(RefusedWhileTheWalkReadsTest, AnotherProcessIsRefusedTheLock) {
   const LockKind kind = GetParam();
   HostileRun run;
-  run.WriteProject(fixture::Serialize(EightItems()));
+  run.WriteEightItems();
   int child = -1;
   run.window.after_operation = [&](const std::string& op) {
     if (op != "log.add  Jest.") return;

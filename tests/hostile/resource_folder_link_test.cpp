@@ -31,20 +31,19 @@ struct LinkCase {
 
 void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
 
-class ResourceFolderLinkTest : public ::testing::TestWithParam<LinkCase> {};
+using ResourceFolderLinkTest = EightItemsTest<LinkCase>;
 
 TEST_P(ResourceFolderLinkTest, NothingIsMadeThroughIt) {
   const auto& c = GetParam();
-  HostileRun run;
-  run.WriteProject(fixture::Serialize(EightItems()));
   const auto plant = [&] {
-    if (fs::exists(run.resource())) fs::rename(run.resource(), run.root() + "/moved");
-    fs::create_directory_symlink(run.elsewhere(), run.resource());
+    if (fs::exists(run_.resource())) fs::rename(run_.resource(), run_.root() + "/moved");
+    fs::create_directory_symlink(run_.elsewhere(), run_.resource());
   };
-  if (*c.moment == '\0') plant();
-  run.window.after_operation = [&](const std::string& op) {
-    if (*c.moment != '\0' && op == std::string("log.add ") + c.moment) plant();
-  };
+  if (*c.moment == '\0') {
+    plant();
+  } else {
+    run_.AfterLogLine(c.moment, plant);
+  }
 
   // A link there before the run is refused, and every item says so. One swapped in during
   // the run is never looked at: the folder was opened at the start and is written through
@@ -54,16 +53,16 @@ TEST_P(ResourceFolderLinkTest, NothingIsMadeThroughIt) {
   if (before) {
     for (const auto& [path, content] : kEightFiles) notes[path] = "w tym miejscu jest dowiązanie";
   }
-  EXPECT_EQ(run.Run(), before ? RunOutcome::WalkNotAllWritten : RunOutcome::WalkCompleted);
+  EXPECT_EQ(run_.Run(), before ? RunOutcome::WalkNotAllWritten : RunOutcome::WalkCompleted);
 
-  EXPECT_EQ(run.window.LogLines(), EightLinesWithNotes(notes));
-  run.ExpectWalkFinished(8 - static_cast<int>(notes.size()), static_cast<int>(notes.size()));
+  EXPECT_EQ(run_.window.LogLines(), EightLinesWithNotes(notes));
+  run_.ExpectWalkFinished(8 - static_cast<int>(notes.size()), static_cast<int>(notes.size()));
   if (!before) {
-    EXPECT_EQ(HostileRun::Readable(ListFiles(run.root() + "/moved")),
+    EXPECT_EQ(HostileRun::Readable(ListFiles(run_.root() + "/moved")),
               HostileRun::Readable(EightFilesExcept({})));
   }
-  EXPECT_TRUE(fs::is_symlink(run.resource()));
-  run.ExpectOutsideUnchanged({"moved"});  // the files made before the swap moved with the folder
+  EXPECT_TRUE(fs::is_symlink(run_.resource()));
+  run_.ExpectOutsideUnchanged({"moved"});  // the files made before the swap moved with the folder
 }
 
 INSTANTIATE_TEST_SUITE_P(

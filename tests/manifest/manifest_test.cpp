@@ -67,35 +67,18 @@ bool Five(std::int32_t v) { return v < 600; }
 // real one, and a sprite of three slots whose middle one is empty.
 fixture::Project Described(std::int32_t version) {
   fixture::Project p = fixture::CompleteProject(version);
-  SoundProperties sound;
-  sound.kind = 1;
-  sound.effects = 5;
-  sound.volume = 0.25;
-  sound.pan = -0.5;
-  sound.preload = false;
-  p.sounds[0].properties = sound;
+  p.sounds[0].properties =
+      SoundProperties{.kind = 1, .effects = 5, .volume = 0.25, .pan = -0.5, .preload = false};
   p.sounds.insert(p.sounds.begin(), fixture::Sound{false, "", "", {}});
-  SpriteProperties sprite;
-  sprite.width = sprite.height = 2;
-  sprite.origin_x = 3;
-  sprite.origin_y = -4;
-  sprite.bounding_box = BoundingBox{1, 14, 30, 2};
-  sprite.bounding_box_mode = 2;
-  sprite.transparent = true;
-  sprite.smooth_edges = true;
-  sprite.precise_collision = true;
-  sprite.preload = true;
-  sprite.mask_shape = 0;
-  p.sprites[0].properties = sprite;
+  p.sprites[0].properties = SpriteProperties{
+      .width = 2, .height = 2, .origin_x = 3, .origin_y = -4,
+      .bounding_box = BoundingBox{1, 14, 30, 2}, .bounding_box_mode = 2, .transparent = true,
+      .smooth_edges = true, .preload = true, .precise_collision = true, .mask_shape = 0};
   p.sprites[0].width = p.sprites[0].height = 2;
   const fixture::Slot image = p.sprites[0].subimages[0];
   p.sprites[0].subimages = {image, std::nullopt, image};
-  BackgroundProperties background;
-  background.width = 3;
-  background.height = 1;
-  background.transparent = false;
-  background.tiling = Tiling{true, 8, 6, 1, 2, 3, 4};
-  p.backgrounds[0].properties = background;
+  p.backgrounds[0].properties = BackgroundProperties{
+      .width = 3, .height = 1, .transparent = false, .tiling = Tiling{true, 8, 6, 1, 2, 3, 4}};
   p.backgrounds[0].width = 3;
   p.backgrounds[0].height = 1;
   return p;
@@ -111,7 +94,29 @@ class ManifestRun : public HostileRun {
     return RunWith(options);
   }
   std::string manifest() const { return resource() + "/manifest.json"; }
+
+  // Runs with --manifest: the run must end as `outcome` having written its manifest, which
+  // must be valid; what the run returned goes to `result`, the manifest read to `json`.
+  void RunExpecting(RunOutcome outcome) {
+    result = RunManifest();
+    ASSERT_EQ(result.outcome, outcome);
+    ASSERT_TRUE(result.walk.manifest && result.walk.manifest->written());
+    ExpectValid(manifest());
+    json = ReadManifest(manifest());
+  }
+
+  // Runs with --manifest where the manifest cannot be written: the run must end as one whose
+  // files were not all written, the manifest's write having failed with `failure`.
+  void RunExpectingNotWritten(WriteFailure failure) {
+    result = RunManifest();
+    EXPECT_EQ(result.outcome, RunOutcome::WalkNotAllWritten);
+    ASSERT_TRUE(result.walk.manifest);
+    EXPECT_EQ(result.walk.manifest->failure, failure);
+  }
+
   std::atomic<bool> stop{false};
+  RunResult result{RunOutcome::UnexpectedError, {}};
+  Json json;
 };
 
 class ManifestOfEachLayout : public ::testing::TestWithParam<std::int32_t> {};
@@ -120,11 +125,9 @@ TEST_P(ManifestOfEachLayout, DescribesEveryEntryAndFileInFileOrder) {
   const std::int32_t v = GetParam();
   ManifestRun run;
   run.WriteProject(fixture::Serialize(Described(v)));
-  const RunResult result = run.RunManifest();
-  ASSERT_EQ(result.outcome, RunOutcome::WalkCompleted);
-  ASSERT_TRUE(result.walk.manifest && result.walk.manifest->written());
-  ExpectValid(run.manifest());
-  const Json m = ReadManifest(run.manifest());
+  ASSERT_NO_FATAL_FAILURE(run.RunExpecting(RunOutcome::WalkCompleted));
+  const RunResult& result = run.result;
+  const Json& m = run.json;
 
   EXPECT_EQ(m["$schema"], "urn:korvane:manifest:1");
   EXPECT_EQ(m["project"], kProject);
@@ -230,11 +233,9 @@ TEST_P(CutShortManifest, SaysWhereTheWalkStoppedAndListsWhatItLeft) {
     SCOPED_TRACE(marks[k].name);
     ManifestRun run;
     run.WriteProject(bytes.substr(0, static_cast<std::size_t>(cut)));
-    const RunResult result = run.RunManifest();
-    ASSERT_EQ(result.outcome, RunOutcome::WalkCutShort);
-    ASSERT_TRUE(result.walk.manifest && result.walk.manifest->written());
-    ExpectValid(run.manifest());
-    const Json m = ReadManifest(run.manifest());
+    ASSERT_NO_FATAL_FAILURE(run.RunExpecting(RunOutcome::WalkCutShort));
+    const RunResult& result = run.result;
+    const Json& m = run.json;
     EXPECT_EQ(m["complete"], false);
     EXPECT_EQ(m["stopped"]["how"], "cut-short");
     EXPECT_EQ(m["stopped"]["reason"], result.walk.stop_reason);
@@ -253,9 +254,8 @@ TEST_P(CutShortManifest, AnImageTheFileEndsInsideIsListedAsNotRead) {
   ManifestRun run;
   run.WriteProject(bytes.substr(0, static_cast<std::size_t>(
                                        fixture::MarkOffset(marks, "sprite[0].slot[2]") - 2)));
-  ASSERT_EQ(run.RunManifest().outcome, RunOutcome::WalkCutShort);
-  ExpectValid(run.manifest());
-  const Json m = ReadManifest(run.manifest());
+  ASSERT_NO_FATAL_FAILURE(run.RunExpecting(RunOutcome::WalkCutShort));
+  const Json& m = run.json;
   const Json& subimages = m["sprites"][0]["subimages"];
   ASSERT_EQ(subimages.size(), 3u);
   EXPECT_EQ(subimages[0]["written"], true);
@@ -271,15 +271,10 @@ INSTANTIATE_TEST_SUITE_P(EveryVersion, CutShortManifest, ::testing::ValuesIn(fix
 // run left, which is the point of having one.
 TEST(StoppedManifest, IsWrittenAfterTheStopAndSaysSo) {
   ManifestRun run;
-  run.WriteProject(fixture::Serialize(EightItems()));
-  run.window.after_operation = [&](const std::string& op) {
-    if (op == std::string("log.add ") + texts::kHeadingSprites) run.stop = true;
-  };
-  const RunResult result = run.RunManifest();
-  ASSERT_EQ(result.outcome, RunOutcome::WalkStopped);
-  ASSERT_TRUE(result.walk.manifest && result.walk.manifest->written());
-  ExpectValid(run.manifest());
-  const Json m = ReadManifest(run.manifest());
+  run.WriteEightItems();
+  run.AfterLogLine(texts::kHeadingSprites, [&] { run.stop = true; });
+  ASSERT_NO_FATAL_FAILURE(run.RunExpecting(RunOutcome::WalkStopped));
+  const Json& m = run.json;
   EXPECT_EQ(m["complete"], false);
   EXPECT_EQ(m["stopped"]["how"], "stopped");
   EXPECT_EQ(m["files_written"], 5);
@@ -297,12 +292,9 @@ TEST(StoppedManifest, IsWrittenAfterTheStopAndSaysSo) {
 
 TEST(ManifestNotWritten, AFolderInItsPlaceLeavesTheItemsAndEndsAsNotAllWritten) {
   ManifestRun run;
-  run.WriteProject(fixture::Serialize(EightItems()));
+  run.WriteEightItems();
   std::filesystem::create_directories(run.manifest());
-  const RunResult result = run.RunManifest();
-  EXPECT_EQ(result.outcome, RunOutcome::WalkNotAllWritten);
-  ASSERT_TRUE(result.walk.manifest);
-  EXPECT_EQ(result.walk.manifest->failure, WriteFailure::FolderInTheWay);
+  ASSERT_NO_FATAL_FAILURE(run.RunExpectingNotWritten(WriteFailure::FolderInTheWay));
   run.ExpectWalkFinished(8, 0);
   EXPECT_EQ(HostileRun::Readable(run.ResourceFiles()),
             HostileRun::Readable(EightFilesExcept({})));
@@ -335,24 +327,18 @@ class ManifestMount : public ::testing::Test {
 };
 
 TEST_F(ManifestMount, ReadOnlyOutputFolderGivesNoAccess) {
-  run_.WriteProject(fixture::Serialize(EightItems()));
+  run_.WriteEightItems();
   Mount(nullptr, 0, nullptr);
-  const RunResult result = run_.RunManifest();
-  EXPECT_EQ(result.outcome, RunOutcome::WalkNotAllWritten);
-  ASSERT_TRUE(result.walk.manifest);
-  EXPECT_EQ(result.walk.manifest->failure, WriteFailure::NoAccess);
+  ASSERT_NO_FATAL_FAILURE(run_.RunExpectingNotWritten(WriteFailure::NoAccess));
   run_.ExpectWalkFinished(0, 8);
   EXPECT_FALSE(std::filesystem::exists(run_.resource()));
 }
 
 TEST_F(ManifestMount, NoInodeLeftForTheManifestGivesNoSpace) {
-  run_.WriteProject(fixture::Serialize(EightItems()));
+  run_.WriteEightItems();
   // The mount's root, the resource folder, five subfolders and eight files.
   Mount("tmpfs", 0, "nr_inodes=15");
-  const RunResult result = run_.RunManifest();
-  EXPECT_EQ(result.outcome, RunOutcome::WalkNotAllWritten);
-  ASSERT_TRUE(result.walk.manifest);
-  EXPECT_EQ(result.walk.manifest->failure, WriteFailure::NoSpace);
+  ASSERT_NO_FATAL_FAILURE(run_.RunExpectingNotWritten(WriteFailure::NoSpace));
   run_.ExpectWalkFinished(8, 0);
   EXPECT_EQ(HostileRun::Readable(run_.ResourceFiles()),
             HostileRun::Readable(EightFilesExcept({})));
@@ -360,7 +346,7 @@ TEST_F(ManifestMount, NoInodeLeftForTheManifestGivesNoSpace) {
 
 TEST(ManifestCommandLine, ANotWrittenManifestIsNamedOnStandardErrorWithStatus6) {
   HostileRun run;
-  run.WriteProject(fixture::Serialize(EightItems()));
+  run.WriteEightItems();
   std::filesystem::create_directories(run.resource() + "/manifest.json");
   int status = 0;
   const std::string err = Shell(std::string("'") + KORVANE_CLI_PATH + "' --manifest --quiet '" +
@@ -413,9 +399,8 @@ TEST_P(HostileNames, AreTheManifestsStringsAndItStillValidates) {
   p.sounds[0].stored_name = c.stored + ".wav";
   ManifestRun run;
   run.WriteProject(fixture::Serialize(p));
-  ASSERT_EQ(run.RunManifest().outcome, RunOutcome::WalkCompleted);
-  ExpectValid(run.manifest());
-  const Json m = ReadManifest(run.manifest());
+  ASSERT_NO_FATAL_FAILURE(run.RunExpecting(RunOutcome::WalkCompleted));
+  const Json& m = run.json;
   EXPECT_EQ(m["sprites"][0]["name"], c.text);
   EXPECT_EQ(m["sounds"][0]["name"], c.text);
   if (!Five(c.version)) {

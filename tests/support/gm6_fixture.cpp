@@ -26,6 +26,44 @@ Bytes Deflate(const Bytes& payload, int level) {
   return out;
 }
 
+namespace {
+
+// One zlib call (`call`) over whole buffers: all of `in` offered, at most `capacity` bytes
+// taken out; what it produced.
+template <typename Call>
+Bytes OverWholeBuffers(z_stream& stream, const Bytes& in, std::size_t capacity, Call call) {
+  Bytes out(capacity, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  stream.avail_in = static_cast<uInt>(in.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  call(stream);
+  out.resize(stream.total_out);
+  return out;
+}
+
+}  // namespace
+
+Bytes DeflateWithDictionary(const Bytes& payload, const Bytes& dictionary) {
+  z_stream stream{};
+  deflateInit(&stream, 6);
+  deflateSetDictionary(&stream, reinterpret_cast<const Bytef*>(dictionary.data()),
+                       static_cast<uInt>(dictionary.size()));
+  const Bytes out = OverWholeBuffers(stream, payload, deflateBound(&stream, payload.size()),
+                                     [](z_stream& s) { deflate(&s, Z_FINISH); });
+  deflateEnd(&stream);
+  return out;
+}
+
+Bytes InflateWhatIsThere(const Bytes& zlib_stream, std::size_t at_most) {
+  z_stream stream{};
+  inflateInit(&stream);
+  const Bytes out = OverWholeBuffers(stream, zlib_stream, at_most,
+                                     [](z_stream& s) { inflate(&s, Z_SYNC_FLUSH); });
+  inflateEnd(&stream);
+  return out;
+}
+
 Block Block::Raw(Bytes payload) { return Block{std::move(payload), std::nullopt}; }
 
 Block Block::Zlib(const Bytes& payload, int level) { return Raw(Deflate(payload, level)); }
@@ -215,87 +253,81 @@ class Serializer {
     out_.Filler(8).Int32(800);  // and the sounds' section version
     AddMark("stretch");
 
-    out_.Int32(p.declared_sound_count.value_or(static_cast<std::int32_t>(p.sounds.size())));
-    for (std::size_t i = 0; i < p.sounds.size(); ++i) {
-      const Sound& s = p.sounds[i];
-      ByteWriter entry;
-      std::swap(out_, entry);
-      out_.Int32(s.present ? 1 : 0);
-      if (s.present) {
-        out_.String(s.name).Filler(8).Int32(800).Int32(SoundKind(s)).String(s.extension);
-        out_.String(s.stored_name).Int32(s.data ? 1 : 0);
-        if (s.data) out_.BlockOf(*s.data);
-        SoundTail(s);
-      }
-      EndEntry(entry, {"sound[" + std::to_string(i) + "]"});
-    }
+    CompressedEntries(p.sounds, p.declared_sound_count, "sound", 800,
+                      [&](const Sound& s, const std::string&, std::vector<std::string>&) {
+      out_.Int32(SoundKind(s)).String(s.extension);
+      out_.String(s.stored_name).Int32(s.data ? 1 : 0);
+      if (s.data) out_.BlockOf(*s.data);
+      SoundTail(s);
+    });
     AddMark("sounds");
 
     out_.Int32(800);
-    out_.Int32(p.declared_sprite_count.value_or(static_cast<std::int32_t>(p.sprites.size())));
-    for (std::size_t i = 0; i < p.sprites.size(); ++i) {
-      const Sprite& s = p.sprites[i];
-      const std::string name = "sprite[" + std::to_string(i) + "]";
-      std::vector<std::string> marks;
-      ByteWriter entry;
-      std::swap(out_, entry);
-      out_.Int32(s.present ? 1 : 0);
-      if (s.present) {
-        out_.String(s.name).Filler(8).Int32(800);
-        if (s.properties) {
-          out_.Int32(Int(s.properties->origin_x)).Int32(Int(s.properties->origin_y));
-        } else {
-          out_.Filler(8);
-        }
-        out_.Int32(s.declared_count.value_or(static_cast<std::int32_t>(s.subimages.size())));
-        for (std::size_t j = 0; j < s.subimages.size(); ++j) {
-          out_.Int32(800);
-          const auto [width, height] =
-              j < s.sizes.size() ? s.sizes[j] : std::pair(s.width, s.height);
-          Frame(s.subimages[j], width, height);
-          if (s.subimages[j]) marks.push_back(name + ".slot[" + std::to_string(j) + "]");
-        }
-        if (s.properties) {
-          const SpriteProperties& q = *s.properties;
-          out_.Int32(Int(q.mask_shape)).Int32(Int(q.alpha_tolerance)).Int32(Flag(q.separate_masks));
-          out_.Int32(Int(q.bounding_box_mode));
-          Box(q.bounding_box);
-        } else {
-          out_.Filler(32);
-        }
+    CompressedEntries(p.sprites, p.declared_sprite_count, "sprite", 800,
+                      [&](const Sprite& s, const std::string& name, std::vector<std::string>& marks) {
+      if (s.properties) {
+        out_.Int32(Int(s.properties->origin_x)).Int32(Int(s.properties->origin_y));
+      } else {
+        out_.Filler(8);
       }
-      marks.push_back(name);
-      EndEntry(entry, marks);
-    }
+      out_.Int32(s.declared_count.value_or(static_cast<std::int32_t>(s.subimages.size())));
+      for (std::size_t j = 0; j < s.subimages.size(); ++j) {
+        out_.Int32(800);
+        const auto [width, height] =
+            j < s.sizes.size() ? s.sizes[j] : std::pair(s.width, s.height);
+        Frame(s.subimages[j], width, height);
+        if (s.subimages[j]) marks.push_back(name + ".slot[" + std::to_string(j) + "]");
+      }
+      if (s.properties) {
+        const SpriteProperties& q = *s.properties;
+        out_.Int32(Int(q.mask_shape)).Int32(Int(q.alpha_tolerance)).Int32(Flag(q.separate_masks));
+        out_.Int32(Int(q.bounding_box_mode));
+        Box(q.bounding_box);
+      } else {
+        out_.Filler(32);
+      }
+    });
 
     out_.Int32(800);
-    out_.Int32(p.declared_background_count.value_or(
-        static_cast<std::int32_t>(p.backgrounds.size())));
-    for (std::size_t i = 0; i < p.backgrounds.size(); ++i) {
-      const Background& b = p.backgrounds[i];
-      const std::string name = "background[" + std::to_string(i) + "]";
-      std::vector<std::string> marks;
-      ByteWriter entry;
-      std::swap(out_, entry);
-      out_.Int32(b.present ? 1 : 0);
-      if (b.present) {
-        out_.String(b.name).Filler(8).Int32(710);
-        if (b.properties) {
-          Tiles(b.properties->tiling);
-        } else {
-          out_.Filler(28);
-        }
-        out_.Int32(800);
-        const Slot image = b.images.empty() ? Slot() : b.images.front();
-        Frame(image, b.width, b.height);
-        if (image) marks.push_back(name + ".image[0]");
+    CompressedEntries(p.backgrounds, p.declared_background_count, "background", 710,
+                      [&](const Background& b, const std::string& name, std::vector<std::string>& marks) {
+      if (b.properties) {
+        Tiles(b.properties->tiling);
+      } else {
+        out_.Filler(28);
       }
-      marks.push_back(name);
-      EndEntry(entry, marks);
-    }
+      out_.Int32(800);
+      const Slot image = b.images.empty() ? Slot() : b.images.front();
+      Frame(image, b.width, b.height);
+      if (image) marks.push_back(name + ".image[0]");
+    });
     AddMark("end");
     out_.Raw(p.trailing);
     return out_.bytes();
+  }
+
+  // A section of 8.x: the count, then each entry as a compressed block of its flag and, when
+  // it is present, its name, 8 bytes of filler, `version` and what `fields` writes (naming
+  // the entry's image slots in `marks`); marked with those slots and then "kind[i]".
+  template <typename Entry, typename Fields>
+  void CompressedEntries(const std::vector<Entry>& entries,
+                         const std::optional<std::int32_t>& declared_count, const char* kind,
+                         std::int32_t version, Fields fields) {
+    out_.Int32(declared_count.value_or(static_cast<std::int32_t>(entries.size())));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const Entry& e = entries[i];
+      const std::string name = kind + ("[" + std::to_string(i) + "]");
+      std::vector<std::string> marks;
+      ByteWriter entry;
+      std::swap(out_, entry);
+      out_.Int32(e.present ? 1 : 0);
+      if (e.present) {
+        out_.String(e.name).Filler(8).Int32(version);
+        fields(e, name, marks);
+      }
+      marks.push_back(name);
+      EndEntry(entry, marks);
+    }
   }
 
   // The sound section of 5.x, 600 and 701: the count, then each sound's flag and, when it
@@ -627,9 +659,11 @@ std::map<std::string, std::string> ListTree(const std::string& root) {
   return tree;
 }
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "korvane-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path().string(), "korvane-test-") {}
+
+TempDir::TempDir(const std::string& parent, const std::string& prefix) {
+  std::string pattern = parent + "/" + prefix + "XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
   path_ = pattern;
 }
 

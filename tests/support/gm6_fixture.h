@@ -25,6 +25,12 @@ using Bytes = std::string;  // raw bytes; names are single-byte text
 
 // The zlib stream of `payload` (zlib format, default window, no dictionary).
 Bytes Deflate(const Bytes& payload, int level = 6);
+// The zlib stream of `payload` at level 6 with a preset dictionary, which a reader must be
+// given before it can inflate it.
+Bytes DeflateWithDictionary(const Bytes& payload, const Bytes& dictionary);
+// What zlib inflates from `zlib_stream` in one call, at most `at_most` bytes: for a stream cut
+// short, what its available bytes give.
+Bytes InflateWhatIsThere(const Bytes& zlib_stream, std::size_t at_most);
 
 // A block as stored: an int32 length and the bytes after it.
 struct Block {
@@ -190,10 +196,12 @@ std::map<std::string, Bytes> FilesBelow(const std::string& root);
 // Everything below `root`, by relative path: "folder", "link to TARGET" or "file: CONTENT".
 std::map<std::string, std::string> ListTree(const std::string& root);
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// A fresh folder, removed with everything in it: under the system's temporary folder, or in
+// `parent` with a name of `prefix` and six random characters.
 class TempDir {
  public:
   TempDir();
+  TempDir(const std::string& parent, const std::string& prefix);
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   ~TempDir();

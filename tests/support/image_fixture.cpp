@@ -5,20 +5,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "little_endian.h"
+
 namespace korvane::fixture {
-namespace {
-
-void Put16(Bytes& out, std::uint32_t value) {
-  out += static_cast<char>(value & 0xFF);
-  out += static_cast<char>((value >> 8) & 0xFF);
-}
-
-void Put32(Bytes& out, std::uint32_t value) {
-  Put16(out, value & 0xFFFF);
-  Put16(out, value >> 16);
-}
-
-}  // namespace
 
 Picture TestPicture(std::int32_t width, std::int32_t height, int colours, std::uint32_t seed) {
   std::vector<Rgb> palette;

@@ -1,0 +1,52 @@
+#pragma once
+
+// A program run as a child process with its standard output and standard error captured in
+// files, for the tests that drive the real korvane-cli binary; and the lines of what it
+// wrote.
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace korvane::fixture {
+
+struct ProgramResult {
+  int status = -1;  // the exit status, or 128 plus the number of the signal that ended it
+  std::string out, err;
+};
+
+struct ProgramLaunch {
+  std::string cwd;                  // where it runs; empty: this process's own folder
+  std::function<void()> in_child;   // runs in the child just before the program starts; it
+                                    // may end the child (_exit) with a status of its own
+  long* peak_kib = nullptr;         // when given, receives the program's peak resident memory
+};
+
+// Runs `program` with `arguments`; it starts with the three standard streams only.
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const ProgramLaunch& launch = {});
+
+// A program whose standard output was read while it ran: all it wrote there, and how it
+// ended (the status word waitpid gives).
+struct ReadOutput {
+  std::string out;
+  int wait_status = 0;
+};
+
+// Runs `program` with `arguments` in `cwd` (empty: this process's own folder), its standard
+// error into the file `err_path` and its standard output through a pipe; after each read,
+// `on_output` is given everything read so far and the program's process id (to signal it).
+ReadOutput RunReadingOutput(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& cwd, const std::string& err_path,
+                            const std::function<void(const std::string&, pid_t)>& on_output);
+
+// Whether `folder` holds the temporary file of a file being made (".korvane-part-...").
+bool HoldsFileBeingMade(const std::string& folder);
+
+// The lines of `text`, each without its line break; a failure of the calling test when the
+// text does not end with one.
+std::vector<std::string> Lines(const std::string& text);
+
+}  // namespace korvane::fixture
