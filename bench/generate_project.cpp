@@ -25,18 +25,9 @@
 
 namespace {
 
-using korvane::bench::IcoIcon;
-using korvane::bench::Random;
-using korvane::bench::Seed;
-using korvane::bench::SpriteBmp;
-using korvane::bench::WavSound;
-using korvane::fixture::Background;
-using korvane::fixture::Block;
-using korvane::fixture::Bytes;
-using korvane::fixture::Project;
-using korvane::fixture::Slot;
-using korvane::fixture::Sound;
-using korvane::fixture::Sprite;
+// The generator is written in the fixture builder's and the synthetic media's own terms.
+using namespace korvane::bench;
+using namespace korvane::fixture;
 
 // Runs body(i) for i in [0, count) on every core. Each result depends on its index alone,
 // so the project comes out the same whatever the number of threads.
