@@ -54,8 +54,8 @@ struct OptionalField {
 template <typename Properties, std::size_t Count>
 void PutOptionals(Json& j, const Properties& properties,
                   const OptionalField<Properties> (&fields)[Count]) {
-  for (const auto& [key, member] : fields) {
-    std::visit([&](auto field) { j[key] = Optional(properties.*field); }, member);
+  for (const OptionalField<Properties>& field : fields) {
+    std::visit([&](auto member) { j[field.key] = Optional(properties.*member); }, field.member);
   }
 }
 
