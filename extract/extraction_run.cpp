@@ -35,8 +35,10 @@ std::string MessageOf(std::exception_ptr error) {
 RunResult CheckAndWalk(WindowOperations& window, const RunOptions& options) {
   window.Disable(Control::Logwin);
   HeaderReport header = CheckProjectHeaderReport(window, window.ProjectPath(), options.accepted);
-  if (header.outcome != HeaderCheck::Valid) return {RunOutcome::HeaderRejected, {}, header};
-  RunResult result{RunOutcome::WalkCompleted, ExtractResources(window, options), header};
+  if (header.outcome != HeaderCheck::Valid) return {.outcome = RunOutcome::HeaderRejected, .header = header};
+  RunResult result{.outcome = RunOutcome::WalkCompleted,
+                   .walk = ExtractResources(window, options),
+                   .header = header};
   switch (result.walk.end) {
     case WalkEnd::Completed:
       if (result.walk.not_written > 0 || (result.walk.manifest && !result.walk.manifest->written())) {
@@ -56,9 +58,7 @@ RunResult RunBody(WindowOperations& window, const RunOptions& options) {
     window.ShowOutputFolderBox(texts::kOutputFolderCaption, texts::kOutputFolderBefore +
                                                                 output_folder +
                                                                 texts::kOutputFolderAfter);
-    RunResult result{RunOutcome::OutputFolderMissing, {}};
-    result.output_folder_cause = std::move(problem);
-    return result;
+    return {.outcome = RunOutcome::OutputFolderMissing, .output_folder_cause = std::move(problem)};
   }
   try {
     return CheckAndWalk(window, options);
@@ -66,7 +66,7 @@ RunResult RunBody(WindowOperations& window, const RunOptions& options) {
     window.ShowUnexpectedErrorBox(texts::kApplicationTitle,
                                   texts::kUnexpectedErrorBefore + MessageOf(std::current_exception()) +
                                       texts::kUnexpectedErrorAfter);
-    return {RunOutcome::UnexpectedError, {}};
+    return {.outcome = RunOutcome::UnexpectedError};
   }
 }
 

@@ -23,12 +23,12 @@ enum class RunOutcome {
 
 struct RunResult {
   RunOutcome outcome;
-  WalkReport walk;  // the walk's counts and where it stopped, when it ran
+  WalkReport walk{};  // the walk's counts and where it stopped, when it ran
   // What the header check found, when it ran; its cause says why it refused the file.
-  HeaderReport header;
+  HeaderReport header{};
   // Why the output folder is not one, when it is not: the system's message for an error
   // ("No such file or directory") or "not a directory".
-  std::string output_folder_cause;
+  std::string output_folder_cause{};
 };
 
 // The body of one extraction run, on the worker's thread: tests that the output folder

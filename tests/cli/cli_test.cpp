@@ -238,7 +238,9 @@ TEST_P(CliMessages, NameTheFileAndTheCause) {
     EXPECT_EQ(lines.back(), c.message) << mode;
     // Every line but the summary is a message of the program's own.
     for (const auto& line : lines) {
-      if (line.rfind("Wyciągnięto ", 0) != 0) EXPECT_EQ(line.rfind("korvane-cli: ", 0), 0u) << line;
+      if (line.rfind("Wyciągnięto ", 0) != 0) {
+        EXPECT_EQ(line.rfind("korvane-cli: ", 0), 0u) << line;
+      }
     }
   }
   const Result events = RunCli({"--events", c.project, c.output}, dir_.path());
@@ -246,7 +248,9 @@ TEST_P(CliMessages, NameTheFileAndTheCause) {
   if (!c.event.empty()) {
     const auto lines = Lines(events.out);
     EXPECT_NE(std::find(lines.begin(), lines.end(), c.event), lines.end()) << events.out;
-    if (c.status != 1) EXPECT_EQ(events.err, "");
+    if (c.status != 1) {
+      EXPECT_EQ(events.err, "");
+    }
   }
 }
 
@@ -694,7 +698,9 @@ TEST_P(CliAllVersions, AcceptsEveryKnownVersionOnlyUnderTheOption) {
   }
   const Result all = RunCli({"--all-versions", "--quiet", path, dir_ / "out"});
   EXPECT_EQ(all.status, c.with_option) << all.err;
-  if (c.with_option == 0) EXPECT_EQ(all.err, "Wyciągnięto 8 plik(ów.)\n");
+  if (c.with_option == 0) {
+    EXPECT_EQ(all.err, "Wyciągnięto 8 plik(ów.)\n");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, CliAllVersions,

@@ -33,8 +33,8 @@ const std::string kNotConverted = std::string("log.add ") + texts::kLineNotConve
 struct Expected {
   std::uint32_t width, height;
   Bytes rgba;
-  std::optional<fixture::Rgb> key;
-  std::string entry;  // the sprite or background the image belongs to
+  std::optional<fixture::Rgb> key{};
+  std::string entry{};  // the sprite or background the image belongs to
 };
 
 // A project of many small images in every place images stand, with the cases that are not
@@ -307,7 +307,9 @@ TEST_P(PngWalk, ConvertsEveryImageAndKeepsTheWindowsOrder) {
     ExpectPixels(path, decoded, image, version);
     keyed += image.key && decoded.has_alpha;
   }
-  if (version < 701) EXPECT_GT(keyed, 30);
+  if (version < 701) {
+    EXPECT_GT(keyed, 30);
+  }
   // What was not converted is the plain run's file, byte for byte.
   for (const auto& [path, content] : png->files) {
     if (converted.count(path)) continue;

@@ -156,17 +156,17 @@ INSTANTIATE_TEST_SUITE_P(
         BlockedCase{"link_in_place_of_the_file",
                     [](const auto& d) {
                       fixture::MakeFolders(d / "res/Sprity");
-                      ::symlink((d / "outside/kept.bmp").c_str(), (d / "res/Sprity/x.bmp").c_str());
+                      ASSERT_EQ(::symlink((d / "outside/kept.bmp").c_str(), (d / "res/Sprity/x.bmp").c_str()), 0);
                     },
                     "x.bmp", WriteFailure::LinkInTheWay},
         BlockedCase{"link_in_place_of_the_subfolder",
                     [](const auto& d) {
                       fixture::MakeFolders(d / "res");
-                      ::symlink((d / "outside").c_str(), (d / "res/Sprity").c_str());
+                      ASSERT_EQ(::symlink((d / "outside").c_str(), (d / "res/Sprity").c_str()), 0);
                     },
                     "kept.bmp", WriteFailure::LinkInTheWay},
         BlockedCase{"link_in_place_of_the_resource_folder",
-                    [](const auto& d) { ::symlink((d / "outside").c_str(), (d / "res").c_str()); },
+                    [](const auto& d) { ASSERT_EQ(::symlink((d / "outside").c_str(), (d / "res").c_str()), 0); },
                     "kept.bmp", WriteFailure::LinkInTheWay},
         BlockedCase{"file_in_place_of_the_subfolder",
                     [](const auto& d) {
