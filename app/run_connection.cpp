@@ -249,21 +249,23 @@ void RunConnection::CarryOutWaiting(QObject& window_object) {
     }
     break;
   }
-  ui_in_turn_ = false;
   if (still_coming && !IsDetached()) {
     // Operations are still coming: the UI thread stays the one that watches, and comes back
     // once its event loop has handled input, painting and due timers.
+    ui_in_turn_ = false;
     new Resume(shared_from_this(), window_object);
     return;
   }
   // The store-then-load of the UI thread's side (see CarryOutOnWindowThread): a handover
   // that came in while the worker still saw this thread watching is carried out here
-  // rather than left waiting for a wakeup that was never sent.
+  // rather than left waiting for a wakeup that was never sent. The turn lasts until it is
+  // done, as the operation may open a message box whose event loop delivers a wakeup.
   ui_watching_.store(false, std::memory_order_seq_cst);
   if (Handover* last = mailbox_.exchange(nullptr, std::memory_order_seq_cst)) {
     // The worker's next operation finds this thread not watching and wakes it.
     Finish(*last, !IsDetached());
   }
+  ui_in_turn_ = false;
 }
 
 void RunConnection::Undeliverable() {

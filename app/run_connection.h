@@ -38,10 +38,12 @@ class WindowCall {
 // millisecond), so an idle window costs nothing; and the worker watches for the end of its
 // operation for a short while before it goes to sleep. Watching pays only while each
 // thread has a core to itself: a thread that finds it was preempted while watching sleeps
-// instead, and the UI thread then watches only briefly for a while. The UI thread still goes
-// back to its event loop after a few milliseconds of watching, for input, painting and the
-// window's timers, and then goes on watching where it left off. While a message box of the run is open the UI thread is
-// in the box's own event loop, and the worker sleeps until the box is closed.
+// instead, and the UI thread then watches only briefly for a while; and where the worker
+// finds that it waits for a processor much of its time, neither thread watches at all. The
+// UI thread still goes back to its event loop after a few milliseconds of watching, for
+// input, painting and the window's timers, and then goes on watching where it left off.
+// While a message box of the run is open the UI thread is in the box's own event loop, and
+// the worker sleeps until the box is closed.
 //
 // The window detaches the run when it is closed during the run: from then on no operation
 // of the run reaches the window; the worker learns that its operation was not carried out
