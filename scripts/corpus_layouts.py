@@ -11,6 +11,42 @@ import zlib
 SIGNATURE = 1234321
 VERSIONS = (500, 510, 530, 600, 701, 800, 810)
 
+# Section and entry versions after the backgrounds (8.x sections are 800 unless named).
+PATHS = 420
+PATH = 530
+SCRIPTS = 400
+SCRIPT = 400
+SCRIPT_8 = 800
+FONTS_5 = 440
+FONTS = 540
+FONT = 540
+FONT_8 = 800
+TIMELINES = 500
+TIMELINE = 500
+OBJECTS = 400
+OBJECT = 430
+ROOMS = 420
+ROOM_500 = 500
+ROOM_520 = 520
+ROOM_5_EDITOR_OTHER = 11
+ROOM = 541
+ACTIONS = 400
+ACTION = 440
+INCLUDES = 620
+INCLUDE = 620
+INCLUDE_8 = 800
+EXTENSION_PACKAGES = 700
+GAME_INFO_5 = 430
+GAME_INFO = 600
+GAME_INFO_8 = 800
+LIBRARY_CODE = 500
+ROOM_ORDER_5 = 500
+ROOM_ORDER = 540
+ROOM_ORDER_7 = 700
+ROOTS_5_6 = 11
+ROOTS_7 = 12
+TREE_EXTENSION_PACKAGES = 13
+
 
 class Damaged(Exception):
     """The file does not follow the layout at some offset."""
@@ -61,6 +97,23 @@ class Reader:
         if v not in (0, 1):
             raise Damaged("bool %d at %d" % (v, self.pos - 4))
         return v
+
+    def double(self):
+        self.need(8)
+        v = struct.unpack_from("<d", self.data, self.pos)[0]
+        self.pos += 8
+        return v
+
+    def record(self, spec):
+        """Named fields in order, as a dict: `spec` is "name:kind ..." with the kinds
+        i int, b bool, d double, t time (a double), s string, B blob, z zlib block."""
+        readers = {"i": self.int, "b": self.bool, "d": self.double, "t": self.double,
+                   "s": self.string, "B": self.bytes, "z": self.zlib}
+        out = {}
+        for field in spec.split():
+            name, kind = field.split(":")
+            out[name] = readers[kind]()
+        return out
 
     def fields(self, kinds):
         """Passes over int32 fields, one per letter of `kinds`: "i" any int, "b" a bool."""
@@ -119,12 +172,22 @@ class Media:
     def __init__(self):
         self.items = []        # (kind, name, bytes, extra)
         self.facts = {}        # fact name -> set of values seen
+        self.project = {}      # the sections after the backgrounds, by name
+        self.blocks = 0        # 8.x blocks after the backgrounds
+        self.unfinished = []   # (section, index, bytes left) of blocks not read to their end
+        self.left = None       # bytes after the last section (negative: missing)
 
     def add(self, kind, name, data, **extra):
         self.items.append((kind, name, data, extra))
 
     def fact(self, name, value):
         self.facts.setdefault(name, set()).add(value)
+
+    def block_read(self, section, index, reader):
+        """Notes an 8.x block whose fields did not end at its last byte."""
+        self.blocks += 1
+        if reader.pos != len(reader.data):
+            self.unfinished.append((section, index, len(reader.data) - reader.pos))
 
 
 def image_slot(r, m, kind, name, **extra):
@@ -393,7 +456,214 @@ def walk(data):
     sounds(r, version, m)
     sprites(r, version, m)
     backgrounds(r, version, m)
-    paths = r.int()
-    if paths != (800 if version >= 800 else 420):
-        raise Damaged("paths section version %d at %d" % (paths, r.pos - 4))
+    m.project = rest_of_project(r, m, version)
+    m.left = len(r.data) - r.pos
     return version, m
+
+
+# ---------------------------------------------------------------------------------------
+# The sections after the backgrounds, read to the end of the file as named fields.
+
+def entry_section(r, m, version, title, version_7, version_8, read_entry):
+    """A section of entries: its version, a count, then the entries (8.x: each in its own
+    zlib block, opened by the time of its last change after the name). Every entry is a
+    dict of named fields, None for a deleted slot; each 8.x block must be read to its end."""
+    eight = version >= 800
+    r.expect(version_8 if eight else version_7, title + " section version")
+    out = []
+    for index in range(r.int()):
+        e = Reader(r.zlib()) if eight else r
+        entry = None
+        if e.bool():
+            entry = {"name": e.string()}
+            if eight:
+                entry["changed"] = e.double()
+            entry.update(read_entry(e, version))
+        if eight:
+            m.block_read(title, index, e)
+        out.append(entry)
+    return out
+
+
+def action_list(r):
+    """The actions of an event or a moment."""
+    r.expect(ACTIONS, "action list version")
+    actions = []
+    for _ in range(r.int()):
+        r.expect(ACTION, "action version")
+        a = r.record("library:i action:i kind:i may_be_relative:b question:b "
+                     "applies_to_shown:b execution:i function:s code:s argument_count:i")
+        slots = r.int()
+        a["argument_kinds"] = [r.int() for _ in range(slots)]
+        a.update(r.record("applies_to:i relative:b"))
+        slots = r.int()
+        a["arguments"] = [r.string() for _ in range(slots)]
+        a["not"] = r.bool()
+        actions.append(a)
+    return actions
+
+
+def path_entry(e, version):
+    e.expect(PATH, "path version")
+    p = e.record("connection:i closed:b precision:i room:i snap_x:i snap_y:i")
+    p["points"] = [e.record("x:d y:d speed:d") for _ in range(e.int())]
+    return p
+
+
+def script_entry(e, version):
+    e.expect(SCRIPT_8 if version >= 800 else SCRIPT, "script version")
+    return e.record("code:s")
+
+
+def font_entry(e, version):
+    e.expect(FONT_8 if version >= 800 else FONT, "font version")
+    return e.record("font:s size:i bold:b italic:b first:i last:i")
+
+
+def timeline_entry(e, version):
+    e.expect(TIMELINE, "time line version")
+    moments = []
+    for _ in range(e.int()):
+        step = e.int()
+        moments.append({"step": step, "actions": action_list(e)})
+    return {"moments": moments}
+
+
+def object_entry(e, version):
+    e.expect(OBJECT, "object version")
+    o = e.record("sprite:i solid:b visible:b depth:i persistent:b parent:i mask:i")
+    last_type = e.int()
+    events = []
+    for event_type in range(last_type + 1):
+        while True:
+            number = e.int()
+            if number == -1:
+                break
+            events.append({"type": event_type, "number": number, "actions": action_list(e)})
+    o["events"] = events
+    return o
+
+
+def room_entry(e, version):
+    """Rooms of 6.x to 8.x (entry version 541)."""
+    e.expect(ROOM, "room version")
+    room = e.record("caption:s width:i height:i snap_x:i snap_y:i isometric:b speed:i "
+                    "persistent:b colour:i draw_colour:b creation_code:s")
+    room["backgrounds"] = [e.record("visible:b foreground:b background:i x:i y:i tile_h:b "
+                                    "tile_v:b hspeed:i vspeed:i stretch:b")
+                           for _ in range(e.int())]
+    room["views_enabled"] = e.bool()
+    room["views"] = [e.record("visible:b x:i y:i w:i h:i port_x:i port_y:i port_w:i port_h:i "
+                              "hborder:i vborder:i hspeed:i vspeed:i follow:i")
+                     for _ in range(e.int())]
+    room_contents(e, room)
+    room["editor"] = e.record("remember:b width:i height:i show_grid:b show_objects:b "
+                              "show_tiles:b show_backgrounds:b show_foregrounds:b "
+                              "show_views:b delete_underlying_objects:b "
+                              "delete_underlying_tiles:b tab:i scroll_x:i scroll_y:i")
+    return room
+
+
+def room_entry_5(e, version):
+    """Rooms of 5.x: entry version 500 (5.0, 5.1) or 520 (5.3), which adds the isometric
+    grid and the backgrounds' stretch; views without a port size; a longer editor state."""
+    room_version = e.int()
+    if room_version not in (ROOM_500, ROOM_520):
+        raise Damaged("room version %d at %d" % (room_version, e.pos - 4))
+    later = room_version == ROOM_520
+    room = e.record("caption:s width:i height:i snap_x:i snap_y:i " +
+                    ("isometric:b " if later else "") +
+                    "speed:i persistent:b colour:i draw_colour:b creation_code:s")
+    room["backgrounds"] = [e.record("visible:b foreground:b background:i x:i y:i tile_h:b "
+                                    "tile_v:b hspeed:i vspeed:i" + (" stretch:b" if later else ""))
+                           for _ in range(e.int())]
+    room["views_enabled"] = e.bool()
+    room["views"] = [e.record("visible:b x:i y:i w:i h:i port_x:i port_y:i "
+                              "hborder:i vborder:i hspeed:i vspeed:i follow:i")
+                     for _ in range(e.int())]
+    room_contents(e, room)
+    room["editor"] = e.record("remember:b width:i height:i show_grid:b show_objects:b "
+                              "show_tiles:b show_backgrounds:b show_foregrounds:b "
+                              "show_views:b")
+    room["editor"]["other"] = [e.int() for _ in range(ROOM_5_EDITOR_OTHER)]
+    return room
+
+
+def room_contents(e, room):
+    room["instances"] = [e.record("x:i y:i object:i id:i creation_code:s locked:b")
+                         for _ in range(e.int())]
+    room["tiles"] = [e.record("x:i y:i background:i tile_x:i tile_y:i w:i h:i depth:i id:i "
+                              "locked:b")
+                     for _ in range(e.int())]
+
+
+def include_entry(e, version):
+    e.expect(INCLUDE_8 if version >= 800 else INCLUDE, "include file version")
+    f = e.record("file_name:s file_path:s original_chosen:b original_size:i stored:b")
+    if f["stored"]:
+        f["data"] = e.bytes()
+    f.update(e.record("export:i export_folder:s overwrite:b free_memory:b remove_at_end:b"))
+    return f
+
+
+def game_information(r, m, version):
+    if version >= 800:
+        r.expect(GAME_INFO_8, "game information version")
+        g = Reader(r.zlib())
+        info = g.record("colour:i separate_window:b caption:s left:i top:i width:i "
+                        "height:i show_border:b resizable:b on_top:b freeze:b changed:t "
+                        "text:s")
+        m.block_read("game information", 0, g)
+        return info
+    if version < 600:
+        r.expect(GAME_INFO_5, "game information version")
+        return r.record("colour:i separate_window:b text:s")
+    r.expect(GAME_INFO, "game information version")
+    return r.record("colour:i separate_window:b caption:s left:i top:i width:i height:i "
+                    "show_border:b resizable:b on_top:b freeze:b text:s")
+
+
+def strings_section(r, expected, title):
+    r.expect(expected, title + " version")
+    return [r.string() for _ in range(r.int())]
+
+
+def tree_node(r):
+    node = r.record("status:i kind:i index:i name:s")
+    node["children"] = [tree_node(r) for _ in range(r.int())]
+    return node
+
+
+def rest_of_project(r, m, version):
+    """Everything after the backgrounds, to the end of the file, as a dict of sections."""
+    p = {}
+    p["paths"] = entry_section(r, m, version, "paths", PATHS, 800, path_entry)
+    p["scripts"] = entry_section(r, m, version, "scripts", SCRIPTS, 800, script_entry)
+    p["fonts"] = entry_section(r, m, version, "fonts", FONTS_5 if version < 600 else FONTS,
+                               800, font_entry)
+    p["timelines"] = entry_section(r, m, version, "time lines", TIMELINES, 800,
+                                   timeline_entry)
+    p["objects"] = entry_section(r, m, version, "objects", OBJECTS, 800, object_entry)
+    p["rooms"] = entry_section(r, m, version, "rooms", ROOMS, 800,
+                               room_entry_5 if version < 600 else room_entry)
+    p.update(r.record("last_instance_id:i last_tile_id:i"))
+    if version >= 700:
+        p["include_files"] = entry_section(r, m, version, "include files", INCLUDES, 800,
+                                           include_entry)
+        p["extension_packages"] = strings_section(r, EXTENSION_PACKAGES, "extension packages")
+    p["game_information"] = game_information(r, m, version)
+    p["library_creation_code"] = strings_section(r, LIBRARY_CODE, "library creation code")
+    r.expect(ROOM_ORDER_7 if version >= 700 else ROOM_ORDER if version >= 600 else ROOM_ORDER_5,
+             "room order version")
+    p["room_order"] = [r.int() for _ in range(r.int())]
+    roots = ROOTS_7 if version >= 700 else ROOTS_5_6
+    p["resource_tree"] = [tree_node(r) for _ in range(roots)]
+    if version == 600 and r.pos < len(r.data):
+        # Some 6.x files close the tree with the extension packages' root as 7.0 does;
+        # nothing before it says whether it is there.
+        root = tree_node(r)
+        if root["kind"] != TREE_EXTENSION_PACKAGES or root["children"]:
+            raise Damaged("a 12th root of kind %d in a 6.x tree" % root["kind"])
+        p["resource_tree"].append(root)
+    m.fact("tree roots", len(p["resource_tree"]))
+    return p
