@@ -17,7 +17,7 @@ PATH = 530
 SCRIPTS = 400
 SCRIPT = 400
 SCRIPT_8 = 800
-FONTS_5 = 440
+DATA_FILES = 440
 FONTS = 540
 FONT = 540
 FONT_8 = 800
@@ -33,13 +33,12 @@ ROOM = 541
 ACTIONS = 400
 ACTION = 440
 INCLUDES = 620
-INCLUDE = 620
-INCLUDE_8 = 800
 EXTENSION_PACKAGES = 700
 GAME_INFO_5 = 430
 GAME_INFO = 600
 GAME_INFO_8 = 800
 LIBRARY_CODE = 500
+SETTINGS_5_DISPLAY = 13
 ROOM_ORDER_5 = 500
 ROOM_ORDER = 540
 ROOM_ORDER_7 = 700
@@ -50,6 +49,14 @@ TREE_EXTENSION_PACKAGES = 13
 
 class Damaged(Exception):
     """The file does not follow the layout at some offset."""
+
+
+class NotEstablished(Damaged):
+    """The file holds a structure that no corpus file holds, whose layout is not known."""
+
+    def __init__(self, what):
+        Damaged.__init__(self, "%s: no corpus file holds one, its layout is not established"
+                         % what)
 
 
 def obfuscation_tables(seed):
@@ -172,6 +179,7 @@ class Media:
     def __init__(self):
         self.items = []        # (kind, name, bytes, extra)
         self.facts = {}        # fact name -> set of values seen
+        self.settings = {}     # the game settings (8.x: with triggers and constants)
         self.project = {}      # the sections after the backgrounds, by name
         self.blocks = 0        # 8.x blocks after the backgrounds
         self.unfinished = []   # (section, index, bytes left) of blocks not read to their end
@@ -217,15 +225,18 @@ def present_entries(r, version, section):
 
 
 def loading_images(r, version, m, slot=image_slot):
-    """The loading bar's mode, its two images when it is 2, and the loading image."""
+    """The loading bar's mode, its two images when it is 2, and the loading image; returns
+    the mode and whether the project shows its own loading image."""
     m.fact("loading bar offset", r.pos)
     bar = r.int()
     m.fact("loading bar %d" % version, bar)
     if bar == 2:
         slot(r, m, "bar", "back")
         slot(r, m, "bar", "front")
-    if r.bool():
+    own = r.bool()
+    if own:
         slot(r, m, "loading", "loading")
+    return {"loading_bar": bar, "own_loading_image": own}
 
 
 def flagged_block(r, m, kind, name):
@@ -240,111 +251,85 @@ def icon_block(r, m):
     m.add("icon", "icon", icon)
 
 
+# The display options of 6.x to 8.x, in the order of the settings form's graphics page.
+DISPLAY = ("full_screen:b interpolate:b no_border:b show_cursor:b scaling:i resizable:b "
+           "on_top:b outside_colour:i set_resolution:b colour_depth:i resolution:i "
+           "frequency:i")
+KEYS = "key_f4:b key_f1:b key_esc:b key_f5:b"
+KEYS_7 = KEYS + " key_f9:b close_as_esc:b"
+LOADING_LOOK = "loading_transparent:b loading_alpha:i loading_scale_bar:b"
+ERRORS = "display_errors:b write_errors:b abort_on_error:b uninitialised:i"
+VERSION_INFO = ("major:i minor:i release:i build:i company:s product:s copyright:s "
+                "description:s")
+
+
+def constants(r):
+    return [r.record("name:s value:s") for _ in range(r.int())]
+
+
 def settings_5(r, version, m):
     r.expect(version, "settings version")
-    r.skip(13 * 4)
-    r.bool()
-    for _ in range(4):
-        r.bool()
-    r.skip((3 if version in (500, 510) else 4) * 4)
-    loading_images(r, version, m)
+    g = {"display": [r.int() for _ in range(SETTINGS_5_DISPLAY)]}
+    g.update(r.record("hide_buttons:b " + KEYS))
+    g["other"] = [r.int() for _ in range(3 if version in (500, 510) else 4)]
+    g.update(loading_images(r, version, m))
     if version in (510, 530):
-        r.bool()
-        alpha = r.int()
-        m.fact("alpha range ok", 0 <= alpha <= 255)
-        r.bool()
+        g.update(r.record(LOADING_LOOK))
+        m.fact("alpha range ok", 0 <= g["loading_alpha"] <= 255)
     icon_block(r, m)
-    r.skip(16)
-    r.string()
-    r.int()
-    r.skip(8)
-    r.string()
+    g.update(r.record(ERRORS + " author:s game_version:i changed:t information:s"))
     if version == 530:
-        for _ in range(max(r.int(), 0)):
-            r.string()
-            r.string()
+        g["constants"] = constants(r)
+    return g
 
 
 def settings_6(r, version, m):
     r.expect(600 if version == 600 else 702, "settings version")
-    r.skip(12 * 4)
-    r.bool()
-    r.int()
-    for _ in range(4 if version == 600 else 6):
-        r.bool()
-    r.int()
-    r.bool()
-    loading_images(r, version, m)
-    r.bool()
-    r.int()
-    r.bool()
+    g = r.record(DISPLAY + " hide_buttons:b vsync:i " + (KEYS if version == 600 else KEYS_7) +
+                 " priority:i freeze:b")
+    g.update(loading_images(r, version, m))
+    g.update(r.record(LOADING_LOOK))
     icon_block(r, m)
-    r.skip(16)
-    r.string()
+    g.update(r.record(ERRORS + " author:s " +
+                      ("game_version:i " if version == 600 else "game_version:s ") +
+                      "changed:t information:s"))
+    g["constants"] = constants(r)
     if version == 600:
-        r.int()
+        g["include_files"] = [r.string() for _ in range(r.int())]
+        g.update(r.record("include_folder:i include_overwrite:b include_remove:b"))
     else:
-        r.string()
-    r.skip(8)
-    r.string()
-    for _ in range(max(r.int(), 0)):
-        r.string()
-        r.string()
-    if version == 600:
-        for _ in range(max(r.int(), 0)):
-            r.string()
-        r.int()
-        r.bool()
-        r.bool()
-    else:
-        r.skip(16)
-        for _ in range(4):
-            r.string()
+        g.update(r.record(VERSION_INFO))
+    return g
 
 
 def settings_8(r, version, m):
     settings_version = r.int()
     m.fact("settings version %d" % version, settings_version)
     s = Reader(r.zlib())
-    s.skip(12 * 4)
-    s.bool()
-    s.int()
-    s.bool()
-    for _ in range(6):
-        s.bool()
-    s.int()
-    s.bool()
-    loading_images(s, version, m, flagged_block)
-    s.bool()
-    s.int()
-    s.bool()
+    g = s.record(DISPLAY + " hide_buttons:b vsync:i disable_screensaver:b " + KEYS_7 +
+                 " priority:i freeze:b")
+    g.update(loading_images(s, version, m, flagged_block))
+    g.update(s.record(LOADING_LOOK))
     icon_block(s, m)
-    s.skip(16)
-    s.string()
-    s.string()
-    s.skip(8)
-    s.string()
-    s.skip(16)
-    for _ in range(4):
-        s.string()
-    s.skip(8)
+    g.update(s.record(ERRORS + " author:s game_version:s changed:t information:s " +
+                      VERSION_INFO + " info_changed:t"))
     m.fact("settings block ends at its end", s.pos == len(s.data))
-    # Triggers
+    m.block_read("settings", 0, s)
     r.expect(800, "triggers version")
-    for t in r.entries(True):
+    g["triggers"] = []
+    for index, t in enumerate(r.entries(True)):
+        trigger = None
         if t.bool():
             t.expect(800, "trigger version")
-            t.string()
-            t.string()
-            t.int()
-            t.string()
+            trigger = t.record("name:s condition:s moment:i constant:s")
+        g["triggers"].append(trigger)
         m.fact("trigger block ends at its end", t.pos == len(t.data))
-    r.skip(8)
+        m.block_read("triggers", index, t)
+    g["triggers_changed"] = r.double()
     r.expect(800, "constants version")
-    for _ in range(max(r.int(), 0)):
-        r.string()
-        r.string()
-    r.skip(8)
+    g["constants"] = constants(r)
+    g["constants_changed"] = r.double()
+    return g
 
 
 def sounds(r, version, m):
@@ -448,11 +433,11 @@ def walk(data):
     r.skip(16)
     m.fact("settings start", r.pos if version != 701 else "G+20 ok" if r.pos == g + 20 else r.pos)
     if version < 600:
-        settings_5(r, version, m)
+        m.settings = settings_5(r, version, m)
     elif version < 800:
-        settings_6(r, version, m)
+        m.settings = settings_6(r, version, m)
     else:
-        settings_8(r, version, m)
+        m.settings = settings_8(r, version, m)
     sounds(r, version, m)
     sprites(r, version, m)
     backgrounds(r, version, m)
@@ -522,11 +507,10 @@ def font_entry(e, version):
 
 def timeline_entry(e, version):
     e.expect(TIMELINE, "time line version")
-    moments = []
-    for _ in range(e.int()):
-        step = e.int()
-        moments.append({"step": step, "actions": action_list(e)})
-    return {"moments": moments}
+    moments = e.int()
+    if moments:
+        raise NotEstablished("a time line with %d moments" % moments)
+    return {"moments": []}
 
 
 def object_entry(e, version):
@@ -582,6 +566,8 @@ def room_entry_5(e, version):
                               "hborder:i vborder:i hspeed:i vspeed:i follow:i")
                      for _ in range(e.int())]
     room_contents(e, room)
+    if room["tiles"]:
+        raise NotEstablished("a 5.x room tile")
     room["editor"] = e.record("remember:b width:i height:i show_grid:b show_objects:b "
                               "show_tiles:b show_backgrounds:b show_foregrounds:b "
                               "show_views:b")
@@ -598,12 +584,11 @@ def room_contents(e, room):
 
 
 def include_entry(e, version):
-    e.expect(INCLUDE_8 if version >= 800 else INCLUDE, "include file version")
-    f = e.record("file_name:s file_path:s original_chosen:b original_size:i stored:b")
-    if f["stored"]:
-        f["data"] = e.bytes()
-    f.update(e.record("export:i export_folder:s overwrite:b free_memory:b remove_at_end:b"))
-    return f
+    raise NotEstablished("an include file")
+
+
+def data_file_entry(e, version):
+    raise NotEstablished("a 5.x data file")
 
 
 def game_information(r, m, version):
@@ -639,8 +624,11 @@ def rest_of_project(r, m, version):
     p = {}
     p["paths"] = entry_section(r, m, version, "paths", PATHS, 800, path_entry)
     p["scripts"] = entry_section(r, m, version, "scripts", SCRIPTS, 800, script_entry)
-    p["fonts"] = entry_section(r, m, version, "fonts", FONTS_5 if version < 600 else FONTS,
-                               800, font_entry)
+    if version < 600:
+        p["data_files"] = entry_section(r, m, version, "data files", DATA_FILES, 0,
+                                        data_file_entry)
+    else:
+        p["fonts"] = entry_section(r, m, version, "fonts", FONTS, 800, font_entry)
     p["timelines"] = entry_section(r, m, version, "time lines", TIMELINES, 800,
                                    timeline_entry)
     p["objects"] = entry_section(r, m, version, "objects", OBJECTS, 800, object_entry)
