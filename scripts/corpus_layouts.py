@@ -1,8 +1,12 @@
 """Independent reading of the project layouts 500-810, used by scripts/corpus-check.
 
-It walks a project from the header to the end check (the paths section's version after
-the backgrounds) and collects every medium it passes, so that the layouts the extractor
-follows can be checked against real files without the extractor itself.
+It walks a project from the header to its last byte: it collects every medium up to the
+backgrounds, so that the layouts the extractor follows can be checked against real files
+without the extractor itself, and reads the game settings and every section after the
+backgrounds as named fields (docs/project-format.md describes them), so that the layouts
+the project's later reading will follow are proven on the same files: a walk is right when
+it ends exactly at the file's last byte with every 8.x block read exactly to its end.
+summary() gives a project's content without what depends on the version that saved it.
 """
 
 import struct
@@ -214,14 +218,16 @@ def pixel_frame(e, m, kind, name, **extra):
         m.add(kind, name, px, w=w, h=h, **extra)
 
 
-def present_entries(r, version, section):
+def present_entries(r, version, section, m):
     """The present entries of a section with their names, as (reader, name): for 8.x the
-    reader is over the entry's inflated block."""
+    reader is over the entry's inflated block, which must be read to its end."""
     eight = version >= 800
     r.expect(800 if eight else 400, section + " version")
-    for e in r.entries(eight):
+    for index, e in enumerate(r.entries(eight)):
         if e.bool():
             yield e, e.string()
+        if eight:
+            m.block_read(section, index, e)
 
 
 def loading_images(r, version, m, slot=image_slot):
@@ -334,7 +340,7 @@ def settings_8(r, version, m):
 
 def sounds(r, version, m):
     eight = version >= 800
-    for e, name in present_entries(r, version, "sounds"):
+    for e, name in present_entries(r, version, "sounds", m):
         if version < 600:
             e.expect(440, "sound version")
             kind = e.int()
@@ -363,7 +369,7 @@ def sounds(r, version, m):
 
 
 def sprites(r, version, m):
-    for e, name in present_entries(r, version, "sprites"):
+    for e, name in present_entries(r, version, "sprites", m):
         if version >= 800:
             e.head_8(800, "sprite version")
             e.int()
@@ -391,7 +397,7 @@ def sprites(r, version, m):
 
 
 def backgrounds(r, version, m):
-    for e, name in present_entries(r, version, "backgrounds"):
+    for e, name in present_entries(r, version, "backgrounds", m):
         if version >= 800:
             e.head_8(710, "background version")
             e.bool()
