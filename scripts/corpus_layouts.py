@@ -183,6 +183,7 @@ class Media:
     def __init__(self):
         self.items = []        # (kind, name, bytes, extra)
         self.facts = {}        # fact name -> set of values seen
+        self.names = {}        # section -> {index: name} of sounds, sprites, backgrounds
         self.settings = {}     # the game settings (8.x: with triggers and constants)
         self.project = {}      # the sections after the backgrounds, by name
         self.blocks = 0        # 8.x blocks after the backgrounds
@@ -225,7 +226,9 @@ def present_entries(r, version, section, m):
     r.expect(800 if eight else 400, section + " version")
     for index, e in enumerate(r.entries(eight)):
         if e.bool():
-            yield e, e.string()
+            name = e.string()
+            m.names.setdefault(section, {})[index] = name
+            yield e, name
         if eight:
             m.block_read(section, index, e)
 
@@ -420,8 +423,10 @@ def backgrounds(r, version, m):
             image_slot(e, m, "background", name, w=w, h=h, transparent=transparent)
 
 
-def walk(data):
-    """Walks one project; returns (version, Media). Raises Damaged where it fails."""
+def walk(data, whole=True):
+    """Walks one project; returns (version, Media). Raises Damaged where it fails. With
+    whole=False it stops at the end of the backgrounds, where the media end, once the
+    next int is the paths section's version."""
     m = Media()
     r = Reader(data)
     if r.int() != SIGNATURE:
@@ -447,6 +452,11 @@ def walk(data):
     sounds(r, version, m)
     sprites(r, version, m)
     backgrounds(r, version, m)
+    if not whole:
+        paths = r.int()
+        if paths != (800 if version >= 800 else PATHS):
+            raise Damaged("paths section version %d at %d" % (paths, r.pos - 4))
+        return version, m
     m.project = rest_of_project(r, m, version)
     m.left = len(r.data) - r.pos
     return version, m
@@ -661,3 +671,162 @@ def rest_of_project(r, m, version):
         p["resource_tree"].append(root)
     m.fact("tree roots", len(p["resource_tree"]))
     return p
+
+
+# ---------------------------------------------------------------------------------------
+# Events as a user knows them. An object's events are stored by type (the position in the
+# object's event lists) and number; docs/project-format.md gives the corpus evidence.
+
+EVENT_TYPES = {0: "Create", 1: "Destroy", 2: "Alarm", 3: "Step", 4: "Collision",
+               5: "Keyboard", 6: "Mouse", 7: "Other", 8: "Draw", 9: "Key press",
+               10: "Key release", 11: "Trigger"}
+STEP_EVENTS = {0: "Step", 1: "Begin step", 2: "End step"}
+MOUSE_EVENTS = {0: "Left button", 1: "Right button", 2: "Middle button", 3: "No button",
+                4: "Left pressed", 5: "Right pressed", 6: "Middle pressed",
+                7: "Left released", 8: "Right released", 9: "Middle released",
+                10: "Mouse enter", 11: "Mouse leave",
+                16: "Joystick 1 left", 17: "Joystick 1 right", 18: "Joystick 1 up",
+                19: "Joystick 1 down", 31: "Joystick 2 left", 32: "Joystick 2 right",
+                33: "Joystick 2 up", 34: "Joystick 2 down",
+                50: "Global left button", 51: "Global right button",
+                52: "Global middle button", 53: "Global left pressed",
+                54: "Global right pressed", 55: "Global middle pressed",
+                56: "Global left released", 57: "Global right released",
+                58: "Global middle released", 60: "Mouse wheel up", 61: "Mouse wheel down"}
+OTHER_EVENTS = {0: "Outside room", 1: "Intersect boundary", 2: "Game start", 3: "Game end",
+                4: "Room start", 5: "Room end", 6: "No more lives", 7: "Animation end",
+                8: "End of path", 9: "No more health"}
+KEY_NAMES = {0: "<no key>", 1: "<any key>", 8: "Backspace", 9: "Tab", 13: "Enter",
+             16: "Shift", 17: "Ctrl", 18: "Alt", 19: "Pause", 27: "Escape", 32: "Space",
+             33: "Page up", 34: "Page down", 35: "End", 36: "Home", 37: "Left", 38: "Up",
+             39: "Right", 40: "Down", 45: "Insert", 46: "Delete",
+             107: "Keypad +", 109: "Keypad -", 106: "Keypad *", 111: "Keypad /",
+             110: "Keypad ."}
+
+
+def key_name(code):
+    """Key events are numbered by the keyboard's virtual key code."""
+    if code in KEY_NAMES:
+        return KEY_NAMES[code]
+    if 48 <= code <= 57 or 65 <= code <= 90:
+        return chr(code)
+    if 96 <= code <= 105:
+        return "Keypad %d" % (code - 96)
+    if 112 <= code <= 123:
+        return "F%d" % (code - 111)
+    return "key %d" % code
+
+
+def event_name(event_type, number, object_name=lambda i: i):
+    """The name a user knows an event by, e.g. "Alarm 1", "Key press Space",
+    "Collision with wall"; object_name turns a collision's object index into a name."""
+    kind = EVENT_TYPES.get(event_type, "Event type %d" % event_type)
+    if event_type in (0, 1, 8):
+        return kind if number == 0 else "%s %d" % (kind, number)
+    if event_type == 3:
+        return STEP_EVENTS.get(number, "Step %d" % number)
+    if event_type == 4:
+        return "Collision with %s" % (lambda n: n.decode("latin-1")
+                                      if isinstance(n, bytes) else n)(object_name(number))
+    if event_type in (5, 9, 10):
+        return "%s %s" % (kind, key_name(number))
+    if event_type == 6:
+        return MOUSE_EVENTS.get(number, "Mouse %d" % number)
+    if event_type == 7:
+        if 10 <= number <= 25:
+            return "User defined %d" % (number - 10)
+        if 30 <= number <= 37:
+            return "Outside view %d" % (number - 30)
+        if 40 <= number <= 47:
+            return "Intersect boundary view %d" % (number - 40)
+        return OTHER_EVENTS.get(number, "Other %d" % number)
+    return "%s %d" % (kind, number)
+
+
+# ---------------------------------------------------------------------------------------
+# A project's content apart from the version that saved it.
+
+ROOM_BACKGROUND_FIELDS = ("visible", "foreground", "background", "x", "y", "tile_h", "tile_v",
+                          "hspeed", "vspeed", "stretch")
+VIEW_FIELDS = ("visible", "x", "y", "w", "h", "port_x", "port_y", "port_w", "port_h",
+               "hborder", "vborder", "hspeed", "vspeed", "follow")
+
+
+def every(fields, names):
+    """The named fields, None for those the version that saved the project lacks."""
+    return {k: fields.get(k) for k in names}
+
+
+def summary(m):
+    """The content of a walked project (the Media of walk()) in terms every version shares:
+    resources by name rather than by index (the slots of deleted resources differ between
+    saves), without the times of last change and the editor's state. A field or section
+    the saving version lacks is None (5.x: no fonts, no views' port size, 5.0: no
+    backgrounds' stretch). Two saves of one project compare equal where their content is."""
+    p = m.project
+    names = dict(m.names)
+    for section in ("paths", "scripts", "fonts", "timelines", "objects", "rooms"):
+        names[section] = {i: e["name"] for i, e in enumerate(p.get(section, [])) if e}
+    sprite = lambda i: names.get("sprites", {}).get(i, i)
+    background = lambda i: names.get("backgrounds", {}).get(i, i)
+    thing = lambda i: names["objects"].get(i, i)
+
+    def actions(items):
+        return [{"library": a["library"], "action": a["action"], "kind": a["kind"],
+                 "execution": a["execution"], "function": a["function"], "code": a["code"],
+                 "question": a["question"], "applies_to": thing(a["applies_to"]),
+                 "relative": a["relative"], "not": a["not"],
+                 "arguments": a["arguments"][:a["argument_count"]]} for a in items]
+
+    out = {"scripts": {e["name"]: e["code"] for e in p["scripts"] if e}}
+    out["objects"] = {
+        e["name"]: {"sprite": sprite(e["sprite"]), "solid": e["solid"],
+                    "visible": e["visible"], "depth": e["depth"],
+                    "persistent": e["persistent"], "parent": thing(e["parent"]),
+                    "mask": sprite(e["mask"]),
+                    "events": [{"event": event_name(v["type"], v["number"], thing),
+                                "actions": actions(v["actions"])} for v in e["events"]]}
+        for e in p["objects"] if e}
+    out["rooms"] = {
+        e["name"]: {"caption": e["caption"], "width": e["width"], "height": e["height"],
+                    "speed": e["speed"], "persistent": e["persistent"],
+                    "colour": e["colour"], "draw_colour": e["draw_colour"],
+                    "creation_code": e["creation_code"],
+                    "backgrounds": [dict(every(b, ROOM_BACKGROUND_FIELDS),
+                                         background=background(b["background"]))
+                                    for b in e["backgrounds"]],
+                    "views_enabled": e["views_enabled"],
+                    "views": [dict(every(v, VIEW_FIELDS), follow=thing(v["follow"]))
+                              for v in e["views"]],
+                    "instances": [dict(i, object=thing(i["object"])) for i in e["instances"]],
+                    "tiles": [dict(t, background=background(t["background"]))
+                              for t in e["tiles"]]}
+        for e in p["rooms"] if e}
+    out["paths"] = {e["name"]: {k: v for k, v in e.items() if k not in ("name", "changed")}
+                    for e in p["paths"] if e}
+    out["fonts"] = None if "fonts" not in p else {
+        e["name"]: {k: v for k, v in e.items() if k not in ("name", "changed")}
+        for e in p["fonts"] if e}
+    out["timelines"] = {e["name"]: e["moments"] for e in p["timelines"] if e}
+    out["room_order"] = [names["rooms"].get(i, i) for i in p["room_order"]]
+    out["game_information"] = p["game_information"]["text"]
+    return out
+
+
+def differences(a, b, where=""):
+    """Where two summaries (or any nested dicts and lists) differ: a list of
+    (path, value in a, value in b). A field that is None on one side (the saving version
+    lacks it) is no difference; a resource present on one side only is."""
+    if a is None or b is None:
+        return []
+    if isinstance(a, dict) and isinstance(b, dict):
+        found = []
+        for k in list(a) + [k for k in b if k not in a]:
+            found += differences(a.get(k, "(none)"), b.get(k, "(none)"), "%s.%s" % (where, k))
+        return found
+    if isinstance(a, list) and isinstance(b, list) and len(a) == len(b):
+        found = []
+        for n, (x, y) in enumerate(zip(a, b)):
+            found += differences(x, y, "%s[%d]" % (where, n))
+        return found
+    return [] if a == b else [(where, a, b)]
