@@ -670,7 +670,32 @@ def rest_of_project(r, m, version):
             raise Damaged("a 12th root of kind %d in a 6.x tree" % root["kind"])
         p["resource_tree"].append(root)
     m.fact("tree roots", len(p["resource_tree"]))
+    m.fact("tree resources named as their entries", tree_names_agree(p, m))
     return p
+
+
+# The resource tree's kinds of node, by the section whose entries they index (9 is the
+# data files' in 5.x, the fonts' later).
+TREE_KINDS = {1: "objects", 2: "sprites", 3: "sounds", 4: "rooms", 6: "backgrounds",
+              7: "scripts", 8: "paths", 9: "fonts", 12: "timelines"}
+
+
+def tree_names_agree(p, m):
+    """Whether every resource in the tree (status 3) names the entry at its index in its
+    section: a check that each section was read entry by entry, deleted slots included."""
+    def names(section):
+        if section in m.names:
+            return m.names[section]
+        if section == "fonts" and "fonts" not in p:
+            section = "data_files"
+        return {i: e["name"] for i, e in enumerate(p.get(section, [])) if e}
+
+    def agree(node):
+        if node["status"] == 3 and node["kind"] in TREE_KINDS:
+            if names(TREE_KINDS[node["kind"]]).get(node["index"]) != node["name"]:
+                return False
+        return all(agree(child) for child in node["children"])
+    return all(agree(root) for root in p["resource_tree"])
 
 
 # ---------------------------------------------------------------------------------------
