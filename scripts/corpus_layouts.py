@@ -15,13 +15,15 @@ import zlib
 SIGNATURE = 1234321
 VERSIONS = (500, 510, 530, 600, 701, 800, 810)
 
-# Section and entry versions after the backgrounds (8.x sections are 800 unless named).
+# Section and entry versions after the backgrounds. Every 8.x section is SECTION_8; its
+# entries keep the versions named here unless an _8 constant says otherwise.
+SECTION_8 = 800
 PATHS = 420
 PATH = 530
 SCRIPTS = 400
 SCRIPT = 400
 SCRIPT_8 = 800
-DATA_FILES = 440
+DATA_FILES = 440          # 5.x, where later versions have the fonts
 FONTS = 540
 FONT = 540
 FONT_8 = 800
@@ -29,25 +31,27 @@ TIMELINES = 500
 TIMELINE = 500
 OBJECTS = 400
 OBJECT = 430
-ROOMS = 420
-ROOM_500 = 500
-ROOM_520 = 520
-ROOM_5_EDITOR_OTHER = 11
-ROOM = 541
 ACTIONS = 400
 ACTION = 440
-INCLUDES = 620
-EXTENSION_PACKAGES = 700
+ROOMS = 420
+ROOM_500 = 500            # 5.0 and 5.1
+ROOM_520 = 520            # 5.3
+ROOM = 541                # 6.x to 8.x
+INCLUDES = 620            # 7.0
+EXTENSION_PACKAGES = 700  # 7.0 and 8.x
 GAME_INFO_5 = 430
 GAME_INFO = 600
 GAME_INFO_8 = 800
 LIBRARY_CODE = 500
-SETTINGS_5_DISPLAY = 13
 ROOM_ORDER_5 = 500
 ROOM_ORDER = 540
 ROOM_ORDER_7 = 700
-ROOTS_5_6 = 11
-ROOTS_7 = 12
+
+# Counts the files do not store.
+SETTINGS_5_DISPLAY = 13   # 5.x display options
+ROOM_5_EDITOR_OTHER = 11  # 5.x room editor ints after show_views
+ROOTS_5_6 = 11            # resource tree roots up to 6.x
+ROOTS_7 = 12              # from 7.0: the extension packages' root added
 TREE_EXTENSION_PACKAGES = 13
 
 
@@ -95,7 +99,9 @@ class Reader:
 
     def need(self, n):
         if n < 0 or self.pos + n > len(self.data):
-            raise Damaged("ends at %d, %d bytes needed" % (self.pos, n))
+            raise Damaged("%d bytes missing: %d needed at %d, %d left"
+                          % (self.pos + n - len(self.data), n, self.pos,
+                             len(self.data) - self.pos))
 
     def int(self):
         self.need(4)
@@ -454,7 +460,7 @@ def walk(data, whole=True):
     backgrounds(r, version, m)
     if not whole:
         paths = r.int()
-        if paths != (800 if version >= 800 else PATHS):
+        if paths != (SECTION_8 if version >= 800 else PATHS):
             raise Damaged("paths section version %d at %d" % (paths, r.pos - 4))
         return version, m
     m.project = rest_of_project(r, m, version)
@@ -607,21 +613,26 @@ def data_file_entry(e, version):
     raise NotEstablished("a 5.x data file")
 
 
-def game_information(r, m, version):
-    if version >= 800:
-        r.expect(GAME_INFO_8, "game information version")
-        g = Reader(r.zlib())
-        info = g.record("colour:i separate_window:b caption:s left:i top:i width:i "
-                        "height:i show_border:b resizable:b on_top:b freeze:b changed:t "
-                        "text:s")
-        m.block_read("game information", 0, g)
-        return info
-    if version < 600:
-        r.expect(GAME_INFO_5, "game information version")
-        return r.record("colour:i separate_window:b text:s")
+def game_information_5(r, m, version):
+    r.expect(GAME_INFO_5, "game information version")
+    return r.record("colour:i separate_window:b text:s")
+
+
+GAME_INFO_WINDOW = ("colour:i separate_window:b caption:s left:i top:i width:i height:i "
+                    "show_border:b resizable:b on_top:b freeze:b")
+
+
+def game_information_6(r, m, version):
     r.expect(GAME_INFO, "game information version")
-    return r.record("colour:i separate_window:b caption:s left:i top:i width:i height:i "
-                    "show_border:b resizable:b on_top:b freeze:b text:s")
+    return r.record(GAME_INFO_WINDOW + " text:s")
+
+
+def game_information_8(r, m, version):
+    r.expect(GAME_INFO_8, "game information version")
+    g = Reader(r.zlib())
+    info = g.record(GAME_INFO_WINDOW + " changed:t text:s")
+    m.block_read("game information", 0, g)
+    return info
 
 
 def strings_section(r, expected, title):
@@ -638,24 +649,26 @@ def tree_node(r):
 def rest_of_project(r, m, version):
     """Everything after the backgrounds, to the end of the file, as a dict of sections."""
     p = {}
-    p["paths"] = entry_section(r, m, version, "paths", PATHS, 800, path_entry)
-    p["scripts"] = entry_section(r, m, version, "scripts", SCRIPTS, 800, script_entry)
+    p["paths"] = entry_section(r, m, version, "paths", PATHS, SECTION_8, path_entry)
+    p["scripts"] = entry_section(r, m, version, "scripts", SCRIPTS, SECTION_8, script_entry)
     if version < 600:
         p["data_files"] = entry_section(r, m, version, "data files", DATA_FILES, 0,
                                         data_file_entry)
     else:
-        p["fonts"] = entry_section(r, m, version, "fonts", FONTS, 800, font_entry)
-    p["timelines"] = entry_section(r, m, version, "time lines", TIMELINES, 800,
+        p["fonts"] = entry_section(r, m, version, "fonts", FONTS, SECTION_8, font_entry)
+    p["timelines"] = entry_section(r, m, version, "time lines", TIMELINES, SECTION_8,
                                    timeline_entry)
-    p["objects"] = entry_section(r, m, version, "objects", OBJECTS, 800, object_entry)
-    p["rooms"] = entry_section(r, m, version, "rooms", ROOMS, 800,
+    p["objects"] = entry_section(r, m, version, "objects", OBJECTS, SECTION_8, object_entry)
+    p["rooms"] = entry_section(r, m, version, "rooms", ROOMS, SECTION_8,
                                room_entry_5 if version < 600 else room_entry)
     p.update(r.record("last_instance_id:i last_tile_id:i"))
     if version >= 700:
-        p["include_files"] = entry_section(r, m, version, "include files", INCLUDES, 800,
+        p["include_files"] = entry_section(r, m, version, "include files", INCLUDES, SECTION_8,
                                            include_entry)
         p["extension_packages"] = strings_section(r, EXTENSION_PACKAGES, "extension packages")
-    p["game_information"] = game_information(r, m, version)
+    p["game_information"] = (game_information_5 if version < 600 else
+                             game_information_6 if version < 800 else
+                             game_information_8)(r, m, version)
     p["library_creation_code"] = strings_section(r, LIBRARY_CODE, "library creation code")
     r.expect(ROOM_ORDER_7 if version >= 700 else ROOM_ORDER if version >= 600 else ROOM_ORDER_5,
              "room order version")
@@ -751,8 +764,9 @@ def event_name(event_type, number, object_name=lambda i: i):
     if event_type == 3:
         return STEP_EVENTS.get(number, "Step %d" % number)
     if event_type == 4:
-        return "Collision with %s" % (lambda n: n.decode("latin-1")
-                                      if isinstance(n, bytes) else n)(object_name(number))
+        other = object_name(number)
+        return "Collision with %s" % (other.decode("latin-1") if isinstance(other, bytes)
+                                      else other)
     if event_type in (5, 9, 10):
         return "%s %s" % (kind, key_name(number))
     if event_type == 6:
