@@ -1,42 +1,44 @@
 #include "image_job.h"
 
 #include <algorithm>
-#include <limits>
 #include <new>
 
 #include "images/bmp_writer.h"
+#include "large_image.h"
 #include "texts.h"
 #include "zlib_inflater.h"
 
 namespace korvane {
 namespace {
 
-constexpr std::size_t kLargestInflatedFile = std::numeric_limits<std::int32_t>::max();
+enum class Inflated { Whole, Damaged, TooLarge };
 
-// Inflates the whole block into `out`, with the limits of InflateBlockToFile: a damaged
-// stream or one past 2^31-1 bytes gives false; a stream cut short inside its block gives
-// what its bytes inflate to.
-bool InflateAll(const BlockBuffer& block, BlockBuffer& out) {
+// Inflates the whole block into `out`, with the verdicts of InflateBlockToFile: a damaged
+// stream gives Damaged; a stream cut short inside its block gives what its bytes inflate
+// to. Past kImageInMemory bytes it stops: TooLarge.
+Inflated InflateAll(const BlockBuffer& block, BlockBuffer& out) {
   ZlibInflater inflater(block.data(), block.size());
-  if (!inflater.ok()) return false;
+  if (!inflater.ok()) return Inflated::Damaged;
   // A BMP inflates to a few times its block; the buffer grows in place from there.
-  std::size_t capacity = std::clamp<std::size_t>(block.size() * 4, 4096, kLargestInflatedFile);
+  constexpr std::size_t kLimit = kImageInMemory + 1;
+  std::size_t capacity = std::clamp<std::size_t>(block.size() * 4, 4096, kLimit);
   out.Resize(capacity);
   std::size_t total = 0;
   for (;;) {
     if (total == capacity) {
-      if (capacity == kLargestInflatedFile) return false;
-      capacity = std::min(capacity * 2, kLargestInflatedFile + 1);
+      if (capacity == kLimit) return Inflated::TooLarge;
+      capacity = std::min(capacity * 2, kLimit);
       out.Extend(capacity);
     }
     std::size_t produced = 0;
     const auto step = inflater.Inflate(out.data() + total, capacity - total, produced);
     total += produced;
-    if (step == ZlibInflater::Step::Error || total > kLargestInflatedFile) return false;
+    if (step == ZlibInflater::Step::Error) return Inflated::Damaged;
     if (step != ZlibInflater::Step::Output) break;
   }
+  if (total > kImageInMemory) return Inflated::TooLarge;
   out.Extend(total);
-  return true;
+  return Inflated::Whole;
 }
 
 }  // namespace
@@ -50,9 +52,15 @@ void ImageJob::Convert() noexcept {
       if (conversion.converted()) result = Result::Png;
       return;
     }
-    if (!InflateAll(block, bmp)) {
-      bmp = {};
-      return;  // damaged: as stored, an empty file
+    switch (InflateAll(block, bmp)) {
+      case Inflated::Whole: break;
+      case Inflated::Damaged:
+        bmp = {};
+        return;  // damaged: as stored, an empty file
+      case Inflated::TooLarge:
+        bmp = {};
+        result = Result::Large;
+        return;
     }
     block = {};
     conversion = BmpToPng({bmp.data(), bmp.size()}, key_bottom_left);

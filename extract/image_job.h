@@ -21,6 +21,8 @@ struct ImageJob {
     Png,       // `conversion.png` is the file, named .png
     Bmp,       // the inflated BMP in `bmp` is the file, named .bmp; `conversion.reason` says why
     AsStored,  // the block is written exactly as a run without --png writes it, named .bmp
+    Large,     // the block inflates past kImageInMemory: the walk's thread converts it
+               // through a scratch file (WriteLargeImage)
   };
 
   // Filled by the walk.
@@ -41,7 +43,8 @@ struct ImageJob {
 
   // Converts the image: on a worker thread, touching nothing but the job. A zlib block that
   // cannot be inflated, or BGRA pixels that do not fill the declared size, are left to be
-  // written as stored (they are damaged items, as without --png). Never throws.
+  // written as stored (they are damaged items, as without --png); one that inflates past
+  // kImageInMemory is left to the walk's thread (Large). Never throws.
   void Convert() noexcept;
 };
 

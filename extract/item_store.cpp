@@ -87,16 +87,27 @@ std::string ItemStore::ClaimSound(std::string name, const std::string& stored_fr
 // Claims the whole name the entry's files share, `fragment + separator + rest`, or the
 // first of `fragment~2 + ...`, `fragment~3 + ...` not claimed yet, and returns the fragment
 // as used. A name too long to be a file name is returned unclaimed, and never joined.
+//
+// Every name of the form `fragment~k + separator + rest` (ignoring case) shares one
+// family, which remembers the lowest k that may still be free: claims are never given
+// back, so every k below it is taken for good and is not tried again. A project of
+// thousands of entries of one name costs one try per entry, not one per earlier entry.
 std::string ItemStore::Claim(NameKind kind, std::string fragment, std::string_view separator,
                              std::string_view rest) {
-  const auto settled = [&](const std::string& candidate) {
-    if (candidate.size() + separator.size() + rest.size() > kLongestFileName) return true;
-    return ClaimKey(kind, std::string(candidate).append(separator).append(rest));
-  };
-  if (settled(fragment)) return fragment;
-  for (int k = 2;; ++k) {
-    std::string candidate = fragment + texts::kClaimSuffix + std::to_string(k);
-    if (settled(candidate)) return candidate;
+  const std::size_t tail = separator.size() + rest.size();
+  if (fragment.size() + tail > kLongestFileName) return fragment;
+  if (ClaimKey(kind, std::string(fragment).append(separator).append(rest))) return fragment;
+  std::string family = Lowercase(fragment);
+  family.append(1, '\0').append(separator).append(1, '\0').append(Lowercase(rest));
+  int& next = next_suffix_[static_cast<int>(kind)].try_emplace(std::move(family), 2).first->second;
+  for (;; ++next) {
+    std::string candidate = fragment + texts::kClaimSuffix + std::to_string(next);
+    // Too long to be a file name: returned unclaimed, as every later clash will be.
+    if (candidate.size() + tail > kLongestFileName) return candidate;
+    if (ClaimKey(kind, std::string(candidate).append(separator).append(rest))) {
+      ++next;
+      return candidate;
+    }
   }
 }
 
@@ -125,6 +136,17 @@ void ItemStore::StoreBgra(const BlockBuffer& block, std::int32_t width, std::int
   ThrowIfStopRequested();
   Stored(folder, name,
          WriteBgraToFile(block.data(), block.size(), width, height, output_, folder, name), line);
+}
+
+void ItemStore::StoreStreamed(StreamSource& source, FileContent::Form form,
+                              FileContent::PixelSize size, Subfolder folder, const FileName& name,
+                              const std::string& line) {
+  FinishPending();
+  ThrowIfStopRequested();
+  const WriteResult result = WriteSourceToFile(source, form, size, output_, folder, name);
+  // A stop ends the walk here; otherwise the reader goes on after the item's bytes.
+  if (result.failure != WriteFailure::Stopped) source.Finish();
+  Stored(folder, name, result, line);
 }
 
 void ItemStore::StoreImage(std::shared_ptr<ImageJob> job, const FileName& name) {
@@ -205,6 +227,12 @@ void ItemStore::Perform(Pending& entry) {
 
 void ItemStore::WriteImage(ImageJob& job) {
   ThrowIfStopRequested();
+  if (job.result == ImageJob::Result::Large) {
+    MemorySource source(job.block.data(), job.block.size());
+    WriteLarge(source, {LargeImage::Source::ZlibBmp, 0, 0, job.key_bottom_left}, job.folder,
+               job.stem, job.line);
+    return;
+  }
   WriteResult result;
   const FileName name{job.stem, job.result == ImageJob::Result::Png ? ".png" : ".bmp"};
   switch (job.result) {
@@ -216,6 +244,7 @@ void ItemStore::WriteImage(ImageJob& job) {
       result = WriteBlockToFile(job.bmp.data(), job.bmp.size(), output_, job.folder, name);
       break;
     case ImageJob::Result::AsStored:
+    case ImageJob::Result::Large:
       if (job.source == ImageJob::Source::Bgra) {
         result = WriteBgraToFile(job.block.data(), job.block.size(), job.width, job.height,
                                  output_, job.folder, name);
@@ -225,6 +254,31 @@ void ItemStore::WriteImage(ImageJob& job) {
       break;
   }
   Stored(job.folder, name, result, job.line, job.conversion.reason);
+}
+
+void ItemStore::StoreLargeImage(StreamSource& source, const LargeImage& image, Subfolder folder,
+                                const FileName& name, const std::string& line) {
+  FinishPending();
+  ThrowIfStopRequested();
+  if (name.size() > kLongestFileName) {
+    // Not written under any name: stored as without --png, with its reason.
+    const bool pixels = image.source == LargeImage::Source::Bgra;
+    StoreStreamed(source, pixels ? FileContent::Form::Bgra : FileContent::Form::Zlib,
+                  {image.width, image.height}, folder, name, line);
+    return;
+  }
+  std::string stem = name.Joined();
+  if (stem.ends_with(".bmp")) stem.resize(stem.size() - 4);
+  WriteLarge(source, image, folder, stem, line, &source);
+}
+
+void ItemStore::WriteLarge(ByteSource& source, const LargeImage& image, Subfolder folder,
+                           const std::string& stem, const std::string& line,
+                           StreamSource* stream) {
+  const LargeImageWritten written = WriteLargeImage(source, image, output_, folder, stem);
+  if (stream && written.result.failure != WriteFailure::Stopped) stream->Finish();
+  Stored(folder, {stem, written.png ? ".png" : ".bmp"}, written.result, line,
+         written.not_converted);
 }
 
 void ItemStore::Stored(Subfolder folder, const FileName& name, const WriteResult& result,

@@ -7,10 +7,13 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
+#include "byte_source.h"
 #include "conversion_workers.h"
 #include "image_job.h"
+#include "large_image.h"
 
 #include "output_folder.h"
 #include "project_reader.h"
@@ -72,6 +75,14 @@ class ItemStore {
   void StoreBgra(const BlockBuffer& block, std::int32_t width, std::int32_t height,
                  Subfolder folder, const FileName& name, const std::string& line);
 
+  // The same for an item read from the project as its file is made (8.x: its bytes are
+  // never held whole), in the form `form` (a Bgra image: of `size`). When its bytes cannot
+  // be read to their end, nothing is logged or counted and the read's failure is thrown,
+  // as if the item had been read whole before it was stored; when the file is not made,
+  // the reader is moved past the bytes left.
+  void StoreStreamed(StreamSource& source, FileContent::Form form, FileContent::PixelSize size,
+                     Subfolder folder, const FileName& name, const std::string& line);
+
   // With --png: an image, as ImageJob describes it (block, source, size, transparent flag,
   // folder, log line), whose file without --png would be `name`, ending in ".bmp". It is
   // converted to PNG on a worker and written named ".png"; an image that cannot be
@@ -79,6 +90,13 @@ class ItemStore {
   // "   Nie przekształcono do PNG: " + reason + ".". A damaged image is written as without
   // --png. A name too long for any file is stored at once, as without --png.
   void StoreImage(std::shared_ptr<ImageJob> job, const FileName& name);
+
+  // With --png, an image read from the project as it is converted (8.x, when it is larger
+  // than what is converted in memory, kImageInMemory): written through a scratch file by
+  // WriteLargeImage, in the items' order, with the failures of StoreStreamed. `name` is
+  // its file's name without --png, ending in ".bmp".
+  void StoreLargeImage(StreamSource& source, const LargeImage& image, Subfolder folder,
+                       const FileName& name, const std::string& line);
 
   // Writes and logs every image still in conversion, and every operation behind them, in
   // order: the end of a walk, or of a walk cut short by what it read.
@@ -119,6 +137,10 @@ class ItemStore {
   void Emit(Pending entry);
   void Perform(Pending& entry);
   void WriteImage(ImageJob& job);
+  // Writes an image too large to convert in memory (`stream`: the reader it is read from,
+  // moved past what is left of it afterwards), logs and counts it.
+  void WriteLarge(ByteSource& source, const LargeImage& image, Subfolder folder,
+                  const std::string& stem, const std::string& line, StreamSource* stream = nullptr);
   // Performs the entries at the head of the queue that are ready; waits for the image at
   // the head while more than `images` images, or too many entries, are pending.
   void Flush(std::size_t images);
@@ -139,6 +161,9 @@ class ItemStore {
   const std::atomic<bool>* stop_;
   StoredFileObserver* observer_;
   std::unordered_set<std::string> claims_[3];
+  // For each family of names `fragment~k + separator + rest`, the lowest k not yet known
+  // to be taken (see Claim).
+  std::unordered_map<std::string, int> next_suffix_[3];
   std::int64_t written_ = 0;
   std::int64_t not_written_ = 0;
   std::int64_t size_ = 0;  // the file's size when it was opened: the bar's full scale

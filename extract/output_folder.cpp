@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <charconv>
 #include <new>
+#include <utility>
 
 #include "file_locks.h"
 #include "texts.h"
@@ -25,6 +26,17 @@ bool FileSink::WriteGathered(const struct iovec* pieces, int count) {
     }
   }
   return true;
+}
+
+bool FileSink::WriteGatheredAt(std::uint64_t /*offset*/, const struct iovec* /*pieces*/,
+                               int /*count*/) {
+  return false;
+}
+
+std::unique_ptr<ScratchFile> ResourceOutput::OpenScratch(Subfolder /*folder*/,
+                                                         WriteResult& failure) noexcept {
+  failure = {WriteFailure::Other, ENOTSUP};
+  return nullptr;
 }
 
 namespace {
@@ -41,36 +53,68 @@ WriteResult FolderFailure(int parent, const char* name, int error) {
   return FailureFromError(error);
 }
 
-// The bytes of one new file, written to its temporary name; remembers why a write failed.
-class TemporaryFile final : public FileSink {
+// The bytes of one new file, written to its descriptor; remembers why a write failed.
+// With a budget, every byte counts against the run's bytes written: a write that would
+// pass it is refused as damaged data, as no real project comes near it (see
+// OutputFolder::SetWriteBudget).
+class TemporaryFile : public FileSink {
  public:
-  TemporaryFile(int fd, const std::atomic<bool>* stop) : fd_(fd), stop_(stop) {}
+  TemporaryFile(int fd, const std::atomic<bool>* stop, std::uint64_t* spent = nullptr,
+                std::uint64_t budget = UINT64_MAX)
+      : fd_(fd), stop_(stop), spent_(spent), budget_(budget) {}
 
   bool Write(const std::uint8_t* data, std::size_t count) override {
-    if (stop_ && stop_->load(std::memory_order_relaxed)) {
-      failure_ = {WriteFailure::Stopped, 0};
-      return false;
-    }
-    while (count > 0) {
-      const ssize_t n = ::write(fd_, data, count);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        failure_ = FailureFromError(errno);
-        return false;
-      }
-      data += n;
-      count -= static_cast<std::size_t>(n);
-    }
-    return true;
+    const struct iovec piece = {const_cast<std::uint8_t*>(data), count};
+    return Admit(count) && Put(&piece, 1, -1);
   }
 
   bool WriteGathered(const struct iovec* pieces, int count) override {
+    return Admit(Total(pieces, count)) && Put(pieces, count, -1);
+  }
+
+  bool WriteGatheredAt(std::uint64_t offset, const struct iovec* pieces, int count) override {
+    return Admit(Total(pieces, count)) && Put(pieces, count, static_cast<off_t>(offset));
+  }
+
+  const WriteResult& failure() const { return failure_; }
+  // The bytes counted against the budget by this file.
+  std::uint64_t admitted() const { return admitted_; }
+
+ private:
+  // Whether `count` more bytes may be written: not after a request to stop, nor past the
+  // budget. They are counted as written from here on.
+  bool Admit(std::size_t count) {
     if (stop_ && stop_->load(std::memory_order_relaxed)) {
       failure_ = {WriteFailure::Stopped, 0};
       return false;
     }
-    while (count > 0) {
-      const ssize_t n = ::writev(fd_, pieces, std::min(count, IOV_MAX));
+    if (spent_) {
+      if (count > budget_ - std::min(*spent_, budget_)) {
+        failure_ = {WriteFailure::Damaged, 0};
+        return false;
+      }
+      *spent_ += count;
+      admitted_ += count;
+    }
+    return true;
+  }
+  static std::size_t Total(const struct iovec* pieces, int count) {
+    std::size_t total = 0;
+    for (int i = 0; i < count; ++i) total += pieces[i].iov_len;
+    return total;
+  }
+
+  // Writes the pieces in order at `offset`, or where the file's position stands (-1).
+  bool Put(const struct iovec* pieces, int count, off_t offset) {
+    for (;;) {
+      while (count > 0 && pieces->iov_len == 0) {  // nothing to write
+        ++pieces;
+        --count;
+      }
+      if (count == 0) return true;
+      const int n_pieces = std::min(count, IOV_MAX);
+      const ssize_t n = offset < 0 ? ::writev(fd_, pieces, n_pieces)
+                                   : ::pwritev(fd_, pieces, n_pieces, offset);
       if (n < 0) {
         if (errno == EINTR) continue;
         failure_ = FailureFromError(errno);
@@ -80,7 +124,8 @@ class TemporaryFile final : public FileSink {
         failure_ = {WriteFailure::Other, EIO};
         return false;
       }
-      // Past the pieces written whole; one written in part is finished on its own.
+      if (offset >= 0) offset += n;
+      // Past the pieces written whole; the rest of one written in part goes on its own.
       auto left = static_cast<std::size_t>(n);
       while (count > 0 && left >= pieces->iov_len) {
         left -= pieces->iov_len;
@@ -88,23 +133,50 @@ class TemporaryFile final : public FileSink {
         --count;
       }
       if (left > 0) {
-        if (!Write(static_cast<const std::uint8_t*>(pieces->iov_base) + left,
-                   pieces->iov_len - left)) {
-          return false;
-        }
+        const struct iovec rest = {static_cast<std::uint8_t*>(pieces->iov_base) + left,
+                                   pieces->iov_len - left};
+        if (!Put(&rest, 1, offset)) return false;
+        if (offset >= 0) offset += static_cast<off_t>(rest.iov_len);
         ++pieces;
         --count;
       }
     }
-    return true;
   }
 
-  const WriteResult& failure() const { return failure_; }
-
- private:
   int fd_;
   const std::atomic<bool>* stop_;
+  std::uint64_t* spent_;
+  std::uint64_t budget_;
+  std::uint64_t admitted_ = 0;
   WriteResult failure_{WriteFailure::Other, EIO};
+};
+
+// A scratch file: a file with no name, held open, written like an item's file. Its bytes
+// count against the budget while it lasts and are given back when it goes with them: it
+// holds one item's stored form, which either stays within the budget or is cut off there,
+// and then the file made from it counts for itself.
+class Scratch final : public ScratchFile {
+ public:
+  Scratch(UniqueFd fd, const std::atomic<bool>* stop, std::uint64_t* spent, std::uint64_t budget)
+      : fd_(std::move(fd)), spent_(spent), sink_(fd_.get(), stop, spent, budget) {}
+  ~Scratch() override { *spent_ -= std::min(*spent_, sink_.admitted()); }
+
+  int fd() const override { return fd_.get(); }
+  const WriteResult& failure() const override { return sink_.failure(); }
+  bool Write(const std::uint8_t* data, std::size_t count) override {
+    return sink_.Write(data, count);
+  }
+  bool WriteGathered(const struct iovec* pieces, int count) override {
+    return sink_.WriteGathered(pieces, count);
+  }
+  bool WriteGatheredAt(std::uint64_t offset, const struct iovec* pieces, int count) override {
+    return sink_.WriteGatheredAt(offset, pieces, count);
+  }
+
+ private:
+  UniqueFd fd_;
+  std::uint64_t* spent_;
+  TemporaryFile sink_;
 };
 
 // Removes the temporary files that a killed run left in `directory`. A run holds each of
@@ -232,14 +304,14 @@ WriteResult OutputFolder::WriteFile(Subfolder folder, const FileName& name,
   try {
     const std::string joined = name.Joined();
     bool began = false;
-    WriteResult result = Write(directory, joined, content, began, stop_);
+    WriteResult result = Write(directory, joined, content, began, stop_, true);
     // The subfolder was removed since it was opened: it is made again, as it would be for
     // the first item, and the file tried once more.
     if (!began && result.failure == WriteFailure::NoFolder && result.error == ENOENT) {
       subfolders_[static_cast<int>(folder)].Reset();
       const int again = OpenSubfolder(folder, failure);
       if (again < 0) return failure;
-      result = Write(again, joined, content, began, stop_);
+      result = Write(again, joined, content, began, stop_, true);
     }
     return result;
   } catch (const std::bad_alloc&) {
@@ -259,15 +331,37 @@ WriteResult OutputFolder::WriteResourceFolderFile(const FileName& name,
   try {
     RemoveLeftovers(resource_.get());
     bool began = false;
-    return Write(resource_.get(), name.Joined(), content, began, nullptr);
+    return Write(resource_.get(), name.Joined(), content, began, nullptr, false);
   } catch (const std::bad_alloc&) {
     return {WriteFailure::Other, ENOMEM};
   }
 }
 
+// A new file under a temporary name in `directory`: the prefix, this process and a serial
+// number. A name left by an earlier process of the same number is skipped.
+UniqueFd OutputFolder::CreateTemporary(int directory, mode_t mode, std::string& name,
+                                       WriteResult& failure) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char digits[48];
+    char* end = std::to_chars(digits, digits + 20, static_cast<long>(::getpid())).ptr;
+    *end++ = '-';
+    end = std::to_chars(end, digits + sizeof digits, temporary_serial_++).ptr;
+    name.assign(kTemporaryPrefix).append(digits, end);
+    UniqueFd fd(::openat(directory, name.c_str(),
+                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (fd) return fd;
+    if (errno != EEXIST) {
+      failure = FailureFromError(errno);
+      return {};
+    }
+  }
+  failure = {WriteFailure::Other, EEXIST};
+  return {};
+}
+
 WriteResult OutputFolder::Write(int directory, const std::string& name,
                                 const FileContent& content, bool& began,
-                                const std::atomic<bool>* stop) {
+                                const std::atomic<bool>* stop, bool budgeted) {
   // What stands at the name now. A folder or a link is never replaced; a file is, unless
   // it is read-only or another program holds it locked: then it stays as it was. The
   // existing file stays open and locked until the new one has taken its place.
@@ -285,28 +379,17 @@ WriteResult OutputFolder::Write(int directory, const std::string& name,
     return FailureFromError(errno);
   }
 
-  // The temporary name: the prefix, this process and a serial number. A name left by an
-  // earlier process of the same number is skipped.
   std::string temporary;
-  UniqueFd fd;
-  for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
-    char digits[48];
-    char* end = std::to_chars(digits, digits + 20, static_cast<long>(::getpid())).ptr;
-    *end++ = '-';
-    end = std::to_chars(end, digits + sizeof digits, temporary_serial_++).ptr;
-    temporary.assign(kTemporaryPrefix).append(digits, end);
-    fd = UniqueFd(::openat(directory, temporary.c_str(),
-                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!fd && errno != EEXIST) return FailureFromError(errno);
-  }
-  if (!fd) return {WriteFailure::Other, EEXIST};
+  WriteResult failure;
+  UniqueFd fd = CreateTemporary(directory, 0666, temporary, failure);
+  if (!fd) return failure;
   if (!LockExclusive(fd.get())) {
     ::unlinkat(directory, temporary.c_str(), 0);
     return {WriteFailure::Other, errno};
   }
 
   began = true;
-  TemporaryFile sink(fd.get(), stop);
+  TemporaryFile sink(fd.get(), stop, budgeted ? &spent_ : nullptr, budget_);
   FileContent::Produced produced;
   try {
     produced = content.Produce(sink);
@@ -314,9 +397,22 @@ WriteResult OutputFolder::Write(int directory, const std::string& name,
     ::unlinkat(directory, temporary.c_str(), 0);
     return {WriteFailure::Other, ENOMEM};  // no memory for the writer's buffers
   }
-  if (produced == FileContent::Produced::WriteFailed) {
+  // Past the write budget: damaged data, an empty file like any other.
+  if (produced == FileContent::Produced::WriteFailed &&
+      sink.failure().failure == WriteFailure::Damaged) {
+    produced = FileContent::Produced::Damaged;
+  }
+  if (produced == FileContent::Produced::WriteFailed ||
+      produced == FileContent::Produced::SourceFailed) {
     ::unlinkat(directory, temporary.c_str(), 0);
-    return sink.failure();
+    return produced == FileContent::Produced::WriteFailed ? sink.failure()
+                                                          : WriteResult{WriteFailure::Other, EIO};
+  }
+  // A stream found damaged on the way may have left bytes before the damage.
+  if (produced == FileContent::Produced::Damaged && ::ftruncate(fd.get(), 0) != 0) {
+    const int error = errno;
+    ::unlinkat(directory, temporary.c_str(), 0);
+    return FailureFromError(error);
   }
   if (!PutInPlace(directory, temporary, name, static_cast<bool>(existing))) {
     const int error = errno;
@@ -325,6 +421,27 @@ WriteResult OutputFolder::Write(int directory, const std::string& name,
   }
   if (produced == FileContent::Produced::Damaged) return {WriteFailure::Damaged, 0};
   return {};
+}
+
+std::unique_ptr<ScratchFile> OutputFolder::OpenScratch(Subfolder folder,
+                                                       WriteResult& failure) noexcept {
+  const int directory = OpenSubfolder(folder, failure);
+  if (directory < 0) return nullptr;
+  try {
+    // Unnamed from the start where the file system allows it; otherwise a temporary name,
+    // removed at once (the descriptor keeps the file).
+    UniqueFd fd(::openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (!fd) {
+      std::string temporary;
+      fd = CreateTemporary(directory, 0600, temporary, failure);
+      if (!fd) return nullptr;
+      ::unlinkat(directory, temporary.c_str(), 0);
+    }
+    return std::make_unique<Scratch>(std::move(fd), stop_, &spent_, budget_);
+  } catch (const std::bad_alloc&) {
+    failure = {WriteFailure::Other, ENOMEM};
+    return nullptr;
+  }
 }
 
 }  // namespace korvane

@@ -3,10 +3,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
 #include <sys/uio.h>
 
 #include "unique_fd.h"
@@ -53,9 +55,23 @@ class FileSink {
   // them with one call (writev), so that an image's rows go out straight from the block
   // they were read into, without being copied together first.
   virtual bool WriteGathered(const struct iovec* pieces, int count);
+  // The `count` pieces, one after the other, at `offset` from the file's start, wherever
+  // the writes before left off; the file grows to hold them. A sink that keeps no file
+  // refuses it.
+  virtual bool WriteGatheredAt(std::uint64_t offset, const struct iovec* pieces, int count);
 
  protected:
   ~FileSink() = default;
+};
+
+// Sees the bytes of a file's source as they are read, when the content is made from a
+// stream rather than from bytes held in memory (recorders of what the walk wrote).
+class SourceTap {
+ public:
+  virtual void Seen(const std::uint8_t* data, std::size_t count) = 0;
+
+ protected:
+  ~SourceTap() = default;
 };
 
 // What a file is made of: the block it comes from, in which form, and the steps that turn
@@ -64,18 +80,25 @@ class FileContent {
  public:
   // Bgra: raw pixels, written as a 32-bit BMP.
   enum class Form { Zlib, Raw, Bgra };
-  enum class Produced { Complete, Damaged, WriteFailed };
+  // SourceFailed: the bytes the file is made from could not be read to their end (a
+  // streamed source); the file is not made, and the caller learns why from the source.
+  enum class Produced { Complete, Damaged, WriteFailed, SourceFailed };
 
   virtual Form form() const = 0;
+  // The stored bytes, when they are held in memory; empty for a content streamed from the
+  // project as the file is made (streamed() true), whose bytes a tap can see instead.
   virtual std::span<const std::uint8_t> source() const = 0;
+  virtual bool streamed() const { return false; }
+  virtual void Tap(SourceTap* /*tap*/) const {}
   // Bgra: the width and height declared beside the pixels; 0 x 0 for the other forms.
   struct PixelSize {
     std::int32_t width = 0;
     std::int32_t height = 0;
   };
   virtual PixelSize pixel_size() const { return {}; }
-  // Writes the file's bytes into `sink`. Damaged: the block could not be decoded and
-  // nothing was written; the file is still made, empty. WriteFailed: a write failed.
+  // Writes the file's bytes into `sink`. Damaged: the block could not be decoded; the file
+  // is still made, empty, whatever was written before that was found. WriteFailed: a write
+  // failed.
   virtual Produced Produce(FileSink& sink) const = 0;
 
  protected:
@@ -89,6 +112,18 @@ struct FileName {
 
   std::size_t size() const { return first.size() + second.size() + third.size(); }
   std::string Joined() const;
+};
+
+// A file with no name in an item's subfolder, for an image too large to convert in memory:
+// its stored form is put there first and converted from there. It goes when it is
+// destroyed, and a killed run leaves nothing of it behind. Its writes count against the
+// run's write budget like those of any file.
+class ScratchFile : public FileSink {
+ public:
+  virtual ~ScratchFile() = default;
+  virtual int fd() const = 0;
+  // Why the last write failed.
+  virtual const WriteResult& failure() const = 0;
 };
 
 // The longest file name the file systems we write to accept.
@@ -108,6 +143,15 @@ class ResourceOutput {
   // manifest). An output that keeps no such files refuses it (ENOTSUP). Never throws.
   virtual WriteResult WriteResourceFolderFile(const FileName& name,
                                               const FileContent& content) noexcept;
+
+  // The most bytes the items' files (and scratch files) of this run may take together. An
+  // item whose file would pass it is damaged: its file is made empty. Unlimited until set.
+  virtual void SetWriteBudget(std::uint64_t /*bytes*/) {}
+
+  // A scratch file in `folder`; null and the reason when none can be had (an output that
+  // keeps no files: ENOTSUP). Never throws.
+  virtual std::unique_ptr<ScratchFile> OpenScratch(Subfolder folder,
+                                                   WriteResult& failure) noexcept;
 };
 
 // The real resource folder. It is created once at the start of a run and held open, as is
@@ -136,6 +180,9 @@ class OutputFolder final : public ResourceOutput {
   // the stopped run left.
   WriteResult WriteResourceFolderFile(const FileName& name,
                                       const FileContent& content) noexcept override;
+  void SetWriteBudget(std::uint64_t bytes) override { budget_ = bytes; }
+  std::unique_ptr<ScratchFile> OpenScratch(Subfolder folder,
+                                           WriteResult& failure) noexcept override;
 
   // The prefix of every temporary file's name.
   static constexpr std::string_view kTemporaryPrefix = ".korvane-part-";
@@ -145,8 +192,10 @@ class OutputFolder final : public ResourceOutput {
   // it cannot be had.
   int OpenSubfolder(Subfolder folder, WriteResult& failure);
   // `began` tells whether the file's content was produced (so a retry would repeat it).
+  UniqueFd CreateTemporary(int directory, mode_t mode, std::string& name, WriteResult& failure);
+  // `budgeted`: the bytes count against the write budget (every item's file).
   WriteResult Write(int directory, const std::string& name, const FileContent& content,
-                    bool& began, const std::atomic<bool>* stop);
+                    bool& began, const std::atomic<bool>* stop, bool budgeted);
 
   std::string path_;
   const std::atomic<bool>* stop_;
@@ -155,6 +204,8 @@ class OutputFolder final : public ResourceOutput {
   UniqueFd subfolders_[kSubfolderCount];
   WriteResult subfolder_failures_[kSubfolderCount];
   std::uint64_t temporary_serial_ = 0;
+  std::uint64_t budget_ = UINT64_MAX;
+  std::uint64_t spent_ = 0;  // bytes written to items' and scratch files so far
 };
 
 }  // namespace korvane

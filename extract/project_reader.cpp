@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -115,13 +116,18 @@ void ProjectReader::ReadBlockOfLength(BlockBuffer& block, std::int32_t length) {
 std::string ProjectReader::ReadName() {
   const std::int32_t length = ReadLength();
   RequireAvailable(length, "a name");
+  // A name in the file costs no more than the file; one inflated from a compressed block
+  // could cost a thousand times more, so only its beginning is kept. Nothing shows more of
+  // a name than that: the log shows its first 255 bytes, and no file name is that long.
+  const std::int32_t kept = Inflates() ? std::min(length, kLongestKeptName) : length;
   std::string name;
   try {
-    name.resize(static_cast<std::size_t>(length));
+    name.resize(static_cast<std::size_t>(kept));
   } catch (const std::bad_alloc&) {
     throw NoMemoryFor("a name", length);
   }
   Read(reinterpret_cast<std::uint8_t*>(name.data()), name.size());
+  if (kept < length) Skip(length - kept);
   return name;
 }
 

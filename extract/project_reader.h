@@ -97,6 +97,11 @@ class ProjectReader {
   // its length checks what it can.
   virtual void RequireAvailable(std::int64_t count, const char* what) = 0;
 
+  // Whether the bytes come from inflating a compressed block (8.x): a block read from it
+  // may be far larger than the project file, so items are streamed from it, never read
+  // whole into memory.
+  virtual bool Inflates() const { return false; }
+
   // Records that a field begins at file offset `position`; a layer passes it down, so
   // the file knows where the walk stands whichever layer reads.
   virtual void NoteFieldStart(std::int64_t position) { field_start_ = position; }
@@ -117,7 +122,10 @@ class ProjectReader {
   std::int32_t ReadLength();
   // A skipped string: an int32 length and that many bytes, passed over.
   void SkipString();
+  // An int32 length and that many bytes. From an inflating reader, at most the first
+  // kLongestKeptName of them are kept, the rest passed over.
   std::string ReadName();
+  static constexpr std::int32_t kLongestKeptName = 64 * 1024;
 
  protected:
   // "out of memory for a block of 1.9 GB"

@@ -14,15 +14,30 @@
 #include "image_job.h"
 #include "images/bmp_writer.h"
 #include "item_store.h"
+#include "large_image.h"
 #include "layouts/fields.h"
 #include "layouts/layouts.h"
 #include "manifest/manifest_builder.h"
 #include "project_reader.h"
+#include "reader_layers.h"
 #include "resource_output.h"
 #include "texts.h"
 
 namespace korvane {
 namespace {
+
+// What a run may write beyond kDeflateLargestRatio times the project file's size: the
+// headers of the images of 8.x, which the file does not store, and room for a small file.
+constexpr std::uint64_t kWriteBudgetSlack = std::uint64_t{16} << 20;
+
+FileContent::Form FormOf(Content::Kind kind) {
+  switch (kind) {
+    case Content::Kind::Zlib: return FileContent::Form::Zlib;
+    case Content::Kind::Raw: return FileContent::Form::Raw;
+    case Content::Kind::Bgra: break;
+  }
+  return FileContent::Form::Bgra;
+}
 
 // The project file's name: what follows the last '/' of its path, extension kept.
 std::string_view ProjectFileName(std::string_view path) {
@@ -49,6 +64,7 @@ class Walk final : public WalkItems {
 
   WalkReport Run() {
     WalkReport report;
+    bool reopen_failed = false;
     // A failure ends the walk where it happened; what was written stays. When the project
     // file itself could not be read on, the log says so after the last item's lines, so
     // that a run cut short cannot pass for a complete one. A request to stop, or a window
@@ -64,7 +80,11 @@ class Walk final : public WalkItems {
     } catch (const ReadError& failure) {
       ProjectCutShort(report, failure.what());
     } catch (const OpenError& failure) {
-      ProjectCutShort(report, failure.what());
+      // The file passed the header check and could not be opened again for the walk (no
+      // descriptor left, taken away meanwhile): nothing says it is damaged.
+      report.end = WalkEnd::CutShort;
+      report.stop_reason = StopReason(failure.what());
+      reopen_failed = true;
     } catch (const OutOfMemory& failure) {
       ProjectCutShort(report, failure.what());
     } catch (const std::range_error& failure) {  // a negative length
@@ -81,6 +101,8 @@ class Walk final : public WalkItems {
     if (store_ && store_->has_pending()) EndPending(report);
     if (report.project_cut_short && report.end == WalkEnd::CutShort) {
       window_.AddLogLine(texts::kLineCutShort);
+    } else if (reopen_failed) {
+      window_.AddLogLine(texts::kLineNotReopened);
     }
     reader_.reset();
     if (store_) {
@@ -160,6 +182,11 @@ class Walk final : public WalkItems {
     } else {
       in.Skip(2 * fields::kInt);  // the header check has tested both
     }
+    // No real project inflates to more than one deflate layer gives; only compressed data
+    // inside compressed data can, and then an item that would pass it is damaged.
+    output_->SetWriteBudget(static_cast<std::uint64_t>(kDeflateLargestRatio) *
+                                static_cast<std::uint64_t>(in.Size()) +
+                            kWriteBudgetSlack);
     store_->StartProgress(in.Size());
     if (observer_) observer_->WalkBegun(version);
 
@@ -281,10 +308,27 @@ class Walk final : public WalkItems {
     if (observer_) observer_->FileExpected(place, index);
   }
 
-  // Reads the item's block and stores it in its form.
+  // Reads the item's block and stores it in its form. From an inflating reader the block
+  // is streamed into its file as it is inflated, never held whole.
   void Store(ProjectReader& in, Content content, Subfolder folder, const FileName& name,
              const std::string& line) {
     ItemStore& store = *store_;
+    if (in.Inflates()) {
+      const std::int32_t length = in.ReadLength();
+      if (content.kind == Content::Kind::Bgra &&
+          !BgraSizeMatches(static_cast<std::size_t>(length), content.width, content.height)) {
+        // Pixels that do not fill the declared size: passed over, a damaged item.
+        in.Skip(length);
+        block_.Resize(0);
+        store.StoreBgra(block_, content.width, content.height, folder, name, line);
+        return;
+      }
+      in.RequireAvailable(length, "a block");
+      StreamSource source(in, length);
+      store.StoreStreamed(source, FormOf(content.kind), {content.width, content.height}, folder,
+                          name, line);
+      return;
+    }
     switch (content.kind) {
       case Content::Kind::Zlib:
         in.ReadBlock(block_);
@@ -295,7 +339,7 @@ class Walk final : public WalkItems {
         store.StoreRaw(block_, folder, name, line);
         break;
       case Content::Kind::Bgra:
-        ReadBgra(in, content, block_);
+        ReadBgra(in, in.ReadLength(), content, block_);
         store.StoreBgra(block_, content.width, content.height, folder, name, line);
         break;
     }
@@ -310,26 +354,42 @@ class Walk final : public WalkItems {
       Store(in, content, folder, name, line);
       return;
     }
+    const std::int32_t length = in.ReadLength();
+    const bool pixels = content.kind == Content::Kind::Bgra;
+    const bool fits = !pixels || BgraSizeMatches(static_cast<std::size_t>(length), content.width,
+                                                 content.height);
+    if (in.Inflates() && fits && static_cast<std::size_t>(length) > kImageInMemory) {
+      // Larger than what is converted in memory, and never held whole: converted as read.
+      in.RequireAvailable(length, "a block");
+      StreamSource source(in, length);
+      store_->StoreLargeImage(
+          source,
+          {pixels ? LargeImage::Source::Bgra : LargeImage::Source::ZlibBmp, content.width,
+           content.height, transparent},
+          folder, name, line);
+      return;
+    }
     auto job = std::make_shared<ImageJob>();
-    if (content.kind == Content::Kind::Bgra) {
+    if (pixels) {
       job->source = ImageJob::Source::Bgra;
       job->width = content.width;
       job->height = content.height;
-      ReadBgra(in, content, job->block);
+      ReadBgra(in, length, content, job->block);
     } else {
       job->source = ImageJob::Source::ZlibBmp;
       job->key_bottom_left = transparent;
-      in.ReadBlock(job->block);
+      in.ReadBlockOfLength(job->block, length);
     }
     job->folder = folder;
     job->line = line;
     store_->StoreImage(std::move(job), name);
   }
 
-  // The pixels of a Bgra item. Pixels that do not fill the declared size are not read at
-  // all: no memory is taken for a length that may be hostile, and the item is damaged.
-  static void ReadBgra(ProjectReader& in, Content content, BlockBuffer& block) {
-    const std::int32_t length = in.ReadLength();
+  // The pixels of a Bgra item whose length was read. Pixels that do not fill the declared
+  // size are not read at all: no memory is taken for a length that may be hostile, and the
+  // item is damaged.
+  static void ReadBgra(ProjectReader& in, std::int32_t length, Content content,
+                       BlockBuffer& block) {
     if (BgraSizeMatches(static_cast<std::size_t>(length), content.width, content.height)) {
       in.ReadBlockOfLength(block, length);
     } else {

@@ -176,11 +176,10 @@ bool InflatingReader::TryRead(std::uint8_t* destination, std::size_t count) {
 }
 
 void InflatingReader::RequireAvailable(std::int64_t count, const char* what) {
-  constexpr std::int64_t kLargestRatio = 1032;  // deflate's largest expansion
   const std::int64_t buffered = static_cast<std::int64_t>(output_end_ - output_start_);
   const std::int64_t compressed = compressed_left_ + static_cast<std::int64_t>(stream_.avail_in);
   if (ended_ ? count > buffered
-             : count > buffered + compressed * kLargestRatio + std::int64_t{kPiece}) {
+             : count > buffered + compressed * kDeflateLargestRatio + std::int64_t{kPiece}) {
     throw ReadError(std::string("a compressed block is too short to hold ") + what + " of " +
                     std::to_string(count) + " bytes");
   }

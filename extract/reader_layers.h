@@ -15,6 +15,10 @@
 
 namespace korvane {
 
+// The most bytes one deflate stream inflates to per stored byte (a run of one byte, coded
+// at the format's longest match length).
+inline constexpr std::int64_t kDeflateLargestRatio = 1032;
+
 // Version 7 stores every byte from a given offset on through a substitution table made
 // from a seed: the stored byte c at file offset p stands for (D[c] - p) mod 256, D being
 // the inverse of the table. Reads decode as they go; skips only move the position.
@@ -86,6 +90,7 @@ class InflatingReader final : public ProjectReader {
   // that of what is left of the block is refused before memory is obtained for it.
   void RequireAvailable(std::int64_t count, const char* what) override;
   void NoteFieldStart(std::int64_t position) override { outer_.NoteFieldStart(position); }
+  bool Inflates() const override { return true; }
   // Grows the block buffer as the bytes arrive (16 MiB at a time), so a hostile length
   // costs at most what the stream really holds, plus one step.
   void ReadBlockOfLength(BlockBuffer& block, std::int32_t length) override;

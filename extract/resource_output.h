@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "byte_source.h"
 #include "output_folder.h"
 
 namespace korvane {
@@ -44,5 +45,20 @@ WriteResult WriteResourceFolderFile(const std::uint8_t* data, std::size_t count,
 WriteResult WriteBgraToFile(const std::uint8_t* pixels, std::size_t count, std::int32_t width,
                             std::int32_t height, ResourceOutput& output, Subfolder folder,
                             const FileName& name) noexcept;
+
+// Makes the file `name` in `folder` of `output` from the bytes of `source`, read as it is
+// written, in the form `form`: inflated (Zlib: one pass; a stream found damaged on the way
+// leaves an empty file, as InflateBlockToFile does), as they are (Raw), or as a BMP of
+// size.width x size.height BGRA pixels (Bgra). A source that cannot be read to its end
+// leaves no file (the source tells why). Never throws.
+WriteResult WriteSourceToFile(ByteSource& source, FileContent::Form form,
+                              FileContent::PixelSize size, ResourceOutput& output,
+                              Subfolder folder, const FileName& name) noexcept;
+
+// Inflates the zlib stream of `source` into `sink` in one pass, with the verdicts of
+// InflateBlockToFile: Damaged for a damaged stream or one past 2^31-1 bytes (whatever was
+// written before then is to be thrown away); Complete when the stream ends or the source's
+// bytes run out first. Throws std::bad_alloc when the inflater cannot be had.
+FileContent::Produced InflateSource(ByteSource& source, FileSink& sink);
 
 }  // namespace korvane

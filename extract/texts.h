@@ -60,6 +60,9 @@ inline constexpr char kLineNotWrittenAfter[] = ".";
 inline constexpr char kLineDamaged[] = "   Uszkodzone dane, plik jest pusty.";
 // Added after the last item's lines when the project file could not be read to its end.
 inline constexpr char kLineCutShort[] = "Przerwano: plik projektu jest uszkodzony lub niekompletny.";
+// Instead, when the project file could not be opened again for the walk after its header
+// was checked (no file descriptor left, the file taken away meanwhile).
+inline constexpr char kLineNotReopened[] = "Przerwano: nie można ponownie otworzyć pliku projektu.";
 // The reasons of "Nie zapisano"; any other failure gives the system's own message.
 inline constexpr char kReasonNoSpace[] = "brak miejsca na dysku";
 inline constexpr char kReasonNoAccess[] = "brak dostępu";

@@ -3,11 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "byte_source.h"
 #include "output_folder.h"
 
 namespace korvane {
 
-enum class BmpResult { Written, Damaged, WriteFailed };
+// SourceFailed: a streamed source could not be read to its end.
+enum class BmpResult { Written, Damaged, WriteFailed, SourceFailed };
 
 inline constexpr std::size_t kBmpHeadersSize = 14 + 124;  // file header + BITMAPV5HEADER
 
@@ -21,6 +23,13 @@ inline constexpr std::size_t kBmpHeadersSize = 14 + 124;  // file header + BITMA
 // a write.
 BmpResult WriteBgraAsBmp(const std::uint8_t* pixels, std::size_t count, std::int32_t width,
                          std::int32_t height, FileSink& sink);
+
+// The same from pixels read as the file is made (8.x, whose blocks are never held whole):
+// the rows are placed bottom-up with positioned writes, so the file is byte for byte the
+// one WriteBgraAsBmp makes, from a buffer of at most kStreamBuffer bytes.
+inline constexpr std::size_t kStreamBuffer = 256 * 1024;
+BmpResult WriteBgraStreamAsBmp(ByteSource& pixels, std::int32_t width, std::int32_t height,
+                               FileSink& sink);
 
 // Whether `count` bytes are exactly the pixels of a width x height BGRA image.
 bool BgraSizeMatches(std::size_t count, std::int32_t width, std::int32_t height);

@@ -20,6 +20,28 @@ class BmpRows final : public PngRows {
   const BmpImage& image_;
 };
 
+// The rows of width-pixel BGRA rows (straight alpha, top first, packed), as RGB or RGBA.
+class BgraRows final : public PngRows {
+ public:
+  BgraRows(const std::uint8_t* pixels, std::uint32_t width, bool alpha)
+      : pixels_(pixels), width_(width), alpha_(alpha) {}
+  void Row(std::uint32_t y, std::uint8_t* row) override {
+    const std::uint8_t* in = pixels_ + static_cast<std::size_t>(y) * width_ * 4;
+    const std::size_t step = alpha_ ? 4 : 3;
+    for (std::uint32_t x = 0; x < width_; ++x, in += 4, row += step) {
+      row[0] = in[2];
+      row[1] = in[1];
+      row[2] = in[0];
+      if (alpha_) row[3] = in[3];
+    }
+  }
+
+ private:
+  const std::uint8_t* pixels_;
+  std::uint32_t width_;
+  bool alpha_;
+};
+
 // An image converted to PNG, or the reason it was not (one of texts::kBmp*); the caller
 // then writes the image as it was stored.
 struct Conversion {

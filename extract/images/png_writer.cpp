@@ -53,11 +53,11 @@ struct Encoder {
 // The encoding itself, between setjmp and the end: no object with a destructor lives in
 // this frame, so the jump of an error skips nothing.
 bool EncodeRows(Encoder& encoder, const PngImage& image, PngRows& rows, std::uint8_t* row,
-                const PngSettings& settings) {
+                const PngSettings& settings, void* io, png_rw_ptr write) {
   png_structp png = encoder.png;
   png_infop info = encoder.info;
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_write_fn(png, &encoder.out, Append, NoFlush);
+  png_set_write_fn(png, io, write, NoFlush);
   png_set_IHDR(png, info, image.width, image.height, 8,
                image.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -80,28 +80,57 @@ bool EncodeRows(Encoder& encoder, const PngImage& image, PngRows& rows, std::uin
   return true;
 }
 
-}  // namespace
-
-bool EncodePng(const PngImage& image, PngRows& rows, PngBytes& out, const PngSettings& settings) {
-  out = {};
+// Sets up the encoder for `image` and encodes it, handing the file's bytes to `write`.
+// False when it could not be done.
+bool Encode(Encoder& encoder, const PngImage& image, PngRows& rows, const PngSettings& settings,
+            void* io, png_rw_ptr write) {
   if (image.width == 0 || image.height == 0 || image.width > PNG_UINT_31_MAX ||
       image.height > PNG_UINT_31_MAX) {
     return false;
   }
   const std::size_t row_size = static_cast<std::size_t>(image.width) * (image.alpha ? 4 : 3);
   const auto row = std::make_unique_for_overwrite<std::uint8_t[]>(row_size);
-  Encoder encoder;
   encoder.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Failed, Warned);
   if (!encoder.png) return false;
   encoder.info = png_create_info_struct(encoder.png);
   if (!encoder.info) return false;
   // The image's own limits, not libpng's default of 1,000,000 pixels a side.
   png_set_user_limits(encoder.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-  if (!EncodeRows(encoder, image, rows, row.get(), settings)) return false;
+  return EncodeRows(encoder, image, rows, row.get(), settings, io, write);
+}
+
+// The sink a PNG is written into, and whether it refused a write.
+struct SinkOutput {
+  FileSink& sink;
+  bool failed = false;
+};
+
+void WriteToSink(png_structp png, png_bytep bytes, png_size_t count) {
+  auto* out = static_cast<SinkOutput*>(png_get_io_ptr(png));
+  if (!out->sink.Write(bytes, count)) {
+    out->failed = true;
+    png_error(png, "write failed");
+  }
+}
+
+}  // namespace
+
+bool EncodePng(const PngImage& image, PngRows& rows, PngBytes& out, const PngSettings& settings) {
+  out = {};
+  Encoder encoder;
+  if (!Encode(encoder, image, rows, settings, &encoder.out, Append)) return false;
   out.data.reset(encoder.out.data);
   out.size = encoder.out.size;
   encoder.out.data = nullptr;
   return true;
+}
+
+PngWritten EncodePngTo(const PngImage& image, PngRows& rows, FileSink& sink,
+                       const PngSettings& settings) {
+  Encoder encoder;
+  SinkOutput out{sink};
+  if (Encode(encoder, image, rows, settings, &out, WriteToSink)) return PngWritten::Written;
+  return out.failed ? PngWritten::WriteFailed : PngWritten::NotEncoded;
 }
 
 }  // namespace korvane

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 
+#include "output_folder.h"
+
 namespace korvane {
 
 // How the encoder (libpng) compresses. The defaults were chosen by measurement on the
@@ -53,5 +55,12 @@ struct PngBytes {
 // (no memory for the encoder's buffers; an image of no pixels); `out` is then empty.
 bool EncodePng(const PngImage& image, PngRows& rows, PngBytes& out,
                const PngSettings& settings = {});
+
+// Encodes the image straight into `sink`, a piece at a time, so that not even the PNG is
+// held whole. NotEncoded: as EncodePng's false (no memory for the encoder; what it handed
+// to the sink is to be thrown away); WriteFailed: the sink refused a write.
+enum class PngWritten { Written, NotEncoded, WriteFailed };
+PngWritten EncodePngTo(const PngImage& image, PngRows& rows, FileSink& sink,
+                       const PngSettings& settings = {});
 
 }  // namespace korvane

@@ -25,6 +25,19 @@ WriterCall::Kind KindOf(FileContent::Form form) {
   return WriterCall::Kind::Write;
 }
 
+// Adds the bytes a streamed content reads to the block of the call it belongs to.
+class BlockTap final : public SourceTap {
+ public:
+  explicit BlockTap(std::size_t index) : index_(index) {}
+  void Seen(const std::uint8_t* data, std::size_t count) override {
+    const Unwatched bookkeeping;
+    Calls()[index_].block.append(reinterpret_cast<const char*>(data), count);
+  }
+
+ private:
+  std::size_t index_;
+};
+
 // Notes each file the walk asks for, then has the real output write it.
 class RecordingOutput final : public ResourceOutput {
  public:
@@ -44,9 +57,19 @@ class RecordingOutput final : public ResourceOutput {
                          {}, size.width, size.height});
       index = Calls().size() - 1;
     }
+    // A content streamed from the project shows its bytes as the file is made.
+    BlockTap tap(index);
+    if (content.streamed()) content.Tap(&tap);
     const WriteResult result = real_.WriteFile(folder, name, content);
+    if (content.streamed()) content.Tap(nullptr);
     Calls()[index].result = result;
     return result;
+  }
+
+  void SetWriteBudget(std::uint64_t bytes) override { real_.SetWriteBudget(bytes); }
+  std::unique_ptr<ScratchFile> OpenScratch(Subfolder folder,
+                                           WriteResult& failure) noexcept override {
+    return real_.OpenScratch(folder, failure);
   }
 
  private:

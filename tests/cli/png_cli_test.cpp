@@ -44,9 +44,23 @@ Bytes Bgra(const fixture::Picture& picture) {
   return bgra;
 }
 
+// A picture of pixels that do not compress: a zlib block of its BMP is about as large.
+fixture::Picture NoisePicture(std::int32_t width, std::int32_t height) {
+  const Bytes noise = fixture::Noise(static_cast<std::size_t>(width) * height * 3);
+  fixture::Picture picture{width, height, {}};
+  for (std::size_t i = 0; i + 2 < noise.size(); i += 3) {
+    picture.pixels.push_back({static_cast<std::uint8_t>(noise[i]),
+                              static_cast<std::uint8_t>(noise[i + 1]),
+                              static_cast<std::uint8_t>(noise[i + 2])});
+  }
+  return picture;
+}
+
 // Sprites spr_0 (transparent) and spr_1 (not), backgrounds bg_0 (transparent) and bg_1,
-// loading images; the flags set in the bytes where versions before 8 keep them.
-Bytes Project(std::int32_t version) {
+// loading images; the flags set in the bytes where versions before 8 keep them. `large`:
+// the loading image, spr_0's second subimage and bg_0 are larger than what is converted
+// in memory (the loading image of noise, so that even its stored block is).
+Bytes Project(std::int32_t version, bool large) {
   const bool eight = version >= 800;
   fixture::Project p;
   p.version = version;
@@ -54,19 +68,27 @@ Bytes Project(std::int32_t version) {
   p.back_bar = Block::Zlib(fixture::EncodeBmp(fixture::TestPicture(30, 4, 5, 1)));
   p.front_bar = Block::Zlib(fixture::EncodeBmp(fixture::TestPicture(30, 4, 5, 2)));
   p.loading_flag = 1;
-  p.loading_image = Block::Zlib(fixture::EncodeBmp(fixture::TestPicture(20, 10, 40, 3)));
+  p.loading_image = Block::Zlib(fixture::EncodeBmp(
+      large ? NoisePicture(1100, 1000) : fixture::TestPicture(20, 10, 40, 3)));
+  // 1300 x 900: a 3.5 MB BMP, 4.7 MB of BGRA pixels.
+  const auto size = [&](int i, int s) {
+    return large && i == 0 && s == 1 ? std::pair{1300, 900} : std::pair{9, 6};
+  };
   for (int i = 0; i < 2; ++i) {
     fixture::Sprite sprite{true, "spr_" + std::to_string(i), {}, {}, 9, 6};
     for (int s = 0; s < 3; ++s) {
-      const auto picture = fixture::TestPicture(9, 6, 6, static_cast<std::uint32_t>(10 * i + s));
+      const auto [w, h] = size(i, s);
+      if (w != 9) sprite.sizes = {{9, 6}, {w, h}};
+      const auto picture = fixture::TestPicture(w, h, 6, static_cast<std::uint32_t>(10 * i + s));
       sprite.subimages.push_back(eight ? Block::Raw(Bgra(picture))
                                        : Block::Zlib(fixture::EncodeBmp(picture)));
     }
     p.sprites.push_back(sprite);
-    const auto picture = fixture::TestPicture(12, 8, 7, static_cast<std::uint32_t>(50 + i));
+    const auto [w, h] = large && i == 0 ? std::pair{1300, 900} : std::pair{12, 8};
+    const auto picture = fixture::TestPicture(w, h, 7, static_cast<std::uint32_t>(50 + i));
     p.backgrounds.push_back(
         {true, "bg_" + std::to_string(i),
-         {eight ? Block::Raw(Bgra(picture)) : Block::Zlib(fixture::EncodeBmp(picture))}, {}, 12, 8});
+         {eight ? Block::Raw(Bgra(picture)) : Block::Zlib(fixture::EncodeBmp(picture))}, {}, w, h});
   }
   Bytes bytes = fixture::Serialize(p);
   if (!eight) {
@@ -82,11 +104,14 @@ Bytes Project(std::int32_t version) {
   return bytes;
 }
 
-class PngCli : public ::testing::TestWithParam<std::int32_t> {};
+// A version, and whether some images are too large to convert in memory (they go through
+// a scratch file, and 8.x pixels are converted as they are inflated).
+class PngCli : public ::testing::TestWithParam<std::tuple<std::int32_t, bool>> {};
 
 TEST_P(PngCli, EveryPngDecodesToItsBmpWithTheStatedAlpha) {
+  const auto [version, large] = GetParam();
   TempDir dir;
-  fixture::WriteFile(dir / "gra.gm6", Project(GetParam()));
+  fixture::WriteFile(dir / "gra.gm6", Project(version, large));
   for (const char* folder : {"plain", "png"}) std::filesystem::create_directories(dir / folder);
   const std::string cli = KORVANE_CLI_PATH;
   ASSERT_EQ(Shell(cli + " --quiet --all-versions " + dir / "gra.gm6" + " " + dir / "plain" + " 2>&1"), 0);
@@ -100,11 +125,15 @@ TEST_P(PngCli, EveryPngDecodesToItsBmpWithTheStatedAlpha) {
   EXPECT_EQ(status, 0) << report;
   // Three loading images, six subimages and two backgrounds; in 600 the transparent
   // entries' four images keyed, in 8.x the eight with alpha of their own.
-  EXPECT_EQ(report, GetParam() >= 800 ? "11 PNG match (0 keyed, 8 with alpha of their own), 0 BMP kept\n"
+  EXPECT_EQ(report, version >= 800 ? "11 PNG match (0 keyed, 8 with alpha of their own), 0 BMP kept\n"
                                       : "11 PNG match (4 keyed, 0 with alpha of their own), 0 BMP kept\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, PngCli, ::testing::Values(600, 800),
-                         [](const auto& info) { return std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Versions, PngCli,
+                         ::testing::Combine(::testing::Values(600, 800), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::to_string(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) ? "_large" : "");
+                         });
 
 }  // namespace

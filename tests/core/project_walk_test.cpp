@@ -495,11 +495,18 @@ TEST_F(WalkTest, NegativeSkippedStringEndsTheWalkBeforeTheSounds) {
   EXPECT_EQ(window_->position, window_->maximum);
 }
 
+// The file is gone (or cannot be opened for another reason) between the header check and
+// the walk: the log says so, with no word of damage, and the reason keeps the system's.
 TEST_F(WalkTest, ProjectThatCannotBeOpenedGivesAnEmptyResourceFolderAndTheSummary) {
   window_ = std::make_unique<fixture::RecordingWindow>(dir_ / "missing.gm6", dir_.path());
-  EXPECT_EQ(ExtractResources(*window_).end, WalkEnd::CutShort);
+  const WalkReport report = ExtractResources(*window_);
+  EXPECT_EQ(report.end, WalkEnd::CutShort);
+  EXPECT_FALSE(report.project_cut_short);
+  EXPECT_NE(report.stop_reason.find("No such file or directory"), std::string::npos)
+      << report.stop_reason;
   EXPECT_EQ(window_->operations,
-            (std::vector<std::string>{"log.clear", std::string("log.add ") + kCutShortLine,
+            (std::vector<std::string>{"log.clear",
+                                      "log.add Przerwano: nie można ponownie otworzyć pliku projektu.",
                                       "pbar.pos 100", "status Wyciągnięto 0 plik(ów.), przerwano."}));
   EXPECT_TRUE(fixture::Exists(dir_ / "missing.gm6_(zasoby)"));
 }

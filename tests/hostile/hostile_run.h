@@ -129,10 +129,11 @@ class HostileRun {
 
   // How the walk ended: at the end of the project; cut short by the project file (the log
   // ends with the cut-short line); or ended early for a reason that is not the file's.
-  enum class Ending { Reached, ProjectCutShort, Interrupted };
+  // NotReopened: the project passed the header check but could not be opened again.
+  enum class Ending { Reached, ProjectCutShort, NotReopened, Interrupted };
 
   // The walk's finishing steps ran: after the cut-short line when the project file cut it
-  // short, full bar, the summary with `written` files and `not_written` items (and
+  // short (or the line saying it could not be opened again), full bar, the summary with `written` files and `not_written` items (and
   // ", przerwano" when it did not reach the end), the four controls enabled last, no box.
   void ExpectWalkFinished(int written, int not_written = 0, Ending ending = Ending::Reached) const {
     const auto& ops = window.operations;
@@ -143,11 +144,16 @@ class HostileRun {
     EXPECT_EQ(window.LastStatus(), summary);
     const std::string cut_short_line =
         "log.add Przerwano: plik projektu jest uszkodzony lub niekompletny.";
+    const std::string not_reopened_line =
+        "log.add Przerwano: nie można ponownie otworzyć pliku projektu.";
     EXPECT_EQ(std::count(ops.begin(), ops.end(), cut_short_line),
               ending == Ending::ProjectCutShort ? 1 : 0);
-    if (ending == Ending::ProjectCutShort) {
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), not_reopened_line),
+              ending == Ending::NotReopened ? 1 : 0);
+    if (ending == Ending::ProjectCutShort || ending == Ending::NotReopened) {
       ASSERT_GE(ops.size(), 7u);
-      EXPECT_EQ(ops[ops.size() - 7], cut_short_line);
+      EXPECT_EQ(ops[ops.size() - 7],
+                ending == Ending::NotReopened ? not_reopened_line : cut_short_line);
     }
     ASSERT_FALSE(window.ProgressPositions().empty());
     EXPECT_EQ(window.ProgressPositions().back(), window.maximum);

@@ -217,8 +217,9 @@ TEST_P(LockedProjectTest, TheFileIsNotReadAndNothingIsWritten) {
     EXPECT_FALSE(std::filesystem::exists(run_.resource()));
   } else {
     EXPECT_EQ(outcome, RunOutcome::WalkCutShort);
-    EXPECT_EQ(run_.window.LogLines(), std::vector<std::string>{kCutShortLine});
-    run_.ExpectWalkFinished(0, 0, HostileRun::Ending::ProjectCutShort);
+    // Locked between the header check and the walk: not read, and not called damaged.
+    EXPECT_EQ(run_.window.LogLines(), std::vector<std::string>{texts::kLineNotReopened});
+    run_.ExpectWalkFinished(0, 0, HostileRun::Ending::NotReopened);
     EXPECT_TRUE(std::filesystem::is_directory(run_.resource()));
     EXPECT_TRUE(run_.ResourceFiles().empty());
   }

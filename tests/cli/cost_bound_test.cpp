@@ -1,0 +1,236 @@
+// What a run of korvane-cli costs is bounded by the project file, whatever the file says:
+// its peak memory stays within the file's size and a few MiB, the bytes it writes within
+// what one deflate layer can give, and a name shared by thousands of entries costs no more
+// per entry than a name of its own. Each bound is checked on small generated projects of
+// the layouts it concerns, in the real program.
+
+#include <malloc.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli_run.h"
+#include "gm6_fixture.h"
+#include "image_fixture.h"
+
+namespace {
+
+using korvane::fixture::Block;
+using korvane::fixture::Bytes;
+using korvane::fixture::Project;
+using korvane::fixture::TempDir;
+namespace fixture = korvane::fixture;
+
+constexpr long kMiB = 1L << 20;
+
+struct Timed {
+  fixture::ProgramResult result;
+  long peak_bytes = 0;
+  double seconds = 0;
+};
+
+Timed RunCli(std::vector<std::string> arguments) {
+  Timed run;
+  long peak_kib = 0;
+  const auto start = std::chrono::steady_clock::now();
+  run.result = fixture::RunProgram(KORVANE_CLI_PATH, arguments, {"", nullptr, &peak_kib});
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.peak_bytes = peak_kib * 1024;
+  return run;
+}
+
+// The project written to `dir`. Built (and its memory given back to the system, the
+// allocator's free pages too) before the program starts: a forked child's peak counts what
+// it shared with this process before exec.
+std::string Written(const TempDir& dir, const Project& project, long* size = nullptr) {
+  {
+    const Bytes bytes = fixture::Serialize(project);
+    fixture::WriteFile(dir / "gra.gm6", bytes);
+    if (size) *size = static_cast<long>(bytes.size());
+  }
+  ::malloc_trim(0);
+  return dir / "gra.gm6";
+}
+
+long BytesBelow(const std::string& root) {
+  long total = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) total += static_cast<long>(entry.file_size());
+  }
+  return total;
+}
+
+// ---------------------------------------------------------------------------------------
+// Peak memory: the project file's size and 16 MiB, whatever an item inflates to (4 MiB
+// more with --png, for the encoder's rows and buffers).
+
+struct MemoryCase {
+  const char* label;
+  std::int32_t version;
+  bool png;
+  void (*fill)(Project&);
+  const char* file;  // the large item's file in the resource folder, written whole
+};
+
+void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.label; }
+
+// One item, large when inflated and small when stored.
+void LargeSound(Project& p) { p.sounds[0].data = Block::Raw(Bytes(96 * kMiB, '\0')); }
+void LargeFrame(Project& p) {
+  p.sprites[0].width = p.sprites[0].height = 4096;
+  p.sprites[0].sizes.clear();
+  p.sprites[0].subimages = {Block::Raw(Bytes(4096L * 4096 * 4, '\x40'))};
+}
+void LargeBackground(Project& p) {
+  p.backgrounds[0].width = p.backgrounds[0].height = 4096;
+  p.backgrounds[0].images = {Block::Raw(Bytes(4096L * 4096 * 4, '\0'))};
+}
+// A zlib-stored BMP (versions before 8, and every loading image) of 12 MB, of bands of
+// colour that its PNG keeps small: in 8.x, inside the settings block, it is far more than
+// a thousand times the file, but within the 16 MiB any run may write besides.
+Bytes BandsBmp() {
+  fixture::Picture picture{2000, 2000, {}};
+  for (int y = 0; y < picture.height; ++y) {
+    const auto shade = static_cast<std::uint8_t>(y / 8);
+    picture.pixels.insert(picture.pixels.end(), static_cast<std::size_t>(picture.width),
+                          fixture::Rgb{shade, static_cast<std::uint8_t>(255 - shade), 40});
+  }
+  return fixture::EncodeBmp(picture);
+}
+void LargeBmpSubimage(Project& p) { p.sprites[0].subimages = {Block::Zlib(BandsBmp())}; }
+void LargeLoadingImage(Project& p) {
+  p.loading_flag = 1;
+  p.loading_image = Block::Zlib(BandsBmp());
+}
+
+class MemoryBound : public ::testing::TestWithParam<MemoryCase> {};
+
+TEST_P(MemoryBound, PeakMemoryStaysWithinTheFileAndAFewMiB) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine make resident memory "
+                  "no measure of the program's own; the normal build measures it";
+#endif
+  const MemoryCase& c = GetParam();
+  TempDir dir;
+  long size = 0;
+  std::string path;
+  {
+    Project project = fixture::CompleteProject(c.version);
+    c.fill(project);
+    path = Written(dir, project, &size);
+  }
+  std::filesystem::create_directories(dir / "out");
+  std::vector<std::string> arguments = {"--quiet", "--all-versions", path, dir / "out"};
+  if (c.png) arguments.insert(arguments.begin(), "--png");
+  const Timed run = RunCli(arguments);
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  const long bound = size + 16 * kMiB + (c.png ? 4 * kMiB : 0);
+  EXPECT_LE(run.peak_bytes, bound) << "peak " << run.peak_bytes / kMiB << " MiB for a project of "
+                                   << size / 1024 << " KiB";
+  // The item was written whole.
+  const Bytes file = fixture::ReadFile(dir / "out/gra.gm6_(zasoby)/" + c.file);
+  if (c.png) {
+    const fixture::DecodedPng png = fixture::DecodePng(file);
+    EXPECT_TRUE(png.ok);
+    EXPECT_GE(png.width, 2000u);
+  } else {
+    EXPECT_GT(file.size(), 48u * kMiB);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, MemoryBound,
+    ::testing::Values(
+        MemoryCase{"sound_800", 800, false, LargeSound, "Soundy/snd_boom--boom.wav"},
+        MemoryCase{"sound_810", 810, false, LargeSound, "Soundy/snd_boom--boom.wav"},
+        MemoryCase{"frame_800", 800, false, LargeFrame, "Sprity/spr_hero_0.bmp"},
+        MemoryCase{"frame_810_png", 810, true, LargeFrame, "Sprity/spr_hero_0.png"},
+        MemoryCase{"background_800_png", 800, true, LargeBackground, "Backgroundy/bg_sky.png"},
+        MemoryCase{"subimage_600_png", 600, true, LargeBmpSubimage, "Sprity/spr_hero_0.png"},
+        MemoryCase{"subimage_701_png", 701, true, LargeBmpSubimage, "Sprity/spr_hero_0.png"},
+        MemoryCase{"loading_image_530_png", 530, true, LargeLoadingImage,
+                   "Obrazy z loadingu/LoadingImage.png"},
+        MemoryCase{"loading_image_800_png", 800, true, LargeLoadingImage,
+                   "Obrazy z loadingu/LoadingImage.png"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------------------
+// Bytes written: a loading image stored as a zlib stream inside the compressed settings
+// block of 8.x can inflate to a thousand times a thousand times its size. What a run
+// writes stays within 1032 times the project file and 16 MiB; the item that would pass
+// that is damaged, its file empty, and the run goes on to its end.
+
+class NestedStream : public ::testing::TestWithParam<std::tuple<std::int32_t, bool>> {};
+
+TEST_P(NestedStream, WhatARunWritesStaysWithinOneDeflateLayer) {
+  const auto [version, png] = GetParam();
+  TempDir dir;
+  long size = 0;
+  std::string path;
+  {
+    Project project = fixture::CompleteProject(version);
+    project.loading_flag = 1;
+    project.loading_image = Block::Zlib(Bytes(256 * kMiB, '\0'), 9);
+    path = Written(dir, project, &size);
+  }
+  std::filesystem::create_directories(dir / "out");
+  std::vector<std::string> arguments = {"--events", "--all-versions", path, dir / "out"};
+  if (png) arguments.insert(arguments.begin(), "--png");
+  const Timed run = RunCli(arguments);
+  EXPECT_EQ(run.result.status, 6) << run.result.err;
+  const std::string resource = dir / "out/gra.gm6_(zasoby)";
+  EXPECT_LE(BytesBelow(resource), 1032 * size + 16 * kMiB) << "a project of " << size << " bytes";
+  EXPECT_EQ(fixture::ReadFile(resource + "/Obrazy z loadingu/LoadingImage.bmp"), "");
+  const auto lines = fixture::Lines(run.result.out);
+  const auto at = std::find(lines.begin(), lines.end(), R"({"op":"log.add","text":" Loading image"})");
+  ASSERT_NE(at, lines.end());
+  ASSERT_NE(at + 1, lines.end());
+  EXPECT_EQ(at[1], R"({"op":"log.add","text":"   Uszkodzone dane, plik jest pusty."})");
+  // Every other item is there.
+  EXPECT_TRUE(fixture::Exists(resource + (png ? "/Backgroundy/bg_sky.png" : "/Backgroundy/bg_sky.bmp")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Eight, NestedStream,
+                         ::testing::Combine(::testing::Values(800, 810), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::to_string(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) ? "_png" : "");
+                         });
+
+// ---------------------------------------------------------------------------------------
+// Names: thousands of entries of one name are told apart in time that grows with their
+// number, not with its square. 24,000 entries against 2,000: twelve times the work when
+// each claim costs the same, 144 times when each one tries every earlier suffix.
+
+class NameClashes : public ::testing::TestWithParam<std::int32_t> {};
+
+TEST_P(NameClashes, ClaimingSuffixesTakesLinearTime) {
+  const auto seconds = [&](std::size_t entries) {
+    TempDir dir;
+    Project project = fixture::CompleteProject(GetParam());
+    project.sprites.assign(entries, fixture::Sprite{true, "a", {}, {}});
+    const std::string path = Written(dir, project);
+    std::filesystem::create_directories(dir / "out");
+    double best = 1e9;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const Timed run = RunCli({"--quiet", "--all-versions", path, dir / "out"});
+      EXPECT_EQ(run.result.status, 0) << run.result.err;
+      best = std::min(best, run.seconds);
+    }
+    return best;
+  };
+  const double few = seconds(2000);
+  const double many = seconds(24000);
+  EXPECT_LT(many, 40 * few) << many << " s for 24,000 entries, " << few << " s for 2,000";
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, NameClashes, ::testing::Values(530, 600, 701, 800),
+                         [](const auto& info) { return std::to_string(info.param); });
+
+}  // namespace
