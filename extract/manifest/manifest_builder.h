@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "manifest/name_text.h"
-#include "project_walk.h"
 #include "walk_observer.h"
+#include "walk_report.h"
 
 namespace korvane {
 
