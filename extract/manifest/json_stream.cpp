@@ -58,7 +58,7 @@ void JsonStream::Element(const std::string_view* key) {
   level.empty = false;
   AppendIndent(levels_.size());
   if (key) {
-    Append(Json(*key).dump());
+    Append(Json(*key).dump(-1, ' ', false, Json::error_handler_t::replace));
     Append(": ");
   }
 }
