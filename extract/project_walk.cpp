@@ -150,13 +150,13 @@ class Walk final : public WalkItems {
            std::to_string(reader_ ? reader_->Size() : 0) + ": " + cause;
   }
 
-  // The manifest, made from what the walk saw, into the resource folder.
+  // The manifest, made from what the walk saw, into the resource folder: written as it is
+  // made, never held whole.
   WriteResult WriteManifest(const WalkReport& report) {
     try {
       manifest_->WalkEnded(report);
-      const std::string text = manifest_->Text();
-      return WriteResourceFolderFile(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                     text.size(), *output_, {ManifestBuilder::kFileName});
+      return output_->WriteResourceFolderFile({ManifestBuilder::kFileName},
+                                              ManifestFile(*manifest_));
     } catch (const std::bad_alloc&) {
       return {WriteFailure::Other, ENOMEM};
     }

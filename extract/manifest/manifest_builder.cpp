@@ -6,16 +6,16 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <variant>
 #include <vector>
 
+#include "manifest/json_stream.h"
 #include "version.h"
 
 namespace korvane {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = JsonStream::Json;
 
 template <typename T>
 Json Optional(const std::optional<T>& value) {
@@ -57,53 +57,6 @@ void PutOptionals(Json& j, const Properties& properties,
   for (const OptionalField<Properties>& field : fields) {
     std::visit([&](auto member) { j[field.key] = Optional(properties.*member); }, field.member);
   }
-}
-
-// `value` as indented JSON text, each line after the first `depth` levels further in.
-// Every string is valid UTF-8 by now except, perhaps, a stop reason that quotes a path;
-// such bytes become U+FFFD rather than an error.
-std::string Dump(const Json& value, int depth) {
-  std::string text = value.dump(2, ' ', false, Json::error_handler_t::replace);
-  if (depth == 0) return text;
-  const std::string indent(static_cast<std::size_t>(2 * depth), ' ');
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  out += indent;
-  for (const char c : text) {
-    out += c;
-    if (c == '\n') out += indent;
-  }
-  return out;
-}
-
-// One of the manifest's three lists, written entry by entry into `out` as the dump of the
-// whole document would write it.
-class ListWriter {
- public:
-  ListWriter(std::string& out, const char* key) : out_(out) {
-    out_ += ",\n  \"";
-    out_ += key;
-    out_ += "\": [";
-  }
-  void Add(const Json& entry) {
-    out_ += empty_ ? "\n" : ",\n";
-    out_ += Dump(entry, 2);
-    empty_ = false;
-  }
-  void End() { out_ += empty_ ? "]" : "\n  ]"; }
-
- private:
-  std::string& out_;
-  bool empty_ = true;
-};
-
-// One of the manifest's three lists into `out`, each of `entries` as `make` gives it.
-template <typename Entry, typename Make>
-void WriteList(std::string& out, const char* key, const std::vector<Entry>& entries,
-               Make make) {
-  ListWriter list(out, key);
-  for (const Entry& entry : entries) list.Add(make(entry));
-  list.End();
 }
 
 }  // namespace
@@ -181,17 +134,68 @@ void ManifestBuilder::FileStored(Subfolder folder, const FileName& name,
 
 void ManifestBuilder::WalkEnded(const WalkReport& report) { report_ = report; }
 
-std::string ManifestBuilder::Text() const {
-  const auto text = [&](const std::string& bytes) { return DecodeName(bytes, encoding_); };
-  const auto file = [&](FileIndex index) -> Json {
+// The manifest's text, written into a JsonStream member by member. The head is given as
+// small values; each entry of the three lists is made and written on its own, and a
+// sprite's subimages one at a time, so the manifest never stands whole in memory, as a
+// tree (which costs several times its text) or as text.
+class ManifestBuilder::Writer {
+ public:
+  Writer(const ManifestBuilder& manifest, FileSink& sink) : m_(manifest), json_(sink) {}
+
+  bool Document() {
+    json_.OpenObject();
+    Head();
+    List("sounds", m_.sounds_, [&](const Sound& s) { json_.Put(SoundEntry(s)); });
+    List("sprites", m_.sprites_, [&](const Sprite& s) { WriteSprite(s); });
+    List("backgrounds", m_.backgrounds_,
+         [&](const Background& b) { json_.Put(BackgroundEntry(b)); });
+    json_.Close();
+    return json_.Finish();
+  }
+
+ private:
+  bool complete() const { return m_.report_ && m_.report_->end == WalkEnd::Completed; }
+  std::string Text(const std::string& bytes) const { return DecodeName(bytes, m_.encoding_); }
+
+  // What comes before the lists: the run, the loading images and the icon.
+  void Head() {
+    json_.Put("$schema", kSchemaId);
+    json_.Put("program", std::string("korvane ") + kProgramVersion);
+    json_.Put("project", DecodeName(m_.project_file_, NameEncoding::Utf8));
+    json_.Put("format_version", Optional(m_.version_));
+    json_.Put("name_encoding", m_.encoding_ == NameEncoding::Utf8 ? "UTF-8" : "CP1250");
+    json_.Put("complete", complete());
+    json_.Put("stopped", Stopped());
+    json_.Put("files_written", m_.report_ ? m_.report_->written : 0);
+    json_.Put("files_not_written", m_.report_ ? m_.report_->not_written : 0);
+    Json loading;
+    loading["bar_mode"] = Optional(m_.bar_mode_);
+    loading["back_bar"] = FileEntry(m_.back_bar_);
+    loading["front_bar"] = FileEntry(m_.front_bar_);
+    loading["loading_image"] = FileEntry(m_.loading_image_);
+    json_.Put("loading", loading);
+    json_.Put("icon", FileEntry(m_.icon_));
+  }
+
+  // Where and why a walk that did not complete stopped; null after a complete one.
+  Json Stopped() const {
+    if (!m_.report_ || complete()) return nullptr;
+    Json stopped;
+    stopped["how"] = m_.report_->end == WalkEnd::Stopped ? "stopped" : "cut-short";
+    stopped["at_byte"] = m_.report_->stopped_at;
+    stopped["reason"] = m_.report_->stop_reason;
+    return stopped;
+  }
+
+  Json FileEntry(FileIndex index) const {
     if (index == kNoFile) return nullptr;
-    const File& f = files_[index];
+    const File& f = m_.files_[index];
     Json entry;
     entry["path"] = Optional(f.path);
     if (!f.result) {
       // The walk ended before the store made the file: it stopped while reading the item's
       // data, or was asked to stop just before writing it.
-      const bool stopped = report_ && report_->end == WalkEnd::Stopped;
+      const bool stopped = m_.report_ && m_.report_->end == WalkEnd::Stopped;
       entry["written"] = false;
       entry["failure"] = stopped ? "stopped" : "not-read";
       entry["message"] = nullptr;
@@ -202,71 +206,51 @@ std::string ManifestBuilder::Text() const {
     entry["failure"] = code ? Json(code) : Json(nullptr);
     entry["message"] = f.result->error != 0 ? Json(std::strerror(f.result->error)) : Json(nullptr);
     return entry;
-  };
-
-  Json m;
-  m["$schema"] = kSchemaId;
-  m["program"] = std::string("korvane ") + kProgramVersion;
-  m["project"] = DecodeName(project_file_, NameEncoding::Utf8);
-  m["format_version"] = Optional(version_);
-  m["name_encoding"] = encoding_ == NameEncoding::Utf8 ? "UTF-8" : "CP1250";
-  const bool complete = report_ && report_->end == WalkEnd::Completed;
-  m["complete"] = complete;
-  if (!report_ || complete) {
-    m["stopped"] = nullptr;
-  } else {
-    Json stopped;
-    stopped["how"] = report_->end == WalkEnd::Stopped ? "stopped" : "cut-short";
-    stopped["at_byte"] = report_->stopped_at;
-    stopped["reason"] = report_->stop_reason;
-    m["stopped"] = std::move(stopped);
   }
-  m["files_written"] = report_ ? report_->written : 0;
-  m["files_not_written"] = report_ ? report_->not_written : 0;
 
-  Json loading;
-  loading["bar_mode"] = Optional(bar_mode_);
-  loading["back_bar"] = file(back_bar_);
-  loading["front_bar"] = file(front_bar_);
-  loading["loading_image"] = file(loading_image_);
-  m["loading"] = std::move(loading);
-  m["icon"] = file(icon_);
+  template <typename Entry, typename Write>
+  void List(const char* key, const std::vector<Entry>& entries, Write write) {
+    json_.OpenArray(key);
+    for (const Entry& entry : entries) write(entry);
+    json_.Close();
+  }
 
-  // The head is one small document; each entry of the three lists is made and written
-  // out on its own, so the whole manifest never stands as one tree in memory (a tree costs
-  // several times its text). The text is what one dump of the whole would give.
-  m["sounds"] = Json::array();
-  m["sprites"] = Json::array();
-  m["backgrounds"] = Json::array();
-  std::string out = Dump(m, 0);
-  out.resize(out.size() - std::string_view(",\n  \"sounds\": [],\n  \"sprites\": [],\n"
-                                           "  \"backgrounds\": []\n}").size());
   // Every entry begins with its name as read and the fragment its files are named with,
   // then its properties, empty ones as null.
-  const auto entry = [&](const auto& e) {
+  template <typename Entry>
+  Json Named(const Entry& e) const {
     Json j;
-    j["name"] = text(e.name);
+    j["name"] = Text(e.name);
     j["fragment"] = e.fragment;
     return j;
-  };
+  }
 
-  WriteList(out, "sounds", sounds_, [&](const Sound& s) {
+  Json SoundEntry(const Sound& s) const {
     const SoundProperties p = s.properties.value_or(SoundProperties{});
-    Json j = entry(s);
-    j["stored_name"] = text(s.stored_name);
+    Json j = Named(s);
+    j["stored_name"] = Text(s.stored_name);
     j["stored_fragment"] = s.stored_fragment;
-    j["extension"] = p.extension ? Json(text(*p.extension)) : Json(nullptr);
+    j["extension"] = p.extension ? Json(Text(*p.extension)) : Json(nullptr);
     PutOptionals(j, p, {{"kind", &SoundProperties::kind}, {"volume", &SoundProperties::volume},
                         {"pan", &SoundProperties::pan}, {"effects", &SoundProperties::effects},
                         {"preload", &SoundProperties::preload}});
-    j["file"] = file(s.file);
+    j["file"] = FileEntry(s.file);
     return j;
-  });
+  }
 
-  WriteList(out, "sprites", sprites_, [&](const Sprite& s) {
+  void WriteSprite(const Sprite& s) {
+    json_.OpenObject();
+    json_.PutMembers(SpriteHead(s));
+    WriteSubimages(s);
+    json_.Close();
+  }
+
+  // A sprite's members before its subimages.
+  Json SpriteHead(const Sprite& s) const {
     const SpriteProperties p = s.properties.value_or(SpriteProperties{});
-    Json j = entry(s);
-    PutOptionals(j, p, {{"width", &SpriteProperties::width}, {"height", &SpriteProperties::height}});
+    Json j = Named(s);
+    PutOptionals(j, p, {{"width", &SpriteProperties::width},
+                        {"height", &SpriteProperties::height}});
     j["origin"] = p.origin_x && p.origin_y ? Json{{"x", *p.origin_x}, {"y", *p.origin_y}}
                                            : Json(nullptr);
     if (p.bounding_box) {
@@ -285,29 +269,44 @@ std::string ManifestBuilder::Text() const {
                         {"alpha_tolerance", &SpriteProperties::alpha_tolerance},
                         {"separate_masks", &SpriteProperties::separate_masks},
                         {"subimage_count", &SpriteProperties::subimage_count}});
-    // Every slot up to the last one read, in slot order; an empty slot is null. Slots after
-    // the last image are listed when the walk read them all (its count is then known).
-    std::int32_t slots = s.subimages.empty() ? 0 : s.subimages.back().first + 1;
-    const bool all_read =
-        &s != &sprites_.back() || complete || section_ == Section::Backgrounds;
-    if (all_read && p.subimage_count && *p.subimage_count > slots) slots = *p.subimage_count;
-    Json subimages = Json::array();
-    auto next = s.subimages.begin();
-    for (std::int32_t slot = 0; slot < slots; ++slot) {
-      if (next != s.subimages.end() && next->first == slot) {
-        subimages.push_back(file(next->second));
-        ++next;
-      } else {
-        subimages.push_back(nullptr);
-      }
-    }
-    j["subimages"] = std::move(subimages);
     return j;
-  });
+  }
 
-  WriteList(out, "backgrounds", backgrounds_, [&](const Background& b) {
+  // Every slot up to the last one read, in slot order: a file, or null for one empty slot,
+  // or {"empty_slots": N} for N > 1 empty slots in a row, so that a sprite of millions of
+  // empty frames costs a few bytes. Slots after the last image are listed when the walk
+  // read them all (its count is then known).
+  void WriteSubimages(const Sprite& s) {
+    json_.OpenArray("subimages");
+    std::int64_t next_slot = 0;
+    for (const auto& [slot, file] : s.subimages) {  // in slot order
+      EmptySlots(slot - next_slot);
+      json_.Put(FileEntry(file));
+      next_slot = std::int64_t{slot} + 1;
+    }
+    EmptySlots(SlotCount(s) - next_slot);
+    json_.Close();
+  }
+
+  void EmptySlots(std::int64_t count) {
+    if (count == 1) json_.Put(nullptr);
+    if (count > 1) json_.Put(Json{{"empty_slots", count}});
+  }
+
+  // The slots the manifest lists: up to the last image and, when the walk read the whole
+  // sprite, as many as its count says.
+  std::int64_t SlotCount(const Sprite& s) const {
+    const std::int64_t last = s.subimages.empty() ? 0 : std::int64_t{s.subimages.back().first} + 1;
+    const bool all_read =
+        &s != &m_.sprites_.back() || complete() || m_.section_ == Section::Backgrounds;
+    const std::optional<std::int32_t>& count =
+        s.properties ? s.properties->subimage_count : std::nullopt;
+    return all_read && count && *count > last ? *count : last;
+  }
+
+  Json BackgroundEntry(const Background& b) const {
     const BackgroundProperties p = b.properties.value_or(BackgroundProperties{});
-    Json j = entry(b);
+    Json j = Named(b);
     PutOptionals(j, p, {{"width", &BackgroundProperties::width},
                         {"height", &BackgroundProperties::height},
                         {"transparent", &BackgroundProperties::transparent},
@@ -325,12 +324,14 @@ std::string ManifestBuilder::Text() const {
     } else {
       j["tile_set"] = nullptr;
     }
-    j["file"] = file(b.file);
+    j["file"] = FileEntry(b.file);
     return j;
-  });
-  out += "\n}\n";
-  return out;
+  }
 
-}
+  const ManifestBuilder& m_;
+  JsonStream json_;
+};
+
+bool ManifestBuilder::Write(FileSink& sink) const { return Writer(*this, sink).Document(); }
 
 }  // namespace korvane

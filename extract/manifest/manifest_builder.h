@@ -8,13 +8,14 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "manifest/name_text.h"
-#include "project_walk.h"
 #include "walk_observer.h"
+#include "walk_report.h"
 
 namespace korvane {
 
@@ -40,10 +41,14 @@ class ManifestBuilder final : public WalkObserver {
   void FileStored(Subfolder folder, const FileName& name, const WriteResult& result) override;
   void WalkEnded(const WalkReport& report) override;
 
-  // The manifest as JSON text (UTF-8, indented, ending in a newline).
-  std::string Text() const;
+  // Writes the manifest into `sink` as JSON text (UTF-8, indented, ending in a newline),
+  // an entry at a time: neither the whole text nor the whole tree is ever held, and a run
+  // of empty slots is one item. False when a write failed.
+  bool Write(FileSink& sink) const;
 
  private:
+  class Writer;  // the text, entry by entry (manifest_builder.cpp)
+
   // A file the walk set out to store: its path in the resource folder and how it was left,
   // both empty while (or when) the store has not reported it.
   struct File {
@@ -83,6 +88,22 @@ class ManifestBuilder final : public WalkObserver {
   std::deque<File> files_;
   std::deque<FileIndex> awaited_;  // files expected and not yet reported, oldest first
   std::optional<WalkReport> report_;
+};
+
+// The manifest as the content of its file, written as it is made. No block of the project
+// lies behind it: its source is empty.
+class ManifestFile final : public FileContent {
+ public:
+  explicit ManifestFile(const ManifestBuilder& builder) : builder_(builder) {}
+
+  Form form() const override { return Form::Raw; }
+  std::span<const std::uint8_t> source() const override { return {}; }
+  Produced Produce(FileSink& sink) const override {
+    return builder_.Write(sink) ? Produced::Complete : Produced::WriteFailed;
+  }
+
+ private:
+  const ManifestBuilder& builder_;
 };
 
 }  // namespace korvane

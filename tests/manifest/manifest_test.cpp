@@ -23,6 +23,7 @@
 #include "gm6_fixture.h"
 #include "hostile_run.h"
 #include "manifest/name_text.h"
+#include "manifest_validation.h"
 #include "resource_output.h"
 
 namespace korvane::hostile {
@@ -31,30 +32,8 @@ namespace {
 using fixture::Block;
 using fixture::Bytes;
 using Json = nlohmann::json;
-
-std::string Shell(const std::string& command, int* status) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) {
-    *status = -1;
-    return "popen failed";
-  }
-  char buffer[4096];
-  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  const int raw = ::pclose(pipe);
-  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return output;
-}
-
-// The schema and the files on disk, checked by the same script that checks the corpus.
-void ExpectValid(const std::string& manifest) {
-  int status = 0;
-  const std::string problems =
-      Shell(std::string("/usr/bin/python3 '") + KORVANE_SOURCE_DIR + "/scripts/validate-manifest' '" +
-                manifest + "' 2>&1",
-            &status);
-  EXPECT_EQ(status, 0) << problems;
-}
+using testing_support::ExpectValid;
+using testing_support::Shell;
 
 Json ReadManifest(const std::string& path) {
   return Json::parse(fixture::ReadFile(path));  // throws on anything but valid UTF-8 JSON

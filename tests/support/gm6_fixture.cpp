@@ -270,13 +270,17 @@ class Serializer {
       } else {
         out_.Filler(8);
       }
-      out_.Int32(s.declared_count.value_or(static_cast<std::int32_t>(s.subimages.size())));
+      out_.Int32(s.declared_count.value_or(SlotCount(s.subimages, s.empty_slots_after)));
       for (std::size_t j = 0; j < s.subimages.size(); ++j) {
         out_.Int32(800);
         const auto [width, height] =
             j < s.sizes.size() ? s.sizes[j] : std::pair(s.width, s.height);
         Frame(s.subimages[j], width, height);
         if (s.subimages[j]) marks.push_back(name + ".slot[" + std::to_string(j) + "]");
+      }
+      for (std::int32_t j = 0; j < s.empty_slots_after; ++j) {
+        out_.Int32(800);
+        Frame(std::nullopt, 0, 0);
       }
       if (s.properties) {
         const SpriteProperties& q = *s.properties;
@@ -451,7 +455,7 @@ class Serializer {
       if (e.present) {
         out_.String(e.name);
         fields(e);
-        Slots(e.*slots, e.declared_count, entry + "." + slot);
+        Slots(e.*slots, EmptySlotsAfter(e), e.declared_count, entry + "." + slot);
       }
       AddMark(entry);
     }
@@ -488,14 +492,20 @@ class Serializer {
     }
   }
 
-  void Slots(const std::vector<Slot>& slots, std::optional<std::int32_t> declared,
-             const std::string& prefix) {
-    out_.Int32(declared.value_or(static_cast<std::int32_t>(slots.size())));
+  void Slots(const std::vector<Slot>& slots, std::int32_t empty_after,
+             std::optional<std::int32_t> declared, const std::string& prefix) {
+    out_.Int32(declared.value_or(SlotCount(slots, empty_after)));
     for (std::size_t j = 0; j < slots.size(); ++j) {
       MarkedSlot(slots[j]);
       if (slots[j]) AddMark(prefix + "[" + std::to_string(j) + "]");
     }
+    for (std::int32_t j = 0; j < empty_after; ++j) MarkedSlot(std::nullopt);
   }
+  static std::int32_t SlotCount(const std::vector<Slot>& slots, std::int32_t empty_after) {
+    return static_cast<std::int32_t>(slots.size()) + empty_after;
+  }
+  static std::int32_t EmptySlotsAfter(const Sprite& s) { return s.empty_slots_after; }
+  static std::int32_t EmptySlotsAfter(const Background&) { return 0; }
 
   void AddMark(std::string name) {
     if (marks_) marks_->push_back({std::move(name), out_.size()});

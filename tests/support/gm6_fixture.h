@@ -78,6 +78,9 @@ struct Sprite {
   std::vector<std::pair<std::int32_t, std::int32_t>> sizes = {};
   // As for sounds. The frames' sizes in 8.x stay `width` and `height`.
   std::optional<SpriteProperties> properties = std::nullopt;
+  // Empty slots after `subimages` (before 8.0 the marker -1, in 8.x frames of width and
+  // height 0), counted in the subimage count: millions of them cost no memory to describe.
+  std::int32_t empty_slots_after = 0;
 };
 
 struct Background {
