@@ -104,6 +104,20 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"batch_given_twice_takes_the_last", {"--batch", "o", "p", "--batch", "q"}, Action::Batch, "", {"q", "p"}},
         ParseCase{"batch_without_projects", {"--batch", "o", "-q"}, Action::UsageError, "missing operand", {}},
         ParseCase{"batch_without_folder", {"p", "--batch"}, Action::UsageError, "option '--batch' requires an argument", {}},
+        ParseCase{"batch_with_an_empty_attached_folder", {"--batch=", "p", "q"}, Action::UsageError,
+                  "option '--batch' requires a folder, not an empty argument", {}},
+        ParseCase{"batch_with_an_empty_folder", {"--batch", "", "p"}, Action::UsageError,
+                  "option '--batch' requires a folder, not an empty argument", {}},
+        ParseCase{"list_without_output_folder", {"--list", "p"}, Action::Run, "", {"p", "."}},
+        ParseCase{"list_with_output_folder", {"p", "-l", "o"}, Action::Run, "", {"p", "o"}},
+        ParseCase{"list_extra_operand", {"--list", "p", "o", "x"}, Action::UsageError, "extra operand 'x'", {}},
+        ParseCase{"list_without_project", {"--list"}, Action::UsageError, "missing operand", {}},
+        ParseCase{"list_with_png", {"--list", "--png", "p"}, Action::UsageError,
+                  "option '--list' writes nothing; it cannot be combined with '--png'", {}},
+        ParseCase{"list_with_manifest", {"-m", "--list", "--batch", "o", "p"}, Action::UsageError,
+                  "option '--list' writes nothing; it cannot be combined with '--manifest'", {}},
+        ParseCase{"list_in_a_batch", {"--list", "--batch", "o", "p", "q"}, Action::Batch, "", {"o", "p", "q"}},
+        ParseCase{"tidy_names", {"-t", "a", "b", "--tidy-names"}, Action::Run, "", {"a", "b"}},
         ParseCase{"jobs_without_value", {"--batch", "o", "p", "-j"}, Action::UsageError, "option requires an argument -- 'j'", {}},
         ParseCase{"jobs_without_batch", {"-j", "2", "a", "b"}, Action::UsageError, "option '--jobs' applies only with '--batch'", {}, 2},
         ParseCase{"jobs_zero", {"--batch", "o", "-j", "0", "p"}, Action::UsageError, "invalid argument '0' for '--jobs'", {}},
@@ -438,6 +452,96 @@ TEST_F(BatchTest, EventsThatCannotBeWrittenStopTheBatchWithStatus7) {
   EXPECT_FALSE(fixture::Exists(dir_ / "batch/a.gm6_(zasoby)"));
   EXPECT_FALSE(fixture::Exists(dir_ / "batch/b.gm6_(zasoby)")) << "a project started after the failure";
 }
+
+// Where standard output goes in the child: a full disk, a pipe whose reader has gone, or
+// nothing at all (closed, ">&-").
+enum class Stdout { Captured, Full, ClosedPipe, Closed };
+
+struct OutputCase {
+  const char* label;
+  std::vector<std::string> arguments;  // "P" and "Q" stand for two complete projects
+  Stdout stdout_to;
+  int status;
+  std::string message;  // the whole of standard error, "" to leave it unchecked
+  const char* message_part = nullptr;  // else a piece it must hold
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.label; }
+
+class BatchOutput : public BatchTest, public ::testing::WithParamInterface<OutputCase> {};
+
+// A batch in text mode checks every line it prints as a single run checks its log: when
+// standard output cannot be written it says so with the system's reason and exits with 7;
+// --help and --version name the reason of the write that failed; an empty --batch folder is
+// a usage error before anything runs.
+TEST_P(BatchOutput, ExitsWithTheStatusAndTheRealCause) {
+  const OutputCase& c = GetParam();
+  Write("p.gm6", kComplete);
+  Write("q.gm6", kComplete);
+  std::vector<std::string> arguments;
+  for (const std::string& argument : c.arguments) {
+    arguments.push_back(argument == "P" ? "p.gm6" : argument == "Q" ? "q.gm6" : argument);
+  }
+  const Result r = RunCli(arguments, dir_.path(), [&] {
+    switch (c.stdout_to) {
+      case Stdout::Captured: break;
+      case Stdout::Full: {
+        const int full = ::open("/dev/full", O_WRONLY);
+        if (full < 0 || ::dup2(full, 1) < 0) ::_exit(99);
+        break;
+      }
+      case Stdout::ClosedPipe: {
+        int fds[2];
+        if (::pipe(fds) != 0 || ::dup2(fds[1], 1) < 0) ::_exit(99);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        break;
+      }
+      case Stdout::Closed: ::close(1); break;
+    }
+  });
+  if (r.status == 99) GTEST_SKIP() << "no /dev/full";
+  EXPECT_EQ(r.status, c.status) << r.err;
+  if (!c.message.empty()) EXPECT_EQ(r.err, c.message);
+  if (c.message_part) EXPECT_NE(r.err.find(c.message_part), std::string::npos) << r.err;
+  if (c.status == 2) EXPECT_FALSE(fixture::Exists(dir_ / "batch/p.gm6_(zasoby)")) << "a run started";
+}
+
+const char kBatchUsageLines[] =
+    "Usage: korvane-cli --batch OUTPUT_FOLDER [--jobs N] [--events] [--quiet] PROJECT...\n"
+    "Try 'korvane-cli --help' for more information.\n";
+const char kFullDisk[] = "write error (No space left on device)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchOutput,
+    ::testing::Values(
+        OutputCase{"batch_into_a_full_disk", {"--batch", "batch", "P"}, Stdout::Full, 7, "", kFullDisk},
+        OutputCase{"batch_into_a_pipe_without_reader", {"--batch", "batch", "P"}, Stdout::ClosedPipe, 7, "",
+                   "write error (Broken pipe)"},
+        OutputCase{"batch_into_a_closed_stdout", {"--batch", "batch", "P"}, Stdout::Closed, 7, "",
+                   "write error (Bad file descriptor)"},
+        OutputCase{"two_jobs_into_a_full_disk", {"--batch", "batch", "-j", "2", "P", "Q"},
+                   Stdout::Full, 7, "", kFullDisk},
+        OutputCase{"quiet_batch_prints_nothing_there", {"--batch", "batch", "-q", "P"}, Stdout::Full, 0, "",
+                   "Zapisano w: batch\n"},
+        OutputCase{"batch_list_into_a_full_disk", {"--list", "--batch", "batch", "P"}, Stdout::Full, 7, "",
+                   kFullDisk},
+        OutputCase{"list_into_a_full_disk", {"--list", "P"}, Stdout::Full, 7, "", kFullDisk},
+        OutputCase{"list_events_into_a_closed_stdout", {"--list", "--events", "P"}, Stdout::Closed, 7, "",
+                   "write error (Bad file descriptor)"},
+        OutputCase{"help_into_a_full_disk", {"--help"}, Stdout::Full, 7,
+                   "korvane-cli: standard output: write error (No space left on device)\n"},
+        OutputCase{"version_into_a_full_disk", {"--version"}, Stdout::Full, 7,
+                   "korvane-cli: standard output: write error (No space left on device)\n"},
+        OutputCase{"help_into_a_closed_stdout", {"--help"}, Stdout::Closed, 7,
+                   "korvane-cli: standard output: write error (Bad file descriptor)\n"},
+        OutputCase{"empty_attached_batch_folder", {"--batch=", "P"}, Stdout::Captured, 2,
+                   std::string("korvane-cli: option '--batch' requires a folder, not an empty argument\n") +
+                       kBatchUsageLines},
+        OutputCase{"empty_batch_folder", {"P", "--batch", ""}, Stdout::Captured, 2,
+                   std::string("korvane-cli: option '--batch' requires a folder, not an empty argument\n") +
+                       kBatchUsageLines}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // Projects whose resource folders would coincide: a usage error that lists them, before
 // anything runs.
