@@ -17,6 +17,7 @@ const char kBatchUsage[] =
 const char kHelp[] =
     "Usage: korvane-cli [OPTION]... PROJECT OUTPUT_FOLDER\n"
     "  or:  korvane-cli [OPTION]... --batch OUTPUT_FOLDER PROJECT...\n"
+    "  or:  korvane-cli --list [OPTION]... PROJECT [OUTPUT_FOLDER]\n"
     "Extract the images, sounds and icon embedded in the GM6 project file PROJECT\n"
     "into the folder OUTPUT_FOLDER/NAME_(zasoby), where NAME is PROJECT's file name;\n"
     "with --batch, every PROJECT so, several at a time.\n"

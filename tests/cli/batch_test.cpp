@@ -160,6 +160,16 @@ INSTANTIATE_TEST_SUITE_P(Table, BatchSeverity,
 using Result = fixture::ProgramResult;
 using fixture::Lines;
 
+// The last line of a single run's standard error that is a message of its own: the line
+// "Zapisano w: ..." that ends a run which wrote anything is passed over.
+std::string LastMessage(const std::string& err) {
+  const std::vector<std::string> lines = Lines(err);
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    if (it->rfind("Zapisano w: ", 0) != 0) return *it;
+  }
+  return "";
+}
+
 // Runs korvane-cli with `arguments` in `cwd`, its output streams captured; `in_child`, when
 // given, runs in the child before the program starts (and may end it with status 99 to
 // have the test skipped).
@@ -273,7 +283,7 @@ TEST_P(BatchEqualsSingleRuns, SameTreesAndSameEventsPerProject) {
   }
   // The stop's message is the single run's, after the project's path.
   const Result cut = RunCli({"--quiet", "cut.gm6", "single"}, dir_.path());
-  const std::string reason = Lines(cut.err).back();
+  const std::string reason = LastMessage(cut.err);
   ASSERT_EQ(reason.rfind("korvane-cli: cut.gm6: stopped at byte ", 0), 0u) << cut.err;
   EXPECT_EQ(batch.err, reason + "\n");
 }
@@ -291,13 +301,14 @@ TEST_F(BatchTest, PlainLinesAndATable) {
   std::sort(lines.begin(), lines.end());
   EXPECT_EQ(lines, (std::vector<std::string>{"1/2 a.gm6: 8 written, 0 not written, completed",
                                              "2/2 b.gm6: 8 written, 0 not written, completed"}));
-  EXPECT_EQ(r.err,
-            "   #  status  written  not written  project\n"
-            "   1       0        8            0  a.gm6: completed\n"
-            "   2       0        8            0  b.gm6: completed\n");
+  const std::string table =
+      "   #  status  written  not written  project\n"
+      "   1       0        8            0  a.gm6: completed\n"
+      "   2       0        8            0  b.gm6: completed\n";
+  EXPECT_EQ(r.err, table + "Zapisano w: batch\n");
   const Result quiet = RunCli({"-q", "--batch", "single", a, b}, dir_.path());
   EXPECT_EQ(quiet.out, "");
-  EXPECT_EQ(quiet.err, r.err);
+  EXPECT_EQ(quiet.err, table + "Zapisano w: single\n");
   EXPECT_EQ(fixture::ListTree(dir_ / "batch"), fixture::ListTree(dir_ / "single"));
 }
 
@@ -313,7 +324,7 @@ TEST_F(BatchTest, EachRunEndsAsAloneAndTheBatchWithTheMostSevere) {
   arguments.insert(arguments.end(), projects.begin(), projects.end());
   const Result cut = RunCli({"--quiet", "cut.gm6", "single"}, dir_.path());
   const std::string reason =
-      Lines(cut.err).back().substr(std::string("korvane-cli: cut.gm6: ").size());
+      LastMessage(cut.err).substr(std::string("korvane-cli: cut.gm6: ").size());
   std::smatch written;  // what the run cut short wrote alone, from its summary
   ASSERT_TRUE(std::regex_search(cut.err, written, std::regex("^Wyciągnięto ([0-9]+) plik")));
   const Result r = RunCli(arguments, dir_.path());
@@ -323,7 +334,8 @@ TEST_F(BatchTest, EachRunEndsAsAloneAndTheBatchWithTheMostSevere) {
             "   1       0        8            0  good.gm6: completed\n"
             "   2       4        0            0  missing.gm6: Nie można odczytać pliku.\n"
             "   3       1        " + written[1].str() + "            0  cut.gm6: cut short: " + reason + "\n"
-            "   4       6        7            1  damaged.gm6: completed, some files not written\n");
+            "   4       6        7            1  damaged.gm6: completed, some files not written\n"
+            "Zapisano w: batch\n");
   for (const std::string& project : projects) {
     const Result alone = RunCli({"--quiet", project, "single"}, dir_.path());
     EXPECT_NE(r.err.find("  " + std::to_string(alone.status) + "  "), std::string::npos) << project;
@@ -433,7 +445,8 @@ TEST_F(BatchTest, OnATerminalOneBarForTheWholeBatch) {
   // Erasures only (before a line was printed elsewhere, and at the end), then the table.
   std::string erasures_removed = std::regex_replace(rest, std::regex("\r\x1b\\[K"), "");
   EXPECT_EQ(erasures_removed.rfind("   #  status  written  not written  project\n", 0), 0u) << erasures_removed;
-  EXPECT_EQ(Lines(erasures_removed).size(), 5u);
+  EXPECT_EQ(Lines(erasures_removed).size(), 6u);
+  EXPECT_EQ(Lines(erasures_removed).back(), "Zapisano w: batch") << erasures_removed;
   EXPECT_EQ(terminal.substr(last).rfind("\r\x1b[K   #  status", 0), 0u) << "the bar was not erased before the table";
   EXPECT_EQ(Lines(fixture::ReadFile(capture / "out")).size(), 4u);
 }
@@ -502,9 +515,15 @@ TEST_P(BatchOutput, ExitsWithTheStatusAndTheRealCause) {
   });
   if (r.status == 99) GTEST_SKIP() << "no /dev/full";
   EXPECT_EQ(r.status, c.status) << r.err;
-  if (!c.message.empty()) EXPECT_EQ(r.err, c.message);
-  if (c.message_part) EXPECT_NE(r.err.find(c.message_part), std::string::npos) << r.err;
-  if (c.status == 2) EXPECT_FALSE(fixture::Exists(dir_ / "batch/p.gm6_(zasoby)")) << "a run started";
+  if (!c.message.empty()) {
+    EXPECT_EQ(r.err, c.message);
+  }
+  if (c.message_part) {
+    EXPECT_NE(r.err.find(c.message_part), std::string::npos) << r.err;
+  }
+  if (c.status == 2) {
+    EXPECT_FALSE(fixture::Exists(dir_ / "batch/p.gm6_(zasoby)")) << "a run started";
+  }
 }
 
 const char kBatchUsageLines[] =

@@ -25,7 +25,9 @@ using Json = nlohmann::json;
 using Result = fixture::ProgramResult;
 
 Result RunCli(const std::vector<std::string>& arguments, const std::string& cwd) {
-  return fixture::RunProgram(KORVANE_CLI_PATH, arguments, {cwd});
+  fixture::ProgramLaunch launch;
+  launch.cwd = cwd;
+  return fixture::RunProgram(KORVANE_CLI_PATH, arguments, launch);
 }
 
 // An image block of `version`'s kind: a zlib-compressed BMP up to 7.x, raw pixels of the
@@ -196,6 +198,7 @@ TEST_P(TidyPadding, PadsToTheWidthOfTheCount) {
   fixture::Project project = fixture::CompleteProject(c.version);
   project.sprites.resize(1);
   project.sprites[0].name = "s";
+  project.sprites[0].width = project.sprites[0].height = 1;
   project.sprites[0].subimages.assign(c.count, Image(c.version, "BM"));
   fixture::WriteFile(dir / "gra.gm6", fixture::Serialize(project));
   for (const char* folder : {"tidy", "plain"}) fixture::MakeFolders(dir / folder);
@@ -210,7 +213,7 @@ TEST_P(TidyPadding, PadsToTheWidthOfTheCount) {
   EXPECT_EQ(names.front(), c.first);
   EXPECT_EQ(names.back(), c.last);
   for (const std::string& name : names) EXPECT_EQ(name.size(), names.front().size()) << name;
-  EXPECT_TRUE(fixture::Exists(dir / "plain/gra.gm6_(zasoby)/Sprity" / c.last_by_default));
+  EXPECT_TRUE(fixture::Exists(dir / (std::string("plain/gra.gm6_(zasoby)/Sprity/") + c.last_by_default)));
   EXPECT_TRUE(fixture::Exists(dir / "plain/gra.gm6_(zasoby)/Sprity/s_0.bmp"));
 }
 
@@ -301,6 +304,7 @@ TEST_P(TidyClashes, EqualNamesGetTheirNumbers) {
   project.sprites.resize(2);
   for (fixture::Sprite& sprite : project.sprites) {
     sprite.name = "a";
+    sprite.width = sprite.height = 1;
     sprite.subimages.assign(10, Image(version, "BM"));
   }
   fixture::WriteFile(dir / "gra.gm6", fixture::Serialize(project));
