@@ -8,10 +8,11 @@
 
 namespace korvane::texts {
 
-// The caption: the program and its major and minor version, then the credit.
+// The caption: the program and its major and minor version, then the credit, followed by
+// the project's web address in parentheses only when the build was given a real one.
 inline constexpr char kCaptionPrefix[] = "Korvane " KORVANE_VERSION_SHORT " || ";
 inline constexpr char kCaption[] =
-    "Korvane " KORVANE_VERSION_SHORT " || zespół Korvane (korvane.example.org)";
+    "Korvane " KORVANE_VERSION_SHORT " || zespół Korvane" KORVANE_CAPTION_ADDRESS;
 
 // The open dialog: its title, and its one filter as a description and a pattern joined by '|'.
 inline constexpr char kOpenDialogTitle[] = "Wybierz plik projektu ( GM6 )";

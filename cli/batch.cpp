@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,62 +23,13 @@
 #include "exit_status.h"
 #include "extraction_run.h"
 #include "json.h"
+#include "listing.h"
 #include "thread_priority.h"
 
 namespace korvane::cli {
 namespace {
 
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
-
-// A run of the batch without events: shows nothing itself, but keeps what the reporting
-// thread needs, the progress (read while the run goes on) and the last status and box
-// texts (read once it has ended).
-class SilentWindow final : public CommandLineWindow {
- public:
-  using CommandLineWindow::CommandLineWindow;
-
-  // Nothing of a run goes to standard output in text mode: the batch prints its own lines.
-  int FinishOutput() override { return 0; }
-  void SetStatus(const std::string& text) override { status_ = text; }
-  void ClearLog() override {}
-  void SetLogStyle(LogStyle) override {}
-  void AddLogLine(const std::string&) override {}
-  void Enable(Control) override {}
-  void Disable(Control) override {}
-  void SetProgressMinimum(std::int32_t value) override {
-    CommandLineWindow::SetProgressMinimum(value);
-    shown_minimum_.store(value, std::memory_order_relaxed);
-  }
-  void SetProgressMaximum(std::int32_t value) override {
-    CommandLineWindow::SetProgressMaximum(value);
-    shown_maximum_.store(value, std::memory_order_relaxed);
-  }
-  void SetProgressPosition(std::int32_t value) override {
-    CommandLineWindow::SetProgressPosition(value);
-    shown_position_.store(value, std::memory_order_relaxed);
-  }
-  void ShowOutputFolderBox(const std::string& caption, const std::string& text) override {
-    box_ = caption + ": " + text;
-  }
-  void ShowUnexpectedErrorBox(const std::string& caption, const std::string& text) override {
-    box_ = caption + ": " + text;
-  }
-
-  // How much of the project file the run has read, from 0 to 1.
-  double Fraction() const {
-    const std::int64_t minimum = shown_minimum_.load(std::memory_order_relaxed);
-    const std::int64_t span = shown_maximum_.load(std::memory_order_relaxed) - minimum;
-    if (span <= 0) return 0;
-    const std::int64_t done = shown_position_.load(std::memory_order_relaxed) - minimum;
-    return std::clamp(static_cast<double>(done) / static_cast<double>(span), 0.0, 1.0);
-  }
-  const std::string& status() const { return status_; }
-  const std::string& box() const { return box_; }
-
- private:
-  std::atomic<std::int32_t> shown_minimum_{0}, shown_maximum_{0}, shown_position_{0};
-  std::string status_, box_;
-};
 
 struct ProjectRun {
   int number = 0;  // its place among the PROJECT operands, from 1
@@ -86,6 +38,8 @@ struct ProjectRun {
   std::unique_ptr<CommandLineWindow> window;
   SilentWindow* silent = nullptr;
   EventWindow* events = nullptr;
+  std::unique_ptr<Listing> listing;  // --list
+  std::string listing_text;          // --list without --events: printed when the run ends
   std::atomic<bool> started{false};
   // Set by the worker before it reports the run finished; read by the reporter after.
   RunResult result{RunOutcome::UnexpectedError, {}};
@@ -149,15 +103,31 @@ class Batch {
       : line_(line), options_(options), stop_(stop), stop_signal_(stop_signal),
         runs_(line.projects.size()),
         lines_wanted_(!line.events && !line.quiet),
-        bar_capable_(lines_wanted_ && ::isatty(STDERR_FILENO) == 1),
-        stdout_terminal_(::isatty(STDOUT_FILENO) == 1) {
+        bar_capable_(lines_wanted_ && ::isatty(STDERR_FILENO) == 1) {
     for (std::size_t i = 0; i < runs_.size(); ++i) {
       ProjectRun& run = runs_[i];
       run.number = static_cast<int>(i) + 1;
       run.path = line.projects[i];
       run.size = FileSize(run.path);
       total_bytes_ += run.size;
-      if (line.events) {
+      if (line.list) {
+        // The listing stands for the run's output: its window shows nothing, in either form.
+        auto window = std::make_unique<SilentWindow>(run.path, line.output_folder);
+        run.silent = window.get();
+        run.window = std::move(window);
+        std::function<void(const std::string&)> emit;
+        if (line.events) {
+          emit = [this](const std::string& text) { out_.Write(text); };
+        } else {
+          emit = [&run](const std::string& text) { run.listing_text += text; };
+        }
+        const std::size_t slash = run.path.rfind('/');
+        run.listing = std::make_unique<Listing>(
+            line.events ? Listing::Form::Json : Listing::Form::Text,
+            slash == std::string::npos ? run.path : run.path.substr(slash + 1),
+            ResourceFolderOf(line.output_folder, run.path), std::move(emit),
+            line.events ? run.number : 0);
+      } else if (line.events) {
         auto window = std::make_unique<EventWindow>(run.path, line.output_folder, run.number);
         run.events = window.get();
         run.window = std::move(window);
@@ -198,14 +168,28 @@ class Batch {
       if (index >= runs_.size() || stop_.load()) break;
       ProjectRun& run = runs_[index];
       run.started.store(true);
+      RunOptions options = options_;
+      if (run.listing) {
+        Listing& listing = *run.listing;
+        options.observer = &listing;
+        options.make_output = [&listing](const std::string&, const std::atomic<bool>* stop) {
+          auto output = std::make_unique<CountingOutput>(stop);
+          listing.set_output(output.get());
+          return std::unique_ptr<ResourceOutput>(std::move(output));
+        };
+      }
       try {
-        run.result = Execute(*run.window, options_);
+        run.result = Execute(*run.window, options);
+        if (run.listing) run.listing->Finish();
+      } catch (const OutputBroken&) {
+        // Said below, as the output's error.
       } catch (const std::exception& e) {
         run.unexpected = e.what();
       } catch (...) {
         run.unexpected = "unknown error";
       }
       if (run.events) run.output_error = run.events->FinishOutput();
+      if (run.listing && line_.events) run.output_error = out_.error();
       // Standard output is shared: once it fails, every other run fails at its next event.
       if (run.output_error != 0) stop_.store(true);
       std::lock_guard<std::mutex> lock(mutex_);
@@ -248,14 +232,24 @@ class Batch {
       }
       return;
     }
-    if (!lines_wanted_) return;
+    std::string text;
+    if (lines_wanted_) {
+      text = std::to_string(run.number) + "/" + std::to_string(runs_.size()) + " " + run.path +
+             ": " + std::to_string(run.result.walk.written) +
+             (line_.list ? " files, " : " written, ") + std::to_string(run.result.walk.not_written) +
+             (line_.list ? " not made, " : " not written, ") + run.ending + "\n";
+    }
+    text += run.listing_text;
+    run.listing_text = std::string();
+    if (text.empty() || output_error_ != 0) return;
     EraseBar();
-    const std::string text = std::to_string(run.number) + "/" + std::to_string(runs_.size()) +
-                             " " + run.path + ": " + std::to_string(run.result.walk.written) +
-                             " written, " + std::to_string(run.result.walk.not_written) +
-                             " not written, " + run.ending + "\n";
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    if (stdout_terminal_) std::fflush(stdout);
+    // Every line is flushed and checked, as a single run checks its log: once standard
+    // output fails (a full disk, a closed pipe), the batch stops and exits with 7.
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+      output_error_ = errno ? errno : EIO;
+      stop_.store(true);
+    }
   }
 
   void DrawBar() {
@@ -305,6 +299,17 @@ class Batch {
       }
     } else {
       PrintTable();
+      if (output_error_ != 0) {
+        std::fprintf(stderr, "korvane-cli: standard output: write error (%s); stopped\n",
+                     std::strerror(output_error_));
+        return kOutputFailed;
+      }
+      // Where the files went, once any run wrote there.
+      const bool wrote = std::any_of(runs_.begin(), runs_.end(), [](const ProjectRun& run) {
+        return run.status >= 0 && (run.result.walk.written > 0 ||
+                                   (run.result.walk.manifest && run.result.walk.manifest->written()));
+      });
+      if (wrote && !line_.list) std::fprintf(stderr, "%s%s\n", kSavedIn, line_.output_folder.c_str());
     }
     return MostSevereStatus(statuses);
   }
@@ -334,7 +339,9 @@ class Batch {
 
   void PrintTable() {
     std::fflush(stdout);
-    std::fputs("   #  status  written  not written  project\n", stderr);
+    std::fputs(line_.list ? "   #  status    files     not made  project\n"
+                          : "   #  status  written  not written  project\n",
+               stderr);
     for (const ProjectRun& run : runs_) {
       char figures[96];
       if (run.status >= 0) {
@@ -357,8 +364,9 @@ class Batch {
   std::vector<ProjectRun> runs_;
   const bool lines_wanted_;
   const bool bar_capable_;
-  const bool stdout_terminal_;
   std::int64_t total_bytes_ = 0;
+
+  OutputLines out_;  // --list --events: the runs' objects
 
   std::atomic<std::size_t> next_{0};
   std::mutex mutex_;
@@ -371,6 +379,7 @@ class Batch {
   std::int64_t finished_bytes_ = 0;
   bool bar_shown_ = false;
   std::string drawn_;
+  int output_error_ = 0;  // of the first write of a line that failed
 };
 
 }  // namespace

@@ -10,12 +10,14 @@
 namespace korvane::cli {
 
 const char kUsage[] = "Usage: korvane-cli [--events] [--quiet] PROJECT OUTPUT_FOLDER\n";
+const char kListUsage[] = "Usage: korvane-cli --list [--events] PROJECT [OUTPUT_FOLDER]\n";
 const char kBatchUsage[] =
     "Usage: korvane-cli --batch OUTPUT_FOLDER [--jobs N] [--events] [--quiet] PROJECT...\n";
 
 const char kHelp[] =
     "Usage: korvane-cli [OPTION]... PROJECT OUTPUT_FOLDER\n"
     "  or:  korvane-cli [OPTION]... --batch OUTPUT_FOLDER PROJECT...\n"
+    "  or:  korvane-cli --list [OPTION]... PROJECT [OUTPUT_FOLDER]\n"
     "Extract the images, sounds and icon embedded in the GM6 project file PROJECT\n"
     "into the folder OUTPUT_FOLDER/NAME_(zasoby), where NAME is PROJECT's file name;\n"
     "with --batch, every PROJECT so, several at a time.\n"
@@ -49,12 +51,24 @@ const char kHelp[] =
     "                 alpha of version 8; an image that cannot be converted is\n"
     "                 written as stored, followed by the line\n"
     "                 \"   Nie przekształcono do PNG: REASON.\"\n"
+    "  -l, --list     write nothing: print what PROJECT holds, one line per file\n"
+    "                 it would make (kind, name, subimage, size, bytes, file), or\n"
+    "                 with --events one JSON object per entry; OUTPUT_FOLDER may\n"
+    "                 then be left out (the files are named as under '.')\n"
+    "  -t, --tidy-names\n"
+    "                 name files so that other programs sort and open them well:\n"
+    "                 subimage numbers padded with zeros to the width of the\n"
+    "                 sprite's subimage count (NAME_07.bmp of 12), and a sound\n"
+    "                 stored without a file name given the extension the project\n"
+    "                 records (NAME--.mid)\n"
     "  -h, --help     display this help and exit\n"
     "  -V, --version  output version information and exit\n"
     "\n"
     "By default the log is printed on standard output as it is written (headings in\n"
     "bold on a terminal), a progress bar is drawn on standard error when it is a\n"
-    "terminal, and the summary and messages go to standard error. Each message reads\n"
+    "terminal, and the summary and messages go to standard error, ending with\n"
+    "\"Zapisano w: OUTPUT_FOLDER/NAME_(zasoby)\" when anything was written (with\n"
+    "--batch, \"Zapisano w: OUTPUT_FOLDER\"). Each message reads\n"
     "'korvane-cli: FILE: TEXT (CAUSE)', e.g. 'korvane-cli: gra.gm6: Nie można\n"
     "odczytać pliku. (No such file or directory)'. NO_COLOR (not empty) turns the\n"
     "bold off; TERM=dumb turns off the bold and the bar.\n"
@@ -105,6 +119,7 @@ const char kHelp[] =
     "  korvane-cli --manifest game.gm6 ~/media\n"
     "                     also ~/media/game.gm6_(zasoby)/manifest.json\n"
     "  korvane-cli --png game.gm6 ~/media  every image as PNG, with transparency\n"
+    "  korvane-cli --list game.gm6         what game.gm6 holds, writing nothing\n"
     "\n"
     "Full documentation: man korvane-cli; the window program: man korvane\n";
 
@@ -151,6 +166,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   app.add_flag("-a,--all-versions", line.all_versions);
   app.add_flag("-m,--manifest", line.manifest);
   app.add_flag("--png", line.png);
+  app.add_flag("-l,--list", line.list);
+  app.add_flag("-t,--tidy-names", line.tidy_names);
   const CLI::Option* help = app.add_flag("-h,--help");
   const CLI::Option* version = app.add_flag("-V,--version");
   CLI::Option* batch = app.add_option("--batch", batch_folder)
@@ -190,6 +207,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.error = MissingValue(spelling);
       return line;
     }
+    // The output folder of a batch cannot be empty: "--batch=" would otherwise leave it to
+    // whatever came next.
+    if (option == batch && (value_attached ? argument.size() == equals + 1 : arguments[i].empty())) {
+      line.error = "option '--batch' requires a folder, not an empty argument";
+      line.usage = kBatchUsage;
+      return line;
+    }
   }
 
   try {
@@ -204,11 +228,25 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     return line;
   }
 
+  if (line.list && (line.manifest || line.png)) {
+    line.error = std::string("option '--list' writes nothing; it cannot be combined with '") +
+                 (line.manifest ? "--manifest" : "--png") + "'";
+    line.usage = kListUsage;
+    return line;
+  }
   if (batch->count() == 0) {
     if (jobs->count() > 0) {
       line.error = "option '--jobs' applies only with '--batch'";
       line.usage = kBatchUsage;
       return line;
+    }
+    if (line.list) {
+      line.usage = kListUsage;
+      if (operands.empty() || operands.size() > 2) {
+        line.error = operands.empty() ? "missing operand" : "extra operand '" + operands[2] + "'";
+        return line;
+      }
+      if (operands.size() == 1) operands.push_back(".");
     }
     if (operands.size() != 2) {
       line.error = operands.size() < 2 ? "missing operand" : "extra operand '" + operands[2] + "'";

@@ -13,8 +13,11 @@ struct CommandLine {
   bool all_versions = false;  // accept every format version with a known layout
   bool manifest = false;      // write manifest.json into the resource folder
   bool png = false;           // write every image as PNG
+  bool list = false;          // describe the project's files instead of writing them
+  bool tidy_names = false;    // pad subimage numbers, give unnamed sounds their extension
   std::string project;        // the text of EFPath, byte for byte
   std::string output_folder;  // the text of EDPath, byte for byte; with --batch its folder
+                              // (with --list and one operand, ".")
   std::vector<std::string> projects;  // --batch: the PROJECT operands, in their order
   int jobs = 0;               // --jobs: runs at a time; 0 when not given
   std::string error;          // for UsageError
@@ -26,7 +29,12 @@ struct CommandLine {
 // the first unrecognized option counts before a later --help or --version.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
+// The last line of a run in text mode that wrote anything: where it went, followed by the
+// resource folder (a batch: the output folder).
+inline constexpr char kSavedIn[] = "Zapisano w: ";
+
 extern const char kUsage[];
+extern const char kListUsage[];
 extern const char kBatchUsage[];
 extern const char kHelp[];
 

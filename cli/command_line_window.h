@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -77,6 +79,72 @@ class EventWindow final : public CommandLineWindow {
 
   std::string project_member_;
   int broken_ = 0;
+};
+
+// A run that shows nothing itself (a run of a batch without events, or --list), but keeps
+// what its reporter needs: the progress (read while the run goes on) and the last status and
+// box texts (read once it has ended).
+class SilentWindow final : public CommandLineWindow {
+ public:
+  using CommandLineWindow::CommandLineWindow;
+
+  // Nothing of a run goes to standard output in text mode: the batch prints its own lines.
+  int FinishOutput() override { return 0; }
+  void SetStatus(const std::string& text) override { status_ = text; }
+  void ClearLog() override {}
+  void SetLogStyle(LogStyle) override {}
+  void AddLogLine(const std::string&) override {}
+  void Enable(Control) override {}
+  void Disable(Control) override {}
+  void SetProgressMinimum(std::int32_t value) override {
+    CommandLineWindow::SetProgressMinimum(value);
+    shown_minimum_.store(value, std::memory_order_relaxed);
+  }
+  void SetProgressMaximum(std::int32_t value) override {
+    CommandLineWindow::SetProgressMaximum(value);
+    shown_maximum_.store(value, std::memory_order_relaxed);
+  }
+  void SetProgressPosition(std::int32_t value) override {
+    CommandLineWindow::SetProgressPosition(value);
+    shown_position_.store(value, std::memory_order_relaxed);
+  }
+  void ShowOutputFolderBox(const std::string& caption, const std::string& text) override {
+    box_ = caption + ": " + text;
+    box_text_ = text;
+  }
+  void ShowUnexpectedErrorBox(const std::string& caption, const std::string& text) override {
+    box_ = caption + ": " + text;
+    box_text_ = text;
+  }
+
+  // How much of the project file the run has read, from 0 to 1.
+  double Fraction() const {
+    const std::int64_t minimum = shown_minimum_.load(std::memory_order_relaxed);
+    const std::int64_t span = shown_maximum_.load(std::memory_order_relaxed) - minimum;
+    if (span <= 0) return 0;
+    const std::int64_t done = shown_position_.load(std::memory_order_relaxed) - minimum;
+    return std::clamp(static_cast<double>(done) / static_cast<double>(span), 0.0, 1.0);
+  }
+  const std::string& status() const { return status_; }
+  const std::string& box() const { return box_; }  // "caption: text"
+  const std::string& box_text() const { return box_text_; }
+
+ private:
+  std::atomic<std::int32_t> shown_minimum_{0}, shown_maximum_{0}, shown_position_{0};
+  std::string status_, box_, box_text_;
+};
+
+// Lines written whole to standard output, each flushed at once (one line at a time among the
+// runs of a batch). The first write that fails throws OutputBroken, which ends the walk where
+// it is; every later one writes nothing.
+class OutputLines {
+ public:
+  void Write(const std::string& line);
+  // The system's error number of the first write that failed, or 0.
+  int error() const { return broken_.load(); }
+
+ private:
+  std::atomic<int> broken_{0};
 };
 
 // Thrown by EventWindow when standard output cannot be written.

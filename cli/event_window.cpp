@@ -77,3 +77,22 @@ void EventWindow::ShowUnexpectedErrorBox(const std::string& caption, const std::
 }
 
 }  // namespace korvane::cli
+
+namespace korvane::cli {
+
+void OutputLines::Write(const std::string& line) {
+  if (broken_.load() != 0) return;
+  errno = 0;
+  ::flockfile(stdout);
+  const bool written =
+      std::fwrite(line.data(), 1, line.size(), stdout) == line.size() && std::fflush(stdout) == 0;
+  const int error = errno ? errno : EIO;
+  ::funlockfile(stdout);
+  if (!written) {
+    int expected = 0;
+    broken_.compare_exchange_strong(expected, error);
+    throw OutputBroken(std::string("standard output: ") + std::strerror(error));
+  }
+}
+
+}  // namespace korvane::cli

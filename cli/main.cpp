@@ -1,5 +1,7 @@
 // korvane-cli: the extraction run driven from the command line instead of the window.
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -17,6 +19,7 @@
 #include "exit_status.h"
 #include "extraction_run.h"
 #include "header_check.h"
+#include "listing.h"
 #include "texts.h"
 #include "thread_priority.h"
 #include "version.h"
@@ -53,6 +56,7 @@ korvane::RunOptions OptionsOf(const korvane::cli::CommandLine& line) {
   if (line.all_versions) options.accepted = korvane::AcceptedVersions::All;
   options.manifest = line.manifest;
   options.png = line.png;
+  options.tidy_names = line.tidy_names;
   return options;
 }
 
@@ -69,11 +73,16 @@ void SayAbout(const std::string& file, const std::string& text, const std::strin
                cause.empty() ? "" : " (", cause.c_str(), cause.empty() ? "" : ")");
 }
 
-// What --help and --version printed must have reached standard output.
-int EndStandardOutput() {
+// Prints what --help and --version print, which must reach standard output. The error is
+// the one of the write that failed (a long text is partly written while it is handed over),
+// or else of the flush after it.
+int PrintToStandardOutput(const std::string& text) {
   errno = 0;
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-  Say(std::string("standard output: write error (") + std::strerror(errno ? errno : EIO) + ")");
+  int error = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) error = errno;
+  if (std::fflush(stdout) != 0 && error == 0) error = errno;
+  if (error == 0 && !std::ferror(stdout)) return 0;
+  Say(std::string("standard output: write error (") + std::strerror(error ? error : EIO) + ")");
   return kOutputFailed;
 }
 
@@ -87,6 +96,63 @@ std::string HeaderCause(const korvane::HeaderReport& header, bool all_versions) 
   return header.cause;
 }
 
+// What follows the last '/' of a path.
+std::string FileNameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// --list for one project: the walk of a run, into an output that writes nothing, told to a
+// listing on standard output (text, or JSON lines with --events). Failures are reported as
+// a run in text mode reports them; the exit status is the run's.
+int List(const korvane::cli::CommandLine& line) {
+  using korvane::cli::Listing;
+  korvane::cli::SilentWindow window(line.project, line.output_folder);
+  korvane::cli::OutputLines out;
+  Listing listing(line.events ? Listing::Form::Json : Listing::Form::Text, FileNameOf(line.project),
+                  korvane::ResourceFolderOf(line.output_folder, line.project),
+                  [&out](const std::string& text) { out.Write(text); });
+  korvane::RunOptions options = OptionsOf(line);
+  options.observer = &listing;
+  options.make_output = [&listing](const std::string&, const std::atomic<bool>* stop) {
+    auto output = std::make_unique<korvane::cli::CountingOutput>(stop);
+    listing.set_output(output.get());
+    return std::unique_ptr<korvane::ResourceOutput>(std::move(output));
+  };
+  InstallStopHandlers();
+  korvane::RaiseThreadPriority();
+  korvane::RunResult result{korvane::RunOutcome::UnexpectedError, {}};
+  std::string unexpected;
+  try {
+    result = korvane::Execute(window, options);
+    listing.Finish();
+  } catch (const korvane::cli::OutputBroken&) {
+  } catch (const std::exception& e) {
+    unexpected = e.what();
+  }
+  if (out.error() != 0) {
+    Say(std::string("standard output: write error (") + std::strerror(out.error()) + "); stopped");
+    return kOutputFailed;
+  }
+  if (!unexpected.empty()) {
+    Say(unexpected);
+    return kUnexpectedError;
+  }
+  switch (result.outcome) {
+    case korvane::RunOutcome::OutputFolderMissing:
+      SayAbout(line.output_folder, window.box_text(), result.output_folder_cause);
+      break;
+    case korvane::RunOutcome::HeaderRejected:
+      SayAbout(line.project, window.status(), HeaderCause(result.header, line.all_versions));
+      break;
+    case korvane::RunOutcome::UnexpectedError: SayAbout(line.project, window.box_text()); break;
+    default: break;
+  }
+  if (!result.walk.stop_reason.empty()) SayAbout(line.project, result.walk.stop_reason);
+  if (stop_signal != 0) return 128 + stop_signal;
+  return ExitStatusOf(result.outcome);
+}
+
 // Everything but the last resort: parses the command line, runs the extraction through the
 // chosen provider and returns the exit status.
 int Run(int argc, char** argv) {
@@ -94,16 +160,16 @@ int Run(int argc, char** argv) {
   const CommandLine line = korvane::cli::ParseCommandLine({argv + 1, argv + argc});
   switch (line.action) {
     case CommandLine::Action::Help:
-      std::fputs(korvane::cli::kHelp, stdout);
-      return EndStandardOutput();
+      return PrintToStandardOutput(korvane::cli::kHelp);
     case CommandLine::Action::Version:
-      std::printf("korvane-cli %s\n", korvane::kProgramVersion);
-      return EndStandardOutput();
+      return PrintToStandardOutput(std::string("korvane-cli ") + korvane::kProgramVersion + "\n");
     case CommandLine::Action::UsageError:
       std::fprintf(stderr, "korvane-cli: %s\n%sTry 'korvane-cli --help' for more information.\n",
                    line.error.c_str(), line.usage);
       return kUsageError;
-    case CommandLine::Action::Run: break;
+    case CommandLine::Action::Run:
+      if (line.list) return List(line);
+      break;
     case CommandLine::Action::Batch: {
       InstallStopHandlers();
       const int status =
@@ -165,6 +231,12 @@ int Run(int argc, char** argv) {
              "not written",
              std::strerror(result.walk.manifest->error ? result.walk.manifest->error : EIO));
   }
+  // Where the files went, once anything was written there.
+  if (!line.events && (result.walk.written > 0 || (result.walk.manifest && result.walk.manifest->written()))) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s%s\n", korvane::cli::kSavedIn,
+                 korvane::ResourceFolderOf(line.output_folder, line.project).c_str());
+  }
   if (stop_signal != 0) return 128 + stop_signal;
   return ExitStatusOf(result.outcome);
 }
@@ -177,6 +249,18 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   // A closed pipe on standard output is a failed write (EPIPE), reported as such.
   std::signal(SIGPIPE, SIG_IGN);
+  // A standard stream that was closed (">&-") is held by a descriptor that refuses writes,
+  // so that no file the run opens takes its number: what is printed there then fails
+  // (EBADF) instead of going into an output file.
+  for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(stream, F_GETFD) == -1 && errno == EBADF) {
+      const int held = ::open("/dev/null", O_RDONLY);
+      if (held >= 0 && held != stream) {
+        ::dup2(held, stream);
+        ::close(held);
+      }
+    }
+  }
   // An error that no part of the run handles, out of memory above all, ends the program
   // with the status of an unexpected error, never with an abort. The provider has gone by
   // the time it gets here, so the message starts a line of its own.

@@ -2,8 +2,9 @@
 
 namespace korvane {
 
-// Advisory locks that stand in for the read-sharing rules of the original platform. They
-// are open-file-description locks: they belong to the open file, not to the process, so
+// Advisory locks by which Korvane keeps from reading a project that another program is
+// writing, and from being written into while it writes a file itself. They are
+// open-file-description locks: they belong to the open file, not to the process, so
 // they behave the same on any thread and are released when the descriptor is closed.
 
 // A shared lock over the whole file, of both kinds that programs take on Linux: an

@@ -38,9 +38,9 @@ bool IsAcceptedVersion(std::int32_t version, AcceptedVersions accepted) {
 
 // The signature and the version are read through the same reader as the walk: the file is
 // opened without blocking (a FIFO under the project's name is refused at the first read
-// instead of hanging the open) and held with a shared lock, so a program that holds a
-// write lock on it keeps it from being read, as a program that holds it open for writing
-// does on the original platform. The file is closed again before it returns.
+// instead of hanging the open) and held with a shared lock, so that a project another
+// program is writing under a write lock is not read half-written. The file is closed again
+// before it returns.
 HeaderReport InspectProjectHeader(const std::string& path, AcceptedVersions accepted) {
   HeaderReport report;
   std::int32_t signature = 0;

@@ -57,6 +57,70 @@ std::string Join(std::initializer_list<std::string_view> parts) {
   return joined;
 }
 
+// Tells two observers of everything, in turn: the manifest's builder and the one a front end
+// gave (RunOptions::observer).
+class BothObservers final : public WalkObserver {
+ public:
+  BothObservers(WalkObserver& first, WalkObserver& second) : first_(first), second_(second) {}
+
+  void WalkBegun(std::int32_t version) override {
+    first_.WalkBegun(version);
+    second_.WalkBegun(version);
+  }
+  void LoadingBarMode(std::int32_t mode) override {
+    first_.LoadingBarMode(mode);
+    second_.LoadingBarMode(mode);
+  }
+  void SoundBegun(const std::string& name, const std::string& fragment,
+                  const std::string& stored_name, const std::string& stored_fragment) override {
+    first_.SoundBegun(name, fragment, stored_name, stored_fragment);
+    second_.SoundBegun(name, fragment, stored_name, stored_fragment);
+  }
+  void SpriteBegun(const std::string& name, const std::string& fragment) override {
+    first_.SpriteBegun(name, fragment);
+    second_.SpriteBegun(name, fragment);
+  }
+  void BackgroundBegun(const std::string& name, const std::string& fragment) override {
+    first_.BackgroundBegun(name, fragment);
+    second_.BackgroundBegun(name, fragment);
+  }
+  void SoundRead(const SoundProperties& properties) override {
+    first_.SoundRead(properties);
+    second_.SoundRead(properties);
+  }
+  void SpriteRead(const SpriteProperties& properties) override {
+    first_.SpriteRead(properties);
+    second_.SpriteRead(properties);
+  }
+  void BackgroundRead(const BackgroundProperties& properties) override {
+    first_.BackgroundRead(properties);
+    second_.BackgroundRead(properties);
+  }
+  void FileExpected(FilePlace place, std::int32_t index) override {
+    first_.FileExpected(place, index);
+    second_.FileExpected(place, index);
+  }
+  void FileStored(Subfolder folder, const FileName& name, const WriteResult& result) override {
+    first_.FileStored(folder, name, result);
+    second_.FileStored(folder, name, result);
+  }
+  void WalkEnded(const WalkReport& report) override {
+    first_.WalkEnded(report);
+    second_.WalkEnded(report);
+  }
+
+ private:
+  WalkObserver& first_;
+  WalkObserver& second_;
+};
+
+// How many decimal digits `count` has (1 for anything below 10).
+std::size_t DigitsOf(std::int32_t count) {
+  std::size_t digits = 1;
+  for (std::int64_t bound = 10; bound <= count; bound *= 10) ++digits;
+  return digits;
+}
+
 class Walk final : public WalkItems {
  public:
   Walk(WindowOperations& window, const RunOptions& options)
@@ -110,6 +174,7 @@ class Walk final : public WalkItems {
       report.not_written = store_->not_written();
     }
     if (manifest_ && output_) report.manifest = WriteManifest(report);
+    if (options_.observer && observer_) options_.observer->WalkEnded(report);
     window_.SetProgressPosition(window_.ProgressMaximum());
     // Any walk that did not reach its end says so in the summary, a stop asked for too.
     const bool cut_short = report.end != WalkEnd::Completed;
@@ -172,6 +237,14 @@ class Walk final : public WalkItems {
       manifest_ = std::make_unique<ManifestBuilder>(std::string(ProjectFileName(project)));
       observer_ = manifest_.get();
     }
+    if (options_.observer) {
+      if (manifest_) {
+        both_.emplace(*manifest_, *options_.observer);
+        observer_ = &*both_;
+      } else {
+        observer_ = options_.observer;
+      }
+    }
     store_.emplace(window_, *output_, options_.stop, observer_);
     reader_.emplace(project);
     FileReader& in = *reader_;
@@ -225,24 +298,37 @@ class Walk final : public WalkItems {
   }
 
   void BeginSounds() override { store_->Heading(texts::kHeadingSounds); }
+  void SoundExtensionRead(const std::string& extension) override {
+    if (options_.tidy_names) extension_ = extension;
+  }
   void BeginSound(std::string name, std::string stored_name) override {
+    // With --tidy-names, a sound stored without a file name is named by its extension
+    // instead, made safe as a stored name is, with the dot it may have been stored without.
+    std::string file_end;
+    if (options_.tidy_names && stored_name.empty() && !extension_.empty()) {
+      file_end = SafeFileName(extension_[0] == '.' ? extension_ : "." + extension_);
+    }
+    extension_.clear();
     // Made safe in place: a long name is never held twice.
     if (observer_) {
       const std::string stored_as = SafeFileName(std::string_view(stored_name));
-      const std::string fragment = store_->ClaimSound(name, stored_as);
+      const std::string fragment =
+          store_->ClaimSound(name, file_end.empty() ? stored_as : file_end);
       observer_->SoundBegun(name, fragment, stored_name, stored_as);
       stored_ = stored_as;
       fragment_ = fragment;
     } else {
       // Made safe in place: a long name is never held twice.
       stored_ = SafeFileName(std::move(stored_name));
-      fragment_ = store_->ClaimSound(std::move(name), stored_);
+      fragment_ = store_->ClaimSound(std::move(name), file_end.empty() ? stored_ : file_end);
     }
+    sound_file_end_ = std::move(file_end);
     sound_ = {};
   }
   void StoreSound(ProjectReader& in, Content content) override {
     Expect(FilePlace::Sound);
-    Store(in, content, Subfolder::Sounds, {fragment_, "--", stored_},
+    Store(in, content, Subfolder::Sounds,
+          {fragment_, "--", sound_file_end_.empty() ? stored_ : sound_file_end_},
           Join({" ", ItemStore::Shown(fragment_), " (", ItemStore::Shown(stored_), ")"}));
   }
   void SetSoundProperties(SoundProperties properties) override {
@@ -254,10 +340,17 @@ class Walk final : public WalkItems {
     ClaimEntry(NameKind::Sprite, std::move(name), &WalkObserver::SpriteBegun);
     store_->Line(Join({" ", ItemStore::Shown(fragment_)}));
     sprite_ = {};
+    subimage_digits_ = 0;
+  }
+  void SubimageCountRead(std::int32_t count) override {
+    if (options_.tidy_names) subimage_digits_ = DigitsOf(count);
   }
   void StoreSubimage(ProjectReader& in, std::int32_t index, Content content) override {
     const std::string number = std::to_string(index);
-    const std::string file_end = Join({"_", number, ".bmp"});
+    // --tidy-names: as many digits as the count has, so that the files sort in slot order.
+    const std::string zeros(subimage_digits_ > number.size() ? subimage_digits_ - number.size() : 0,
+                            '0');
+    const std::string file_end = Join({"_", zeros, number, ".bmp"});
     Expect(FilePlace::Subimage, index);
     StoreImage(in, content, Subfolder::Sprites, {fragment_, file_end},
                texts::kLineSubimage + number, sprite_.transparent.value_or(false));
@@ -408,6 +501,12 @@ class Walk final : public WalkItems {
   BlockBuffer block_;
   std::string fragment_;  // the claimed name of the entry whose items are being stored
   std::string stored_;    // a sound's stored file name, made safe
+  // --tidy-names: the extension read for the sound about to begin; the end of its file's
+  // name when that is made from the extension (".mid"); the digits of a subimage number.
+  std::string extension_;
+  std::string sound_file_end_;
+  std::size_t subimage_digits_ = 0;
+  std::optional<BothObservers> both_;  // the manifest's builder and RunOptions::observer
   // The properties of the entry being stored, as far as they have been read (empty before
   // its Set*Properties call).
   SoundProperties sound_;

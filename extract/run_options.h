@@ -7,6 +7,7 @@
 
 #include "header_check.h"
 #include "output_folder.h"
+#include "walk_observer.h"
 
 namespace korvane {
 
@@ -28,6 +29,16 @@ struct RunOptions {
   // Writes manifest.json, the description of the project and of every file, into the
   // resource folder at the end of the walk (--manifest).
   bool manifest = false;
+
+  // --tidy-names: a sprite's subimage numbers are written with leading zeros to the width of
+  // its subimage count ("_07" of 12), and a sound stored without a file name gets the
+  // extension the project records for it ("NAME--.mid" instead of "NAME--"). Names are still
+  // claimed as always, so clashes get "~2", "~3", ...
+  bool tidy_names = false;
+
+  // Told of everything the walk meets, as the manifest's builder is (and besides it, with
+  // --manifest); --list describes the project from what it is told.
+  WalkObserver* observer = nullptr;
 
   // Makes the resource folder's output for a walk; by default an OutputFolder. Tests and
   // fuzzers put one of their own here to observe every file written.

@@ -43,6 +43,7 @@ void WalkLayout5(ProjectReader& in, std::int32_t version, WalkItems& items) {
     std::string extension = in.ReadName();
     std::string stored_name = name + extension;
     if (extension.size() <= std::size_t{fields::kLongestKeptString}) {
+      items.SoundExtensionRead(extension);
       properties.extension = std::move(extension);
     }
     items.BeginSound(std::move(name), std::move(stored_name));

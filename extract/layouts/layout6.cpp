@@ -50,6 +50,7 @@ void Sounds(ProjectReader& in, WalkItems& items) {
       properties.kind = f.Int();
     }
     properties.extension = fields::ReadOrSkipString(in);
+    if (properties.extension) items.SoundExtensionRead(*properties.extension);
     items.BeginSound(std::move(name), in.ReadName());
     if (in.ReadInt32() != 0) items.StoreSound(in, Content::Zlib());
     if (const auto tail = fields::ReadGroup<fields::kSoundTail6>(in)) {

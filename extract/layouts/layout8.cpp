@@ -91,6 +91,7 @@ void Sounds(ProjectReader& in, InflatingReader& block, WalkItems& items) {
     SoundProperties properties;
     EntryHead<fields::kSoundHead8>(block, [&](fields::Cursor f) { properties.kind = f.Int(); });
     properties.extension = fields::ReadOrSkipString(block);
+    if (properties.extension) items.SoundExtensionRead(*properties.extension);
     items.BeginSound(std::move(name), block.ReadName());
     if (Flag(block)) items.StoreSound(block, Content::Raw());
     // Effects, volume, pan, preload: the last fields of the block, which the walk needs
@@ -113,6 +114,7 @@ void Sprite(InflatingReader& block, WalkItems& items) {
   });
   const std::int32_t frames = block.ReadInt32();
   properties.subimage_count = frames;
+  items.SubimageCountRead(frames);
   for (std::int32_t frame = 0; frame < frames; ++frame) {
     block.Skip(fields::kFrameVersion8);
     const std::int32_t width = block.ReadInt32();

@@ -113,6 +113,7 @@ void Sprites(ProjectReader& in, WalkItems& items, EntryFields layout) {
       properties->subimage_count = count;
       items.SetSpriteProperties(std::move(*properties));
     }
+    items.SubimageCountRead(count);
     ImageSlots(in, items, count,
                [&](std::int32_t slot) { items.StoreSubimage(in, slot, Content::Zlib()); });
   });

@@ -51,6 +51,10 @@ class WalkItems {
   virtual void StoreIcon(ProjectReader& in) = 0;  // always stored as it is
 
   virtual void BeginSounds() = 0;
+  // The extension stored beside a sound's data (".wav"), as stored, when it was read: before
+  // the sound's BeginSound, which names its file. Only a walk that names files by it
+  // (--tidy-names) needs it.
+  virtual void SoundExtensionRead(const std::string& /*extension*/) {}
   // A present sound, named as read from the project (made safe and claimed here), whether
   // or not its data follows.
   virtual void BeginSound(std::string name, std::string stored_name) = 0;
@@ -60,6 +64,9 @@ class WalkItems {
 
   virtual void BeginSprites() = 0;
   virtual void BeginSprite(std::string name) = 0;  // claims the name, logs the sprite's line
+  // The number of subimage slots (8.x: frames) as stored, before the first StoreSubimage
+  // of the sprite; the file names of --tidy-names are as wide as it.
+  virtual void SubimageCountRead(std::int32_t /*count*/) {}
   virtual void StoreSubimage(ProjectReader& in, std::int32_t index, Content content) = 0;
   // The sprite's properties, once its fields are read: up to 7.x before its subimages (after
   // their count), in 8.x (whose fields follow the frames) after them.

@@ -104,6 +104,20 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"batch_given_twice_takes_the_last", {"--batch", "o", "p", "--batch", "q"}, Action::Batch, "", {"q", "p"}},
         ParseCase{"batch_without_projects", {"--batch", "o", "-q"}, Action::UsageError, "missing operand", {}},
         ParseCase{"batch_without_folder", {"p", "--batch"}, Action::UsageError, "option '--batch' requires an argument", {}},
+        ParseCase{"batch_with_an_empty_attached_folder", {"--batch=", "p", "q"}, Action::UsageError,
+                  "option '--batch' requires a folder, not an empty argument", {}},
+        ParseCase{"batch_with_an_empty_folder", {"--batch", "", "p"}, Action::UsageError,
+                  "option '--batch' requires a folder, not an empty argument", {}},
+        ParseCase{"list_without_output_folder", {"--list", "p"}, Action::Run, "", {"p", "."}},
+        ParseCase{"list_with_output_folder", {"p", "-l", "o"}, Action::Run, "", {"p", "o"}},
+        ParseCase{"list_extra_operand", {"--list", "p", "o", "x"}, Action::UsageError, "extra operand 'x'", {}},
+        ParseCase{"list_without_project", {"--list"}, Action::UsageError, "missing operand", {}},
+        ParseCase{"list_with_png", {"--list", "--png", "p"}, Action::UsageError,
+                  "option '--list' writes nothing; it cannot be combined with '--png'", {}},
+        ParseCase{"list_with_manifest", {"-m", "--list", "--batch", "o", "p"}, Action::UsageError,
+                  "option '--list' writes nothing; it cannot be combined with '--manifest'", {}},
+        ParseCase{"list_in_a_batch", {"--list", "--batch", "o", "p", "q"}, Action::Batch, "", {"o", "p", "q"}},
+        ParseCase{"tidy_names", {"-t", "a", "b", "--tidy-names"}, Action::Run, "", {"a", "b"}},
         ParseCase{"jobs_without_value", {"--batch", "o", "p", "-j"}, Action::UsageError, "option requires an argument -- 'j'", {}},
         ParseCase{"jobs_without_batch", {"-j", "2", "a", "b"}, Action::UsageError, "option '--jobs' applies only with '--batch'", {}, 2},
         ParseCase{"jobs_zero", {"--batch", "o", "-j", "0", "p"}, Action::UsageError, "invalid argument '0' for '--jobs'", {}},
@@ -145,6 +159,16 @@ INSTANTIATE_TEST_SUITE_P(Table, BatchSeverity,
 
 using Result = fixture::ProgramResult;
 using fixture::Lines;
+
+// The last line of a single run's standard error that is a message of its own: the line
+// "Zapisano w: ..." that ends a run which wrote anything is passed over.
+std::string LastMessage(const std::string& err) {
+  const std::vector<std::string> lines = Lines(err);
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    if (it->rfind("Zapisano w: ", 0) != 0) return *it;
+  }
+  return "";
+}
 
 // Runs korvane-cli with `arguments` in `cwd`, its output streams captured; `in_child`, when
 // given, runs in the child before the program starts (and may end it with status 99 to
@@ -259,7 +283,7 @@ TEST_P(BatchEqualsSingleRuns, SameTreesAndSameEventsPerProject) {
   }
   // The stop's message is the single run's, after the project's path.
   const Result cut = RunCli({"--quiet", "cut.gm6", "single"}, dir_.path());
-  const std::string reason = Lines(cut.err).back();
+  const std::string reason = LastMessage(cut.err);
   ASSERT_EQ(reason.rfind("korvane-cli: cut.gm6: stopped at byte ", 0), 0u) << cut.err;
   EXPECT_EQ(batch.err, reason + "\n");
 }
@@ -277,13 +301,14 @@ TEST_F(BatchTest, PlainLinesAndATable) {
   std::sort(lines.begin(), lines.end());
   EXPECT_EQ(lines, (std::vector<std::string>{"1/2 a.gm6: 8 written, 0 not written, completed",
                                              "2/2 b.gm6: 8 written, 0 not written, completed"}));
-  EXPECT_EQ(r.err,
-            "   #  status  written  not written  project\n"
-            "   1       0        8            0  a.gm6: completed\n"
-            "   2       0        8            0  b.gm6: completed\n");
+  const std::string table =
+      "   #  status  written  not written  project\n"
+      "   1       0        8            0  a.gm6: completed\n"
+      "   2       0        8            0  b.gm6: completed\n";
+  EXPECT_EQ(r.err, table + "Zapisano w: batch\n");
   const Result quiet = RunCli({"-q", "--batch", "single", a, b}, dir_.path());
   EXPECT_EQ(quiet.out, "");
-  EXPECT_EQ(quiet.err, r.err);
+  EXPECT_EQ(quiet.err, table + "Zapisano w: single\n");
   EXPECT_EQ(fixture::ListTree(dir_ / "batch"), fixture::ListTree(dir_ / "single"));
 }
 
@@ -299,7 +324,7 @@ TEST_F(BatchTest, EachRunEndsAsAloneAndTheBatchWithTheMostSevere) {
   arguments.insert(arguments.end(), projects.begin(), projects.end());
   const Result cut = RunCli({"--quiet", "cut.gm6", "single"}, dir_.path());
   const std::string reason =
-      Lines(cut.err).back().substr(std::string("korvane-cli: cut.gm6: ").size());
+      LastMessage(cut.err).substr(std::string("korvane-cli: cut.gm6: ").size());
   std::smatch written;  // what the run cut short wrote alone, from its summary
   ASSERT_TRUE(std::regex_search(cut.err, written, std::regex("^Wyciągnięto ([0-9]+) plik")));
   const Result r = RunCli(arguments, dir_.path());
@@ -309,7 +334,8 @@ TEST_F(BatchTest, EachRunEndsAsAloneAndTheBatchWithTheMostSevere) {
             "   1       0        8            0  good.gm6: completed\n"
             "   2       4        0            0  missing.gm6: Nie można odczytać pliku.\n"
             "   3       1        " + written[1].str() + "            0  cut.gm6: cut short: " + reason + "\n"
-            "   4       6        7            1  damaged.gm6: completed, some files not written\n");
+            "   4       6        7            1  damaged.gm6: completed, some files not written\n"
+            "Zapisano w: batch\n");
   for (const std::string& project : projects) {
     const Result alone = RunCli({"--quiet", project, "single"}, dir_.path());
     EXPECT_NE(r.err.find("  " + std::to_string(alone.status) + "  "), std::string::npos) << project;
@@ -419,7 +445,8 @@ TEST_F(BatchTest, OnATerminalOneBarForTheWholeBatch) {
   // Erasures only (before a line was printed elsewhere, and at the end), then the table.
   std::string erasures_removed = std::regex_replace(rest, std::regex("\r\x1b\\[K"), "");
   EXPECT_EQ(erasures_removed.rfind("   #  status  written  not written  project\n", 0), 0u) << erasures_removed;
-  EXPECT_EQ(Lines(erasures_removed).size(), 5u);
+  EXPECT_EQ(Lines(erasures_removed).size(), 6u);
+  EXPECT_EQ(Lines(erasures_removed).back(), "Zapisano w: batch") << erasures_removed;
   EXPECT_EQ(terminal.substr(last).rfind("\r\x1b[K   #  status", 0), 0u) << "the bar was not erased before the table";
   EXPECT_EQ(Lines(fixture::ReadFile(capture / "out")).size(), 4u);
 }
@@ -438,6 +465,102 @@ TEST_F(BatchTest, EventsThatCannotBeWrittenStopTheBatchWithStatus7) {
   EXPECT_FALSE(fixture::Exists(dir_ / "batch/a.gm6_(zasoby)"));
   EXPECT_FALSE(fixture::Exists(dir_ / "batch/b.gm6_(zasoby)")) << "a project started after the failure";
 }
+
+// Where standard output goes in the child: a full disk, a pipe whose reader has gone, or
+// nothing at all (closed, ">&-").
+enum class Stdout { Captured, Full, ClosedPipe, Closed };
+
+struct OutputCase {
+  const char* label;
+  std::vector<std::string> arguments;  // "P" and "Q" stand for two complete projects
+  Stdout stdout_to;
+  int status;
+  std::string message;  // the whole of standard error, "" to leave it unchecked
+  const char* message_part = nullptr;  // else a piece it must hold
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.label; }
+
+class BatchOutput : public BatchTest, public ::testing::WithParamInterface<OutputCase> {};
+
+// A batch in text mode checks every line it prints as a single run checks its log: when
+// standard output cannot be written it says so with the system's reason and exits with 7;
+// --help and --version name the reason of the write that failed; an empty --batch folder is
+// a usage error before anything runs.
+TEST_P(BatchOutput, ExitsWithTheStatusAndTheRealCause) {
+  const OutputCase& c = GetParam();
+  Write("p.gm6", kComplete);
+  Write("q.gm6", kComplete);
+  std::vector<std::string> arguments;
+  for (const std::string& argument : c.arguments) {
+    arguments.push_back(argument == "P" ? "p.gm6" : argument == "Q" ? "q.gm6" : argument);
+  }
+  const Result r = RunCli(arguments, dir_.path(), [&] {
+    switch (c.stdout_to) {
+      case Stdout::Captured: break;
+      case Stdout::Full: {
+        const int full = ::open("/dev/full", O_WRONLY);
+        if (full < 0 || ::dup2(full, 1) < 0) ::_exit(99);
+        break;
+      }
+      case Stdout::ClosedPipe: {
+        int fds[2];
+        if (::pipe(fds) != 0 || ::dup2(fds[1], 1) < 0) ::_exit(99);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        break;
+      }
+      case Stdout::Closed: ::close(1); break;
+    }
+  });
+  if (r.status == 99) GTEST_SKIP() << "no /dev/full";
+  EXPECT_EQ(r.status, c.status) << r.err;
+  if (!c.message.empty()) {
+    EXPECT_EQ(r.err, c.message);
+  }
+  if (c.message_part) {
+    EXPECT_NE(r.err.find(c.message_part), std::string::npos) << r.err;
+  }
+  if (c.status == 2) {
+    EXPECT_FALSE(fixture::Exists(dir_ / "batch/p.gm6_(zasoby)")) << "a run started";
+  }
+}
+
+const char kBatchUsageLines[] =
+    "Usage: korvane-cli --batch OUTPUT_FOLDER [--jobs N] [--events] [--quiet] PROJECT...\n"
+    "Try 'korvane-cli --help' for more information.\n";
+const char kFullDisk[] = "write error (No space left on device)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchOutput,
+    ::testing::Values(
+        OutputCase{"batch_into_a_full_disk", {"--batch", "batch", "P"}, Stdout::Full, 7, "", kFullDisk},
+        OutputCase{"batch_into_a_pipe_without_reader", {"--batch", "batch", "P"}, Stdout::ClosedPipe, 7, "",
+                   "write error (Broken pipe)"},
+        OutputCase{"batch_into_a_closed_stdout", {"--batch", "batch", "P"}, Stdout::Closed, 7, "",
+                   "write error (Bad file descriptor)"},
+        OutputCase{"two_jobs_into_a_full_disk", {"--batch", "batch", "-j", "2", "P", "Q"},
+                   Stdout::Full, 7, "", kFullDisk},
+        OutputCase{"quiet_batch_prints_nothing_there", {"--batch", "batch", "-q", "P"}, Stdout::Full, 0, "",
+                   "Zapisano w: batch\n"},
+        OutputCase{"batch_list_into_a_full_disk", {"--list", "--batch", "batch", "P"}, Stdout::Full, 7, "",
+                   kFullDisk},
+        OutputCase{"list_into_a_full_disk", {"--list", "P"}, Stdout::Full, 7, "", kFullDisk},
+        OutputCase{"list_events_into_a_closed_stdout", {"--list", "--events", "P"}, Stdout::Closed, 7, "",
+                   "write error (Bad file descriptor)"},
+        OutputCase{"help_into_a_full_disk", {"--help"}, Stdout::Full, 7,
+                   "korvane-cli: standard output: write error (No space left on device)\n"},
+        OutputCase{"version_into_a_full_disk", {"--version"}, Stdout::Full, 7,
+                   "korvane-cli: standard output: write error (No space left on device)\n"},
+        OutputCase{"help_into_a_closed_stdout", {"--help"}, Stdout::Closed, 7,
+                   "korvane-cli: standard output: write error (Bad file descriptor)\n"},
+        OutputCase{"empty_attached_batch_folder", {"--batch=", "P"}, Stdout::Captured, 2,
+                   std::string("korvane-cli: option '--batch' requires a folder, not an empty argument\n") +
+                       kBatchUsageLines},
+        OutputCase{"empty_batch_folder", {"P", "--batch", ""}, Stdout::Captured, 2,
+                   std::string("korvane-cli: option '--batch' requires a folder, not an empty argument\n") +
+                       kBatchUsageLines}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // Projects whose resource folders would coincide: a usage error that lists them, before
 // anything runs.

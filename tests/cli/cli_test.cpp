@@ -178,7 +178,7 @@ TEST_F(CliTest, FileSizeLimitFailsTheFileNotTheProgram) {
   const std::size_t limit = 65536;
   const Result r = RunCli({"--quiet", Project(korvane::fixture::Serialize(project)), dir_ / "out"}, "", limit);
   EXPECT_EQ(r.status, 6) << r.err;
-  EXPECT_EQ(r.err, "Wyciągnięto 7 plik(ów.), nie zapisano 1.\n");
+  EXPECT_EQ(r.err, "Wyciągnięto 7 plik(ów.), nie zapisano 1.\nZapisano w: " + dir_ / "out/gra.gm6_(zasoby)\n");
   EXPECT_FALSE(korvane::fixture::Exists(dir_ / "out/gra.gm6_(zasoby)/Sprity/spr_hero_0.bmp"));
   EXPECT_EQ(korvane::fixture::ReadFile(dir_ / "out/gra.gm6_(zasoby)/Backgroundy/bg_sky.bmp"), "sky");
 }
@@ -192,11 +192,13 @@ TEST_F(CliTest, HumanModeWritesTheLogAndTheSummaryToTheirStreams) {
   ASSERT_EQ(log.size(), 14u);
   EXPECT_EQ(log[0], "Obrazy z loadingu");
   EXPECT_EQ(log[13], " bg_sky");
-  EXPECT_EQ(r.err, "Wyciągnięto 8 plik(ów.)\n");
+  // The summary, then where the files went.
+  const std::string saved_in = "Zapisano w: " + dir_ / "out/gra.gm6_(zasoby)\n";
+  EXPECT_EQ(r.err, "Wyciągnięto 8 plik(ów.)\n" + saved_in);
 
   const Result quiet = RunCli({"--quiet", Project(kComplete), dir_ / "out"});
   EXPECT_EQ(quiet.out, "");
-  EXPECT_EQ(quiet.err, "Wyciągnięto 8 plik(ów.)\n");
+  EXPECT_EQ(quiet.err, "Wyciągnięto 8 plik(ów.)\n" + saved_in);
 
   const Result rejected = RunCli({Project("abcdefgh"), dir_ / "out"});
   EXPECT_EQ(rejected.err,
@@ -699,7 +701,7 @@ TEST_P(CliAllVersions, AcceptsEveryKnownVersionOnlyUnderTheOption) {
   const Result all = RunCli({"--all-versions", "--quiet", path, dir_ / "out"});
   EXPECT_EQ(all.status, c.with_option) << all.err;
   if (c.with_option == 0) {
-    EXPECT_EQ(all.err, "Wyciągnięto 8 plik(ów.)\n");
+    EXPECT_EQ(all.err, "Wyciągnięto 8 plik(ów.)\nZapisano w: " + dir_ / "out/gra.gm6_(zasoby)\n");
   }
 }
 

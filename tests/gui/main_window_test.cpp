@@ -130,8 +130,12 @@ class MainWindowTest : public WindowTestCase {
     WindowUnderTest form;
     QVERIFY(form->windowTitle().startsWith(QString::fromUtf8(texts::kCaptionPrefix)));
     const QString credit = form->windowTitle().mid(int(std::strlen(texts::kCaptionPrefix)));
-    // A credit followed by a web address in parentheses.
-    QVERIFY2(credit.contains(QRegularExpression(QStringLiteral(R"(^\S.* \([a-z0-9.-]+\.[a-z]+\)$)"))),
+    // A credit, followed by a web address in parentheses only when the build was given one,
+    // and never one of the names kept for examples and tests (RFC 2606, RFC 6761).
+    QVERIFY2(credit.contains(QRegularExpression(QStringLiteral(R"(^\S[^()]*( \([a-z0-9./-]+\.[a-z]+[a-z0-9./-]*\))?$)"))),
+             qPrintable(credit));
+    QVERIFY2(!credit.contains(QRegularExpression(
+                 QStringLiteral(R"((^|[.(])(example(\.(com|net|org))?|invalid|test|localhost)([./)]|$))"))),
              qPrintable(credit));
     QCOMPARE(form->size(), QSize(338, 372));
     QCOMPARE(form->minimumSize(), QSize(338, 372));

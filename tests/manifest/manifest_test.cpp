@@ -333,7 +333,7 @@ TEST(ManifestCommandLine, ANotWrittenManifestIsNamedOnStandardErrorWithStatus6) 
                                 &status);
   EXPECT_EQ(status, 6);
   EXPECT_EQ(err, "Wyciągnięto 8 plik(ów.)\nkorvane-cli: " + run.resource() +
-                     "/manifest.json: not written (Is a directory)\n")
+                     "/manifest.json: not written (Is a directory)\nZapisano w: " + run.resource() + "\n")
       << err;
 }
 
