@@ -2,6 +2,7 @@
 
 #include <sys/uio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <new>
@@ -25,12 +26,21 @@ class CountingSink final : public FileSink {
     for (int i = 0; i < count; ++i) bytes_ += static_cast<std::int64_t>(pieces[i].iov_len);
     return !stopped();
   }
+  // Pieces placed anywhere (the rows of an 8.x image, bottom-up): the file is as long as
+  // the farthest of them reaches.
+  bool WriteGatheredAt(std::uint64_t offset, const struct iovec* pieces, int count) override {
+    auto end = static_cast<std::int64_t>(offset);
+    for (int i = 0; i < count; ++i) end += static_cast<std::int64_t>(pieces[i].iov_len);
+    placed_end_ = std::max(placed_end_, end);
+    return !stopped();
+  }
   bool stopped() const { return stop_ && stop_->load(std::memory_order_relaxed); }
-  std::int64_t bytes() const { return bytes_; }
+  std::int64_t bytes() const { return std::max(bytes_, placed_end_); }
 
  private:
   const std::atomic<bool>* stop_;
   std::int64_t bytes_ = 0;
+  std::int64_t placed_end_ = 0;
 };
 
 // How a file that was not made is described: the manifest's words for the same failures.
@@ -80,6 +90,8 @@ WriteResult CountingOutput::WriteFile(Subfolder, const FileName& name,
       case FileContent::Produced::Complete: break;
       case FileContent::Produced::Damaged: return {WriteFailure::Damaged, 0};
       case FileContent::Produced::WriteFailed: return {WriteFailure::Stopped, 0};
+      // The source tells the walk what went wrong.
+      case FileContent::Produced::SourceFailed: return {WriteFailure::Other, EIO};
     }
   } catch (const std::bad_alloc&) {
     return {WriteFailure::Other, ENOMEM};
