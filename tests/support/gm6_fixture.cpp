@@ -306,6 +306,7 @@ class Serializer {
       if (image) marks.push_back(name + ".image[0]");
     });
     AddMark("end");
+    if (p.sections) WriteSections(out_, *p.sections, p.version, marks_);
     out_.Raw(p.trailing);
     return out_.bytes();
   }
@@ -436,6 +437,7 @@ class Serializer {
     SlotSection(p.backgrounds, p.declared_background_count, &Background::images, "background",
                 "image", [&](const Background& b) { BackgroundFields(b, five); });
     AddMark("end");
+    if (p.sections) WriteSections(out_, *p.sections, p.version, marks_);
     out_.Raw(p.trailing);
   }
 

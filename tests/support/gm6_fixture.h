@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "gm6_fixture_sections.h"
 #include "item_properties.h"
 
 namespace korvane::fixture {
@@ -120,7 +121,12 @@ struct Project {
   std::vector<Background> backgrounds;
   std::optional<std::int32_t> declared_background_count;
 
-  Bytes trailing;  // after the last background entry; never read
+  // The sections after the backgrounds (paths to the resource tree), written right after
+  // the last background entry (and its "end" mark) in the version's layout; none when
+  // nullopt, as the walk reads nothing after the backgrounds.
+  std::optional<ProjectSections> sections;
+
+  Bytes trailing;  // after the last background entry (and the sections); never read
 
   // 701 only: the junk before and after the seed (in int32s) and the seed.
   std::int32_t junk_before_seed = 3;
@@ -160,6 +166,12 @@ class ByteWriter {
  private:
   Bytes bytes_;
 };
+
+// Writes `sections` in the layout of `version` to `out` (Serialize does, after the
+// backgrounds), marking each entry or slot "KIND[i]" at its end (8.x: its block's end) and
+// each section by its name ("paths", "last_ids", "game_information", "tree", ...).
+void WriteSections(ByteWriter& out, const ProjectSections& sections, std::int32_t version,
+                   std::vector<Mark>* marks);
 
 // A project with every section filled: both bars, the loading image, an icon, one sound,
 // a sprite with two subimages and a background, as in a typical small game.

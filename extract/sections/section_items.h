@@ -1,0 +1,72 @@
+#pragma once
+
+// What the section readers hand their entries to, one at a time and in file order. Each
+// call carries the fields read since the call before it; a list inside an entry (a path's
+// points, an object's events and actions, a room's instances and tiles, the resource
+// tree's nodes) is handed out element by element, so that a reader holds one element at a
+// time whatever count the file declares. Nothing is handed out twice; nothing is held
+// after its call returns, so a consumer keeps what it needs.
+//
+// The order of the calls for a section of entries:
+//   BeginSection(section, count)
+//   for each present entry, by index (deleted slots are skipped):
+//     the entry's calls (below)
+//     8.x: DamagedBlock(section, index, ending) when its block did not end after its fields
+//     EndEntry(section, index)
+//     SetProgress(in)  (also after a deleted slot)
+//   EndSection(section)
+// An entry's calls: Path, then PathPoint per point; Script; Font; Timeline; Object, then per
+// event Event and its Actions; Room, then Instance per instance, Tile per tile, RoomEditor.
+//
+// A failure ends the reading with an exception (ReadError, LayoutError, NotEstablished,
+// std::range_error, OutOfMemory) after the calls for what was read before it.
+
+#include <cstdint>
+
+#include "project_reader.h"
+#include "sections/section_entries.h"
+
+namespace korvane::sections {
+
+class SectionItems {
+ public:
+  // A section opens; `count` is as stored: its slots (entries), strings, rooms or roots.
+  virtual void BeginSection(Section section, std::int32_t count) = 0;
+  virtual void EndSection(Section section) = 0;
+
+  virtual void Path(const PathEntry& path) = 0;
+  virtual void PathPoint(const PathPoint& point) = 0;
+  virtual void Script(const ScriptEntry& script) = 0;
+  virtual void Font(const FontEntry& font) = 0;
+  virtual void Timeline(const TimelineEntry& timeline) = 0;
+  virtual void Object(const ObjectEntry& object) = 0;
+  virtual void Event(const ObjectEvent& event) = 0;
+  virtual void Action(const Action& action) = 0;
+  virtual void Room(const RoomEntry& room) = 0;
+  virtual void Instance(const RoomInstance& instance) = 0;
+  virtual void Tile(const RoomTile& tile) = 0;
+  virtual void Editor(const RoomEditor& editor) = 0;  // a room's last fields
+
+  // 8.x: the block of the entry at `index` (a deleted slot's too; for the game information,
+  // index 0) held more than its fields, or its stream was damaged after them. Its fields
+  // were handed out as read; the reading goes on with the next block, which the block's
+  // stored length locates.
+  virtual void DamagedBlock(Section section, std::int32_t index, BlockEnding ending) = 0;
+  // The present entry at `index` has been handed out whole.
+  virtual void EndEntry(Section section, std::int32_t index) = 0;
+
+  virtual void LastIds(const LastIds& ids) = 0;  // between the rooms and what follows
+  virtual void ExtensionPackage(const ListItem& package) = 0;
+  virtual void GameInformation(const GameInformation& information) = 0;
+  virtual void LibraryCreationCode(const ListItem& code) = 0;
+  virtual void RoomOrder(const RoomOrderItem& item) = 0;
+  virtual void Node(const TreeNode& node) = 0;
+
+  // The progress bar at `in`'s position in the project file.
+  virtual void SetProgress(const ProjectReader& in) = 0;
+
+ protected:
+  ~SectionItems() = default;
+};
+
+}  // namespace korvane::sections

@@ -1,0 +1,508 @@
+#include "sections/section_readers.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sections/field_reading.h"
+#include "sections/section_versions.h"
+
+namespace korvane::sections::detail {
+namespace {
+
+using read::Bool;
+using read::Double;
+using read::Int;
+using read::Text;
+using read::Version;
+namespace v = versions;
+
+// How a present entry opens after its flag: its name and, in 8.x, the time of its last
+// change.
+EntryName ReadEntryName(ProjectReader& e, bool eight, std::int32_t index) {
+  EntryName name;
+  name.index = index;
+  name.name = Text(e, "a name");
+  if (eight) name.changed = Double(e);
+  return name;
+}
+
+// A section of entries: its version, its count, and each entry behind a flag saying
+// whether it is there; `read_entry(e, name)` reads a present one's fields after its name
+// from `e`. In 8.x each entry is a block of its own, read to its end: what the block
+// holds after the fields, or a stream damaged after them, is reported (DamagedBlock) and
+// the next block is read from where the stored length puts it.
+template <typename ReadEntry>
+void EntrySection(Reading& r, Section section, std::int32_t section_version,
+                  ReadEntry read_entry) {
+  const std::string what = std::string(SectionName(section)) + " section version";
+  Version(r.in, section_version, what.c_str());
+  const std::int32_t count = r.in.ReadInt32();
+  r.items.BeginSection(section, count);
+  for (std::int32_t index = 0; index < count; ++index) {
+    ProjectReader& e = r.Eight() ? static_cast<ProjectReader&>(*r.blocks) : r.in;
+    if (r.Eight()) r.blocks->Open();
+    const bool present = Bool(e);
+    if (present) read_entry(e, ReadEntryName(e, r.Eight(), index));
+    if (r.Eight()) {
+      const BlockEnding ending = read::EndOfBlock(*r.blocks);
+      r.blocks->Close();
+      if (ending != BlockEnding::Exact) r.items.DamagedBlock(section, index, ending);
+    }
+    if (present) r.items.EndEntry(section, index);
+    r.items.SetProgress(r.in);
+  }
+  r.items.EndSection(section);
+}
+
+// A section of strings (extension packages, library creation code): its version, a count
+// and the strings, each handed to `hand_out`.
+template <typename HandOut>
+void StringSection(Reading& r, Section section, std::int32_t section_version, const char* what,
+                   HandOut hand_out) {
+  const std::string version_name = std::string(SectionName(section)) + " version";
+  Version(r.in, section_version, version_name.c_str());
+  const std::int32_t count = r.in.ReadInt32();
+  r.items.BeginSection(section, count);
+  for (std::int32_t index = 0; index < count; ++index) {
+    ListItem item;
+    item.index = index;
+    item.text = Text(r.in, what);
+    hand_out(item);
+  }
+  r.items.EndSection(section);
+  r.items.SetProgress(r.in);
+}
+
+// --- Objects ---------------------------------------------------------------------------
+
+Action ReadAction(ProjectReader& e, std::int32_t index) {
+  Version(e, v::kAction, "action version");
+  Action a;
+  a.index = index;
+  a.library = Int(e);
+  a.action = Int(e);
+  a.kind = Int(e);
+  a.may_be_relative = Bool(e);
+  a.question = Bool(e);
+  a.applies_to_shown = Bool(e);
+  a.execution = Int(e);
+  a.function = Text(e, "an action's function name");
+  a.code = Text(e, "an action's code");
+  a.argument_count = Int(e);
+  const std::int32_t kinds = read::Count(e, kArgumentSlots, "an action's argument kinds");
+  for (std::int32_t i = 0; i < kinds; ++i) a.argument_kinds.push_back(Int(e));
+  a.applies_to = Int(e);
+  a.relative = Bool(e);
+  const std::int32_t arguments = read::Count(e, kArgumentSlots, "an action's arguments");
+  for (std::int32_t i = 0; i < arguments; ++i) a.arguments.push_back(Text(e, "an action's argument"));
+  a.negated = Bool(e);
+  return a;
+}
+
+// An action list (of an event; of a moment, were moments established): its version, a
+// count and the actions, handed out one at a time.
+void ActionList(ProjectReader& e, SectionItems& items) {
+  Version(e, v::kActions, "action list version");
+  const std::int32_t count = Int(e);
+  for (std::int32_t index = 0; index < count; ++index) items.Action(ReadAction(e, index));
+}
+
+void ObjectFields(ProjectReader& e, EntryName name, SectionItems& items) {
+  Version(e, v::kObject, "object version");
+  ObjectEntry o;
+  o.entry = std::move(name);
+  o.sprite = Int(e);
+  o.solid = Bool(e);
+  o.visible = Bool(e);
+  o.depth = Int(e);
+  o.persistent = Bool(e);
+  o.parent = Int(e);
+  o.mask = Int(e);
+  o.last_event_type = Int(e);
+  items.Object(o);
+  // For each type up to the last one, the events of that type by number, ended by -1.
+  for (std::int64_t type = 0; type <= o.last_event_type; ++type) {
+    for (;;) {
+      const std::int32_t number = Int(e);
+      if (number == v::kEventListEnd) break;
+      items.Event(ObjectEvent{static_cast<std::int32_t>(type), number});
+      ActionList(e, items);
+    }
+  }
+}
+
+// --- Rooms -----------------------------------------------------------------------------
+
+// What a room stores, by its entry version: 520 adds to 500 the isometric grid and the
+// backgrounds' stretch; 541 the views' port size and another editor state.
+struct RoomLayout {
+  bool isometric_and_stretch;
+  bool port_size;
+  bool tiles_established;  // no 5.x room holds a tile
+  bool editor_541;
+};
+
+RoomLayout LayoutOfRoom(std::int32_t entry_version) {
+  switch (entry_version) {
+    case v::kRoom500: return {false, false, false, false};
+    case v::kRoom520: return {true, false, false, false};
+    default: return {true, true, true, true};
+  }
+}
+
+RoomBackground ReadRoomBackground(ProjectReader& e, const RoomLayout& layout) {
+  RoomBackground b;
+  b.visible = Bool(e);
+  b.foreground = Bool(e);
+  b.background = Int(e);
+  b.x = Int(e);
+  b.y = Int(e);
+  b.tile_h = Bool(e);
+  b.tile_v = Bool(e);
+  b.hspeed = Int(e);
+  b.vspeed = Int(e);
+  if (layout.isometric_and_stretch) b.stretch = Bool(e);
+  return b;
+}
+
+RoomView ReadRoomView(ProjectReader& e, const RoomLayout& layout) {
+  RoomView w;
+  w.visible = Bool(e);
+  w.x = Int(e);
+  w.y = Int(e);
+  w.w = Int(e);
+  w.h = Int(e);
+  w.port_x = Int(e);
+  w.port_y = Int(e);
+  if (layout.port_size) {
+    w.port_w = Int(e);
+    w.port_h = Int(e);
+  }
+  w.hborder = Int(e);
+  w.vborder = Int(e);
+  w.hspeed = Int(e);
+  w.vspeed = Int(e);
+  w.follow = Int(e);
+  return w;
+}
+
+RoomEditor ReadRoomEditor(ProjectReader& e, const RoomLayout& layout) {
+  RoomEditor d;
+  d.remember = Bool(e);
+  d.width = Int(e);
+  d.height = Int(e);
+  d.show_grid = Bool(e);
+  d.show_objects = Bool(e);
+  d.show_tiles = Bool(e);
+  d.show_backgrounds = Bool(e);
+  d.show_foregrounds = Bool(e);
+  d.show_views = Bool(e);
+  if (layout.editor_541) {
+    d.delete_underlying_objects = Bool(e);
+    d.delete_underlying_tiles = Bool(e);
+    d.tab = Int(e);
+    d.scroll_x = Int(e);
+    d.scroll_y = Int(e);
+  } else {
+    std::array<std::int32_t, kRoomEditorOther5> other{};
+    for (std::int32_t& value : other) value = Int(e);
+    d.other = other;
+  }
+  return d;
+}
+
+void RoomFields(ProjectReader& e, EntryName name, SectionItems& items, std::int32_t entry_version) {
+  const RoomLayout layout = LayoutOfRoom(entry_version);
+  RoomEntry room;
+  room.entry = std::move(name);
+  room.entry_version = entry_version;
+  room.caption = Text(e, "a room's caption");
+  room.width = Int(e);
+  room.height = Int(e);
+  room.snap_x = Int(e);
+  room.snap_y = Int(e);
+  if (layout.isometric_and_stretch) room.isometric = Bool(e);
+  room.speed = Int(e);
+  room.persistent = Bool(e);
+  room.colour = Int(e);
+  room.draw_colour = Bool(e);
+  room.creation_code = Text(e, "a room's creation code");
+  const std::int32_t backgrounds = read::Count(e, kRoomBackgrounds, "a room's backgrounds");
+  for (std::int32_t i = 0; i < backgrounds; ++i) {
+    room.backgrounds.push_back(ReadRoomBackground(e, layout));
+  }
+  room.views_enabled = Bool(e);
+  const std::int32_t views = read::Count(e, kRoomViews, "a room's views");
+  for (std::int32_t i = 0; i < views; ++i) room.views.push_back(ReadRoomView(e, layout));
+  items.Room(room);
+
+  const std::int32_t instances = Int(e);
+  for (std::int32_t index = 0; index < instances; ++index) {
+    RoomInstance i;
+    i.index = index;
+    i.x = Int(e);
+    i.y = Int(e);
+    i.object = Int(e);
+    i.id = Int(e);
+    i.creation_code = Text(e, "an instance's creation code");
+    i.locked = Bool(e);
+    items.Instance(i);
+  }
+  const std::int32_t tiles = Int(e);
+  if (tiles > 0 && !layout.tiles_established) throw NotEstablished("a 5.x room tile");
+  for (std::int32_t index = 0; index < tiles; ++index) {
+    RoomTile t;
+    t.index = index;
+    t.x = Int(e);
+    t.y = Int(e);
+    t.background = Int(e);
+    t.tile_x = Int(e);
+    t.tile_y = Int(e);
+    t.w = Int(e);
+    t.h = Int(e);
+    t.depth = Int(e);
+    t.id = Int(e);
+    t.locked = Bool(e);
+    items.Tile(t);
+  }
+  items.Editor(ReadRoomEditor(e, layout));
+}
+
+// --- The resource tree -----------------------------------------------------------------
+
+TreeNode ReadNode(ProjectReader& in, std::size_t depth) {
+  TreeNode node;
+  node.depth = static_cast<std::int32_t>(depth);
+  node.status = Int(in);
+  node.kind = Int(in);
+  node.index = Int(in);
+  node.name = Text(in, "a tree node's name");
+  node.children = Int(in);
+  return node;
+}
+
+// A root and everything below it, depth first. The nesting is followed with a list of the
+// children still to come at each depth rather than by recursion, so a file nested deeper
+// than any stack costs one int per level (each level holds at least a node's 20 bytes).
+void Subtree(ProjectReader& in, SectionItems& items) {
+  std::vector<std::int32_t> left;
+  const TreeNode root = ReadNode(in, 0);
+  items.Node(root);
+  if (root.children > 0) left.push_back(root.children);
+  while (!left.empty()) {
+    if (left.back() == 0) {
+      left.pop_back();
+      continue;
+    }
+    --left.back();
+    const TreeNode node = ReadNode(in, left.size());
+    items.Node(node);
+    if (node.children > 0) left.push_back(node.children);
+  }
+}
+
+// The fields of the game information's window, as 600, 701 and 8.x store them after the
+// separate-window flag.
+void WindowFields(ProjectReader& in, GameInformation& g) {
+  g.caption = Text(in, "the game information's caption");
+  g.left = Int(in);
+  g.top = Int(in);
+  g.width = Int(in);
+  g.height = Int(in);
+  g.show_border = Bool(in);
+  g.resizable = Bool(in);
+  g.on_top = Bool(in);
+  g.freeze = Bool(in);
+}
+
+}  // namespace
+
+void Paths(Reading& r, std::int32_t section_version) {
+  EntrySection(r, Section::Paths, section_version, [&](ProjectReader& e, EntryName name) {
+    Version(e, v::kPath, "path version");
+    PathEntry p;
+    p.entry = std::move(name);
+    p.connection = Int(e);
+    p.closed = Bool(e);
+    p.precision = Int(e);
+    p.room = Int(e);
+    p.snap_x = Int(e);
+    p.snap_y = Int(e);
+    const std::int32_t points = Int(e);
+    r.items.Path(p);
+    for (std::int32_t index = 0; index < points; ++index) {
+      struct PathPoint point;
+      point.index = index;
+      point.x = Double(e);
+      point.y = Double(e);
+      point.speed = Double(e);
+      r.items.PathPoint(point);
+    }
+  });
+}
+
+void Scripts(Reading& r, std::int32_t section_version, std::int32_t entry_version) {
+  EntrySection(r, Section::Scripts, section_version, [&](ProjectReader& e, EntryName name) {
+    Version(e, entry_version, "script version");
+    ScriptEntry s;
+    s.entry = std::move(name);
+    s.code = Text(e, "a script's code");
+    r.items.Script(s);
+  });
+}
+
+void DataFiles(Reading& r) {
+  EntrySection(r, Section::DataFiles, v::kDataFiles, [](ProjectReader&, const EntryName&) {
+    throw NotEstablished("a 5.x data file");
+  });
+}
+
+void Fonts(Reading& r, std::int32_t section_version, std::int32_t entry_version) {
+  EntrySection(r, Section::Fonts, section_version, [&](ProjectReader& e, EntryName name) {
+    Version(e, entry_version, "font version");
+    FontEntry f;
+    f.entry = std::move(name);
+    f.font = Text(e, "a font's typeface");
+    f.size = Int(e);
+    f.bold = Bool(e);
+    f.italic = Bool(e);
+    f.first = Int(e);
+    f.last = Int(e);
+    r.items.Font(f);
+  });
+}
+
+void Timelines(Reading& r, std::int32_t section_version) {
+  EntrySection(r, Section::Timelines, section_version, [&](ProjectReader& e, EntryName name) {
+    Version(e, v::kTimeline, "time line version");
+    TimelineEntry t;
+    t.entry = std::move(name);
+    t.moments = Int(e);
+    if (t.moments != 0) {
+      throw NotEstablished("a time line with " + std::to_string(t.moments) + " moments");
+    }
+    r.items.Timeline(t);
+  });
+}
+
+void Objects(Reading& r, std::int32_t section_version) {
+  EntrySection(r, Section::Objects, section_version, [&](ProjectReader& e, EntryName name) {
+    ObjectFields(e, std::move(name), r.items);
+  });
+}
+
+void Rooms5(Reading& r) {
+  EntrySection(r, Section::Rooms, v::kRooms, [&](ProjectReader& e, EntryName name) {
+    const std::int32_t entry_version = Int(e);
+    if (entry_version != v::kRoom500 && entry_version != v::kRoom520) {
+      throw LayoutError("room version " + std::to_string(entry_version) + ", expected " +
+                        std::to_string(v::kRoom500) + " or " + std::to_string(v::kRoom520));
+    }
+    RoomFields(e, std::move(name), r.items, entry_version);
+  });
+}
+
+void Rooms(Reading& r, std::int32_t section_version) {
+  EntrySection(r, Section::Rooms, section_version, [&](ProjectReader& e, EntryName name) {
+    Version(e, v::kRoom, "room version");
+    RoomFields(e, std::move(name), r.items, v::kRoom);
+  });
+}
+
+void IncludeFiles(Reading& r, std::int32_t section_version) {
+  EntrySection(r, Section::IncludeFiles, section_version, [](ProjectReader&, const EntryName&) {
+    throw NotEstablished("an include file");
+  });
+}
+
+void LastIds(Reading& r) {
+  struct LastIds ids;
+  ids.instance = Int(r.in);
+  ids.tile = Int(r.in);
+  r.items.LastIds(ids);
+  r.items.SetProgress(r.in);
+}
+
+void ExtensionPackages(Reading& r) {
+  StringSection(r, Section::ExtensionPackages, v::kExtensionPackages,
+                "an extension package's name",
+                [&](const ListItem& item) { r.items.ExtensionPackage(item); });
+}
+
+void GameInformation5(Reading& r) {
+  Version(r.in, v::kGameInformation5, "game information version");
+  GameInformation g;
+  g.section_version = v::kGameInformation5;
+  g.colour = Int(r.in);
+  g.separate_window = Bool(r.in);
+  g.text = Text(r.in, "the game information's text");
+  r.items.GameInformation(g);
+  r.items.SetProgress(r.in);
+}
+
+void GameInformation6(Reading& r) {
+  Version(r.in, v::kGameInformation, "game information version");
+  GameInformation g;
+  g.section_version = v::kGameInformation;
+  g.colour = Int(r.in);
+  g.separate_window = Bool(r.in);
+  WindowFields(r.in, g);
+  g.text = Text(r.in, "the game information's text");
+  r.items.GameInformation(g);
+  r.items.SetProgress(r.in);
+}
+
+void GameInformation8(Reading& r) {
+  Version(r.in, v::kGameInformation8, "game information version");
+  InflatingReader& block = *r.blocks;
+  block.Open();
+  GameInformation g;
+  g.section_version = v::kGameInformation8;
+  g.colour = Int(block);
+  g.separate_window = Bool(block);
+  WindowFields(block, g);
+  g.changed = Double(block);
+  g.text = Text(block, "the game information's text");
+  const BlockEnding ending = read::EndOfBlock(block);
+  block.Close();
+  r.items.GameInformation(g);
+  if (ending != BlockEnding::Exact) r.items.DamagedBlock(Section::GameInformation, 0, ending);
+  r.items.SetProgress(r.in);
+}
+
+void LibraryCreationCode(Reading& r) {
+  StringSection(r, Section::LibraryCreationCode, v::kLibraryCreationCode,
+                "a library's creation code",
+                [&](const ListItem& item) { r.items.LibraryCreationCode(item); });
+}
+
+void RoomOrder(Reading& r, std::int32_t section_version) {
+  Version(r.in, section_version, "room order version");
+  const std::int32_t count = Int(r.in);
+  r.items.BeginSection(Section::RoomOrder, count);
+  for (std::int32_t position = 0; position < count; ++position) {
+    r.items.RoomOrder(RoomOrderItem{position, Int(r.in)});
+  }
+  r.items.EndSection(Section::RoomOrder);
+  r.items.SetProgress(r.in);
+}
+
+void ResourceTree(Reading& r, std::int32_t roots, bool twelfth_if_more) {
+  r.items.BeginSection(Section::ResourceTree, roots);
+  for (std::int32_t root = 0; root < roots; ++root) Subtree(r.in, r.items);
+  // Some 6.x files close the tree with the extension packages' root as 7.0 does; nothing
+  // before it says whether it is there.
+  if (twelfth_if_more && read::MoreBytes(r.in)) {
+    const TreeNode node = ReadNode(r.in, 0);
+    if (node.kind != kTreeExtensionPackages || node.children != 0) {
+      throw LayoutError("a twelfth root of kind " + std::to_string(node.kind) + " with " +
+                        std::to_string(node.children) + " children in a 6.x tree");
+    }
+    r.items.Node(node);
+  }
+  r.items.EndSection(Section::ResourceTree);
+  r.items.SetProgress(r.in);
+}
+
+}  // namespace korvane::sections::detail

@@ -1,0 +1,26 @@
+// Versions 500, 510 and 530: every section loose in the file; a data files section where
+// later versions have the fonts; rooms of entry version 500 (5.0, 5.1) or 520 (5.3).
+
+#include "sections/section_readers.h"
+#include "sections/section_versions.h"
+#include "sections/sections.h"
+
+namespace korvane::sections {
+
+void ReadSections5(ProjectReader& in, std::int32_t /*version*/, SectionItems& items) {
+  namespace v = versions;
+  detail::Reading r{in, items};
+  detail::Paths(r, v::kPaths);
+  detail::Scripts(r, v::kScripts, v::kScript);
+  detail::DataFiles(r);
+  detail::Timelines(r, v::kTimelines);
+  detail::Objects(r, v::kObjects);
+  detail::Rooms5(r);
+  detail::LastIds(r);
+  detail::GameInformation5(r);
+  detail::LibraryCreationCode(r);
+  detail::RoomOrder(r, v::kRoomOrder5);
+  detail::ResourceTree(r, v::kRoots5, false);
+}
+
+}  // namespace korvane::sections

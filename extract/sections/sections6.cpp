@@ -1,0 +1,36 @@
+// Versions 600 and 701: every section loose in the file (701 read through the decoding
+// layer). 701 adds the include files and the extension packages after the last ids, a room
+// order of version 700 and the extension packages' root to the tree.
+
+#include "sections/section_readers.h"
+#include "sections/section_versions.h"
+#include "sections/sections.h"
+
+namespace korvane::sections {
+
+void ReadSections6(ProjectReader& in, std::int32_t version, SectionItems& items) {
+  namespace v = versions;
+  const bool seven = version == 701;
+  detail::Reading r{in, items};
+  detail::Paths(r, v::kPaths);
+  detail::Scripts(r, v::kScripts, v::kScript);
+  detail::Fonts(r, v::kFonts, v::kFont);
+  detail::Timelines(r, v::kTimelines);
+  detail::Objects(r, v::kObjects);
+  detail::Rooms(r, v::kRooms);
+  detail::LastIds(r);
+  if (seven) {
+    detail::IncludeFiles(r, v::kIncludeFiles);
+    detail::ExtensionPackages(r);
+  }
+  detail::GameInformation6(r);
+  detail::LibraryCreationCode(r);
+  detail::RoomOrder(r, seven ? v::kRoomOrder7 : v::kRoomOrder6);
+  if (seven) {
+    detail::ResourceTree(r, v::kRoots7, false);
+  } else {
+    detail::ResourceTree(r, v::kRoots5, true);
+  }
+}
+
+}  // namespace korvane::sections

@@ -1,0 +1,43 @@
+// Versions 800 and 810: the sections of entries (paths, scripts, fonts, time lines, objects,
+// rooms, include files) hold each entry in a compressed block of its own, opened by the
+// time of its last change after its name; the game information is one block. Every block
+// is read as a stream through one InflatingReader, as the walk reads the media's, and to
+// its very last byte. The rest is loose in the file.
+
+#include "reader_layers.h"
+#include "sections/section_readers.h"
+#include "sections/section_versions.h"
+#include "sections/sections.h"
+
+namespace korvane::sections {
+
+void ReadSections8(ProjectReader& in, std::int32_t /*version*/, SectionItems& items) {
+  namespace v = versions;
+  InflatingReader blocks(in);
+  detail::Reading r{in, items, &blocks};
+  detail::Paths(r, v::kSection8);
+  detail::Scripts(r, v::kSection8, v::kScript8);
+  detail::Fonts(r, v::kSection8, v::kFont8);
+  detail::Timelines(r, v::kSection8);
+  detail::Objects(r, v::kSection8);
+  detail::Rooms(r, v::kSection8);
+  detail::LastIds(r);
+  detail::IncludeFiles(r, v::kSection8);
+  detail::ExtensionPackages(r);
+  detail::GameInformation8(r);
+  detail::LibraryCreationCode(r);
+  detail::RoomOrder(r, v::kRoomOrder7);
+  detail::ResourceTree(r, v::kRoots7, false);
+}
+
+void ReadSections(ProjectReader& in, std::int32_t version, SectionItems& items) {
+  switch (version) {
+    case 500: case 510: case 530: ReadSections5(in, version, items); break;
+    case 800: case 810: ReadSections8(in, version, items); break;
+    default: ReadSections6(in, version, items); break;
+  }
+}
+
+std::int64_t BytesAfter(const FileReader& file) { return file.Size() - file.Position(); }
+
+}  // namespace korvane::sections

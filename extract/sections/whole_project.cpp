@@ -1,0 +1,107 @@
+#include "sections/whole_project.h"
+
+#include <optional>
+
+#include "header_check.h"
+#include "layouts/fields.h"
+#include "layouts/layouts.h"
+#include "reader_layers.h"
+#include "sections/section_entries.h"
+#include "sections/sections.h"
+
+namespace korvane::sections {
+namespace {
+
+// Takes the walk's items without keeping them: every stored block is passed over, its
+// length checked against what can follow as a read of it would.
+class PassOver final : public WalkItems {
+ public:
+  void BeginLoading() override {}
+  void SetLoadingBarMode(std::int32_t) override {}
+  void StoreBackBar(ProjectReader& in, Content) override { Pass(in); }
+  void StoreFrontBar(ProjectReader& in, Content) override { Pass(in); }
+  void NoBars() override {}
+  void StoreLoadingImage(ProjectReader& in, Content) override { Pass(in); }
+  void NoLoadingImage() override {}
+  void BeginIcon() override {}
+  void StoreIcon(ProjectReader& in) override { Pass(in); }
+  void BeginSounds() override {}
+  void BeginSound(std::string, std::string) override {}
+  void StoreSound(ProjectReader& in, Content) override { Pass(in); }
+  void SetSoundProperties(SoundProperties) override {}
+  void BeginSprites() override {}
+  void BeginSprite(std::string) override {}
+  void StoreSubimage(ProjectReader& in, std::int32_t, Content) override { Pass(in); }
+  void SetSpriteProperties(SpriteProperties) override {}
+  void BeginBackgrounds() override {}
+  void BeginBackground(std::string) override {}
+  void StoreBackground(ProjectReader& in, Content) override { Pass(in); }
+  void SetBackgroundProperties(BackgroundProperties) override {}
+  void SetProgress(const ProjectReader&) override {}
+
+ private:
+  static void Pass(ProjectReader& in) {
+    const std::int32_t length = in.ReadLength();
+    in.RequireAvailable(length, "a block");
+    in.Skip(length);
+  }
+};
+
+// 701: the seed and the first encoded offset, from the header as the walk reads it.
+struct Obfuscation {
+  std::int32_t seed;
+  std::int64_t first_encoded;
+};
+
+Obfuscation ReadObfuscation(const std::string& path) {
+  FileReader header(path);
+  header.Skip(2 * fields::kInt);  // signature, version
+  const std::int32_t junk_before = header.ReadLength();
+  const std::int32_t junk_after = header.ReadLength();
+  header.Skip(std::int64_t{junk_before} * fields::kInt);
+  const std::int32_t seed = header.ReadInt32();
+  header.Skip(std::int64_t{junk_after} * fields::kInt);
+  // The game id's first byte is stored plain; everything after it is encoded.
+  return {seed, header.Position() + 1};
+}
+
+}  // namespace
+
+ProjectEnd ReadWholeProject(const std::string& path, SectionItems& items) {
+  FileReader file(path);
+  if (const std::int32_t signature = file.ReadInt32(); signature != kProjectSignature) {
+    throw LayoutError("signature " + std::to_string(signature));
+  }
+  ProjectEnd end;
+  end.version = file.ReadInt32();
+  if (!IsAcceptedVersion(end.version, AcceptedVersions::All)) {
+    throw LayoutError("version " + std::to_string(end.version));
+  }
+  PassOver media;
+  switch (end.version) {
+    case 500: case 510: case 530:
+      WalkLayout5(file, end.version, media);
+      ReadSections5(file, end.version, items);
+      break;
+    case 800: case 810:
+      WalkLayout8(file, end.version, media);
+      ReadSections8(file, end.version, items);
+      break;
+    case 701: {
+      const Obfuscation o = ReadObfuscation(path);
+      WalkLayout6(file, end.version, media);
+      ObfuscatedReader decoded(file, o.seed, o.first_encoded);
+      ReadSections6(decoded, end.version, items);
+      break;
+    }
+    default:
+      WalkLayout6(file, end.version, media);
+      ReadSections6(file, end.version, items);
+      break;
+  }
+  end.end = file.Position();
+  end.size = file.Size();
+  return end;
+}
+
+}  // namespace korvane::sections
