@@ -247,6 +247,28 @@ std::vector<Seed> VersionSeeds() {
       mismatch.sprites[0].width = 3;
       seeds.push_back({"mismatch-" + tag, fixture::Serialize(mismatch)});
     }
+    // What costs more than the file when it is not bounded: thousands of entries of one
+    // name; in 8.x a sound and a frame that inflate to megabytes, a sprite of a hundred
+    // thousand empty frames, and a loading image compressed inside the compressed settings.
+    Project clashes = Minimal();
+    clashes.version = version;
+    clashes.sprites.assign(400, Sprite{true, "a", {}, {}});
+    seeds.push_back({"clashes-" + tag, fixture::Serialize(clashes)});
+    if (version >= 800) {
+      Project sound = complete;
+      sound.sounds[0].data = Block::Raw(Bytes(std::size_t{8} << 20, '\0'));
+      seeds.push_back({"large-sound-" + tag, fixture::Serialize(sound)});
+      Project frame = complete;
+      frame.sprites[0].width = frame.sprites[0].height = 1024;
+      frame.sprites[0].subimages = {Block::Raw(Bytes(std::size_t{4} << 20, '\x40'))};
+      seeds.push_back({"large-frame-" + tag, fixture::Serialize(frame)});
+      Project empty = complete;
+      empty.sprites[0].empty_slots_after = 100000;
+      seeds.push_back({"empty-frames-" + tag, fixture::Serialize(empty)});
+      Project nested = complete;
+      nested.loading_image = Block::Zlib(Bytes(std::size_t{64} << 20, '\0'), 9);
+      seeds.push_back({"nested-loading-image-" + tag, fixture::Serialize(nested)});
+    }
   }
   return seeds;
 }

@@ -74,18 +74,25 @@ Findings CheckAllVersionsRun(std::string_view project) {
       last = op.value;
     }
   }
-  // Memory: the largest single item's source plus 16 MiB, whatever the sections' size.
-  std::size_t largest_item = 0;
-  for (const auto& call : calls) largest_item = std::max(largest_item, call.block.size());
+  // Memory: the project file's size plus 16 MiB, whatever its items inflate to (8.x items
+  // are streamed into their files, never held whole).
   if (AllocationWatch::Available() &&
-      run.largest_allocation > std::max(largest_item, project.size()) + (std::size_t{16} << 20)) {
+      run.largest_allocation > project.size() + (std::size_t{16} << 20)) {
     findings.push_back("an allocation of " + std::to_string(run.largest_allocation) +
-                       " bytes; largest item " +
-                       std::to_string(largest_item));
+                       " bytes for a project of " + std::to_string(project.size()));
   }
-  // Nothing outside the resource folder, nothing but folders and files in it.
+  // Nothing outside the resource folder, nothing but folders and files in it, and no more
+  // bytes in it than one deflate layer gives the file, and 16 MiB.
   std::vector<std::pair<std::string, char>> entries;
   Entries(folders.output, entries);
+  std::uint64_t bytes_written = 0;
+  for (const auto& [path, type] : entries) {
+    if (type == 'f') bytes_written += FileBytes(path).size();
+  }
+  if (bytes_written > 1032 * project.size() + (std::uint64_t{16} << 20)) {
+    findings.push_back("the run wrote " + std::to_string(bytes_written) +
+                       " bytes from a project of " + std::to_string(project.size()));
+  }
   for (const auto& [path, type] : entries) {
     if (path != folders.resource && path.rfind(folders.resource + "/", 0) != 0) {
       findings.push_back("the run left " + path + " outside the resource folder");

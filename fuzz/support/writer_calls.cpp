@@ -85,7 +85,8 @@ std::string WrongFile(const WriterCall& call, const std::string& content) {
   std::string shown = content;
   switch (call.kind) {
     case WriterCall::Kind::Write:
-      expected = call.block;
+      // Damaged: past the run's write budget, made empty.
+      expected = damaged ? std::string() : call.block;
       break;
     case WriterCall::Kind::Inflate:
       expected = damaged ? std::string() : ExpectedInflatedContent(call.block);
