@@ -120,6 +120,7 @@ void ItemStore::StoreZlib(const BlockBuffer& block, Subfolder folder, const File
                           const std::string& line) {
   FinishPending();
   ThrowIfStopRequested();
+  CountItem();
   Stored(folder, name, InflateBlockToFile(block.data(), block.size(), output_, folder, name), line);
 }
 
@@ -127,6 +128,7 @@ void ItemStore::StoreRaw(const BlockBuffer& block, Subfolder folder, const FileN
                          const std::string& line) {
   FinishPending();
   ThrowIfStopRequested();
+  CountItem();
   Stored(folder, name, WriteBlockToFile(block.data(), block.size(), output_, folder, name), line);
 }
 
@@ -134,6 +136,7 @@ void ItemStore::StoreBgra(const BlockBuffer& block, std::int32_t width, std::int
                           Subfolder folder, const FileName& name, const std::string& line) {
   FinishPending();
   ThrowIfStopRequested();
+  CountItem();
   Stored(folder, name,
          WriteBgraToFile(block.data(), block.size(), width, height, output_, folder, name), line);
 }
@@ -143,6 +146,7 @@ void ItemStore::StoreStreamed(StreamSource& source, FileContent::Form form,
                               const std::string& line) {
   FinishPending();
   ThrowIfStopRequested();
+  CountItem();
   const WriteResult result = WriteSourceToFile(source, form, size, output_, folder, name);
   // A stop ends the walk here; otherwise the reader goes on after the item's bytes.
   if (result.failure != WriteFailure::Stopped) source.Finish();
@@ -160,6 +164,7 @@ void ItemStore::StoreImage(std::shared_ptr<ImageJob> job, const FileName& name) 
     return;
   }
   ThrowIfStopRequested();
+  CountItem();
   constexpr std::string_view kBmp = ".bmp";
   job->stem = name.Joined();
   if (job->stem.ends_with(kBmp)) job->stem.resize(job->stem.size() - kBmp.size());
@@ -267,6 +272,7 @@ void ItemStore::StoreLargeImage(StreamSource& source, const LargeImage& image, S
                   {image.width, image.height}, folder, name, line);
     return;
   }
+  CountItem();
   std::string stem = name.Joined();
   if (stem.ends_with(".bmp")) stem.resize(stem.size() - 4);
   WriteLarge(source, image, folder, stem, line, &source);
@@ -328,6 +334,12 @@ std::string ItemStore::Summary(std::int64_t written, std::int64_t not_written, b
                              : std::string(texts::kSummaryAfter);
   if (cut_short) summary += texts::kSummaryCutShort;
   return summary + texts::kSummaryNotWrittenAfter;
+}
+
+void ItemStore::CountItem() {
+  if (++items_ > kItemsBeyondSize + size_ / kBytesPerItem) {
+    throw ReadError("more items than a file of " + std::to_string(size_) + " bytes can hold");
+  }
 }
 
 void ItemStore::ThrowIfStopRequested() const {

@@ -110,7 +110,8 @@ class ItemStore {
   // to be written) rather than from the walk's own reading.
   bool pending_failed() const { return pending_failed_; }
 
-  // The bar: minimum 0, maximum the file's size, position 0; then the read position.
+  // The bar: minimum 0, maximum the file's size, position 0; then the read position. The
+  // file's size also bounds how many files the run makes (see CountItem).
   void StartProgress(std::int64_t file_size);
   void SetProgress(std::int64_t read_position);
 
@@ -152,6 +153,15 @@ class ItemStore {
   // Window operations queued behind them at most, before the walk waits for the head.
   static constexpr std::size_t kPendingEntries = 4096;
   void ThrowIfStopRequested() const;
+  // Counts an item whose file is about to be made. A project cannot hold more items than
+  // kItemsBeyondSize and one for every kBytesPerItem bytes of its file: every real one
+  // stores far more than that for each item (its pixels or sound, its name). Past that the
+  // file is taken as damaged (a ReadError ends the walk), before a hostile file that packs
+  // millions of empty frames into a compressed block makes millions of files.
+  void CountItem();
+  static constexpr std::int64_t kItemsBeyondSize = 16384;
+  static constexpr std::int64_t kBytesPerItem = 16;
+  std::int64_t items_ = 0;
   bool ClaimKey(NameKind kind, std::string_view key);
   std::string Claim(NameKind kind, std::string fragment, std::string_view separator,
                     std::string_view rest);

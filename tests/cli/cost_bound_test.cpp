@@ -204,6 +204,42 @@ INSTANTIATE_TEST_SUITE_P(Eight, NestedStream,
                          });
 
 // ---------------------------------------------------------------------------------------
+// Files made: a compressed block of 8.x can hold millions of frames of one pixel whose
+// pixels are missing, at a few bytes of the file each, and each would be an empty file of
+// its own. A project cannot hold more items than 16,384 and one for every 16 bytes of its
+// file; past that it is damaged, and the walk ends there as for any damaged file.
+
+class ItemCount : public ::testing::TestWithParam<std::int32_t> {};
+
+TEST_P(ItemCount, FilesMadeStayWithinWhatTheFileCanHold) {
+  TempDir dir;
+  long size = 0;
+  std::string path;
+  {
+    Project project = fixture::CompleteProject(GetParam());
+    project.sprites[0].damaged_frames_after = 100000;
+    path = Written(dir, project, &size);
+  }
+  std::filesystem::create_directories(dir / "out");
+  const Timed run = RunCli({"--events", "--all-versions", path, dir / "out"});
+  EXPECT_EQ(run.result.status, 1) << run.result.err;
+  long files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "out")) {
+    files += entry.is_regular_file();
+  }
+  EXPECT_LE(files, 16384 + size / 16 + 1) << "a project of " << size << " bytes";
+  EXPECT_GT(files, 16384);  // every item before the limit was made
+  const auto lines = fixture::Lines(run.result.out);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      R"({"op":"log.add","text":"Przerwano: plik projektu jest uszkodzony lub niekompletny."})"),
+            lines.end());
+  EXPECT_NE(run.result.err.find("more items than a file of"), std::string::npos) << run.result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Eight, ItemCount, ::testing::Values(800, 810),
+                         [](const auto& info) { return std::to_string(info.param); });
+
+// ---------------------------------------------------------------------------------------
 // Names: thousands of entries of one name are told apart in time that grows with their
 // number, not with its square. 24,000 entries against 2,000: twelve times the work when
 // each claim costs the same, 144 times when each one tries every earlier suffix.

@@ -270,7 +270,8 @@ class Serializer {
       } else {
         out_.Filler(8);
       }
-      out_.Int32(s.declared_count.value_or(SlotCount(s.subimages, s.empty_slots_after)));
+      out_.Int32(s.declared_count.value_or(
+          SlotCount(s.subimages, s.empty_slots_after + s.damaged_frames_after)));
       for (std::size_t j = 0; j < s.subimages.size(); ++j) {
         out_.Int32(800);
         const auto [width, height] =
@@ -281,6 +282,10 @@ class Serializer {
       for (std::int32_t j = 0; j < s.empty_slots_after; ++j) {
         out_.Int32(800);
         Frame(std::nullopt, 0, 0);
+      }
+      for (std::int32_t j = 0; j < s.damaged_frames_after; ++j) {
+        out_.Int32(800);
+        Frame(Block::Raw(""), 1, 1);
       }
       if (s.properties) {
         const SpriteProperties& q = *s.properties;

@@ -82,6 +82,9 @@ struct Sprite {
   // Empty slots after `subimages` (before 8.0 the marker -1, in 8.x frames of width and
   // height 0), counted in the subimage count: millions of them cost no memory to describe.
   std::int32_t empty_slots_after = 0;
+  // 8.x: after those, this many frames of 1 x 1 pixels whose blob is empty: damaged items,
+  // an empty file each, at a few bytes of the project file apiece.
+  std::int32_t damaged_frames_after = 0;
 };
 
 struct Background {
