@@ -91,7 +91,7 @@ WriteResult CountingOutput::WriteFile(Subfolder, const FileName& name,
       case FileContent::Produced::Damaged: return {WriteFailure::Damaged, 0};
       case FileContent::Produced::WriteFailed: return {WriteFailure::Stopped, 0};
       // The source tells the walk what went wrong.
-      case FileContent::Produced::SourceFailed: return {WriteFailure::Other, EIO};
+      case FileContent::Produced::SourceFailed: return {WriteFailure::NotRead, 0};
     }
   } catch (const std::bad_alloc&) {
     return {WriteFailure::Other, ENOMEM};

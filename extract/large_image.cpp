@@ -124,7 +124,6 @@ class Writer {
       : image_(image), output_(output), folder_(folder), stem_(stem) {}
 
   LargeImageWritten Write(ByteSource& source) {
-    LargeImageWritten written;
     WriteResult failure;
     const auto scratch = output_.OpenScratch(folder_, failure);
     if (!scratch) return Png(failure);  // the PNG's folder refuses any file
@@ -134,7 +133,7 @@ class Writer {
                                               : InflateSource(source, *scratch);
     switch (spilled) {
       case FileContent::Produced::Complete: break;
-      case FileContent::Produced::SourceFailed: return Png({WriteFailure::Other, EIO});
+      case FileContent::Produced::SourceFailed: return Png({WriteFailure::NotRead, 0});
       case FileContent::Produced::WriteFailed:
         // Past the write budget: damaged data; otherwise the PNG could not be written.
         if (scratch->failure().failure != WriteFailure::Damaged) return Png(scratch->failure());

@@ -406,7 +406,7 @@ WriteResult OutputFolder::Write(int directory, const std::string& name,
       produced == FileContent::Produced::SourceFailed) {
     ::unlinkat(directory, temporary.c_str(), 0);
     return produced == FileContent::Produced::WriteFailed ? sink.failure()
-                                                          : WriteResult{WriteFailure::Other, EIO};
+                                                          : WriteResult{WriteFailure::NotRead, 0};
   }
   // A stream found damaged on the way may have left bytes before the damage.
   if (produced == FileContent::Produced::Damaged && ::ftruncate(fd.get(), 0) != 0) {

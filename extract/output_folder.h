@@ -34,6 +34,8 @@ enum class WriteFailure {
   TooLarge,        // EFBIG
   Locked,          // another program holds the existing file locked
   Stopped,         // the run was asked to stop while the file was being written
+  NotRead,         // the item's bytes could not be read to their end (a streamed source):
+                   // no file was made, and the walk ends there
   Other,           // any other system error; `error` holds it
 };
 

@@ -36,6 +36,7 @@ const char* FailureCode(WriteFailure failure) {
     case WriteFailure::TooLarge: return "too-large";
     case WriteFailure::Locked: return "locked";
     case WriteFailure::Stopped: return "stopped";
+    case WriteFailure::NotRead: return "not-read";
     case WriteFailure::Other: return "other";
   }
   return "other";

@@ -54,12 +54,16 @@ Findings CheckAllVersionsRun(std::string_view project) {
   if (run.descriptor_left_open) findings.push_back("a file descriptor was left open");
   if (result.outcome == RunOutcome::UnexpectedError) findings.push_back("an unexpected error box");
 
-  // Every item the walk stored is one file request, and every request was counted.
+  // Every item the walk stored is one file request, and every request was counted, but
+  // one whose streamed bytes ended the walk before they were all read (no file, no count).
   const auto& calls = WriterCalls();
   const std::int64_t counted = result.walk.written + result.walk.not_written;
-  if (counted != static_cast<std::int64_t>(calls.size())) {
-    findings.push_back(std::to_string(calls.size()) + " files asked for, " +
-                       std::to_string(counted) + " counted");
+  const auto asked = std::count_if(calls.begin(), calls.end(), [](const WriterCall& call) {
+    return call.result.failure != WriteFailure::NotRead;
+  });
+  if (counted != asked) {
+    findings.push_back(std::to_string(asked) + " files asked for, " + std::to_string(counted) +
+                       " counted");
   }
   // The bar never runs backwards or beyond its maximum.
   std::int64_t maximum = 0, last = 0;
