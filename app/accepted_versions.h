@@ -9,4 +9,9 @@ namespace korvane {
 AcceptedVersions WindowAcceptedVersions();
 void SetWindowAcceptedVersions(AcceptedVersions accepted);
 
+// Whether every run of the window also writes the sections after the backgrounds
+// (--everything), set once at start-up like the versions.
+bool WindowEverything();
+void SetWindowEverything(bool everything);
+
 }  // namespace korvane

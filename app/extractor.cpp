@@ -37,6 +37,7 @@ void Extractor::Execute() {
   try {
     RunOptions options;
     options.accepted = WindowAcceptedVersions();
+    options.everything = WindowEverything();
     korvane::Execute(window_, options);
   } catch (const WindowGone&) {
     // The window was closed during the run: the run stops here and shows nothing.

@@ -24,12 +24,15 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: korvane [--all-versions] [PROJECT]\n"
+    "Usage: korvane [--all-versions] [--everything] [PROJECT]\n"
     "Opens the Korvane window, which extracts the media embedded in a GM6 project file.\n"
     "PROJECT, when given, is opened at start as if chosen with the Otwórz button.\n"
     "\n"
     "  --all-versions  also open the other versions of the project format: 5.0, 5.1 and\n"
     "             5.3 (.gmd), 7.0 and 8.0 (.gmk), 8.1 (.gm81)\n"
+    "  --everything  also write what the sections after the backgrounds hold: scripts\n"
+    "             and code (.gml), objects, rooms, paths, fonts and time lines (JSON),\n"
+    "             the game information (.rtf) and the resource tree\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n";
 
@@ -38,6 +41,7 @@ enum class StartAction { Window, Help, Version, UsageError };
 struct StartRequest {
   StartAction action = StartAction::Window;
   bool all_versions = false;
+  bool everything = false;
   std::optional<std::string> project;  // the file system's bytes, as given
   const char* bad_argument = nullptr;
 };
@@ -46,10 +50,15 @@ struct StartRequest {
 // display. Arguments after the first are ignored, as a file manager may pass several.
 StartRequest ParseArguments(int argc, char** argv) {
   StartRequest request;
-  if (argc >= 2 && std::strcmp(argv[1], "--all-versions") == 0) {
-    request.all_versions = true;
-    --argc;
-    ++argv;
+  // The options come first, in either order.
+  for (; argc >= 2; --argc, ++argv) {
+    if (std::strcmp(argv[1], "--all-versions") == 0) {
+      request.all_versions = true;
+    } else if (std::strcmp(argv[1], "--everything") == 0) {
+      request.everything = true;
+    } else {
+      break;
+    }
   }
   if (argc < 2) return request;
   const char* first = argv[1];
@@ -88,6 +97,7 @@ int main(int argc, char** argv) {
     case StartAction::Window: break;
   }
   if (request.all_versions) korvane::SetWindowAcceptedVersions(korvane::AcceptedVersions::All);
+  if (request.everything) korvane::SetWindowEverything(true);
 
   // The application object, with the title that captions its error box.
   QApplication application(argc, argv);

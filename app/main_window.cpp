@@ -129,10 +129,13 @@ void TForm1::ApplyFontsAndColours() {
 
 namespace {
 AcceptedVersions accepted_versions = AcceptedVersions::Gm6Only;
+bool everything = false;
 }  // namespace
 
 AcceptedVersions WindowAcceptedVersions() { return accepted_versions; }
 void SetWindowAcceptedVersions(AcceptedVersions accepted) { accepted_versions = accepted; }
+bool WindowEverything() { return everything; }
+void SetWindowEverything(bool value) { everything = value; }
 
 void TForm1::CentreOnDesktop() {
   const QScreen* screen = QGuiApplication::primaryScreen();

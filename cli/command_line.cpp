@@ -61,6 +61,14 @@ const char kHelp[] =
     "                 sprite's subimage count (NAME_07.bmp of 12), and a sound\n"
     "                 stored without a file name given the extension the project\n"
     "                 records (NAME--.mid)\n"
+    "      --everything\n"
+    "                 also read every section after the backgrounds to the end of\n"
+    "                 the file and write what it holds: scripts and code as .gml\n"
+    "                 (UTF-8) in Skrypty, Obiekty (NAME--EVENT.gml) and Roomy;\n"
+    "                 objects, rooms, paths, fonts and time lines as JSON in\n"
+    "                 Obiekty, Roomy, Pathy, Fonty and Timeliny; the game\n"
+    "                 information (.rtf), the resource tree and the project's\n"
+    "                 other lists in Projekt\n"
     "  -h, --help     display this help and exit\n"
     "  -V, --version  output version information and exit\n"
     "\n"
@@ -168,6 +176,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   app.add_flag("--png", line.png);
   app.add_flag("-l,--list", line.list);
   app.add_flag("-t,--tidy-names", line.tidy_names);
+  app.add_flag("--everything", line.everything);
   const CLI::Option* help = app.add_flag("-h,--help");
   const CLI::Option* version = app.add_flag("-V,--version");
   CLI::Option* batch = app.add_option("--batch", batch_folder)
@@ -228,9 +237,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     return line;
   }
 
-  if (line.list && (line.manifest || line.png)) {
+  if (line.list && (line.manifest || line.png || line.everything)) {
     line.error = std::string("option '--list' writes nothing; it cannot be combined with '") +
-                 (line.manifest ? "--manifest" : "--png") + "'";
+                 (line.manifest ? "--manifest" : line.png ? "--png" : "--everything") + "'";
     line.usage = kListUsage;
     return line;
   }

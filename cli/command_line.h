@@ -14,6 +14,7 @@ struct CommandLine {
   bool manifest = false;      // write manifest.json into the resource folder
   bool png = false;           // write every image as PNG
   bool list = false;          // describe the project's files instead of writing them
+  bool everything = false;    // every section after the backgrounds, written too
   bool tidy_names = false;    // pad subimage numbers, give unnamed sounds their extension
   std::string project;        // the text of EFPath, byte for byte
   std::string output_folder;  // the text of EDPath, byte for byte; with --batch its folder

@@ -57,6 +57,7 @@ korvane::RunOptions OptionsOf(const korvane::cli::CommandLine& line) {
   options.manifest = line.manifest;
   options.png = line.png;
   options.tidy_names = line.tidy_names;
+  options.everything = line.everything;
   return options;
 }
 

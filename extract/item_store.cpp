@@ -80,6 +80,10 @@ std::string ItemStore::ClaimEntry(NameKind kind, std::string name) {
   return Claim(kind, SafeFileName(std::move(name)), {}, {});
 }
 
+std::string ItemStore::ClaimSafe(NameKind kind, std::string safe_name) {
+  return Claim(kind, std::move(safe_name), {}, {});
+}
+
 std::string ItemStore::ClaimSound(std::string name, const std::string& stored_fragment) {
   return Claim(NameKind::Sound, SafeFileName(std::move(name)), "--", stored_fragment);
 }
@@ -130,6 +134,21 @@ void ItemStore::StoreRaw(const BlockBuffer& block, Subfolder folder, const FileN
   ThrowIfStopRequested();
   CountItem();
   Stored(folder, name, WriteBlockToFile(block.data(), block.size(), output_, folder, name), line);
+}
+
+void ItemStore::StoreContent(const FileContent& content, Subfolder folder, const FileName& name,
+                             const std::string& line) {
+  FinishPending();
+  ThrowIfStopRequested();
+  Stored(folder, name, output_.WriteFile(folder, name, content), line);
+}
+
+void ItemStore::StoreContent(const FileContent& /*content*/, Subfolder folder,
+                             const FileName& name, const std::string& line,
+                             const WriteResult& failure) {
+  FinishPending();
+  ThrowIfStopRequested();
+  Stored(folder, name, failure, line);
 }
 
 void ItemStore::StoreBgra(const BlockBuffer& block, std::int32_t width, std::int32_t height,

@@ -23,7 +23,24 @@
 namespace korvane {
 
 // The kinds of entry whose names are claimed, each within its own subfolder.
-enum class NameKind { Sound, Sprite, Background };
+// The kinds of entry whose names are claimed, each within its own subfolder. The last
+// ones are --everything's: an object's and a room's code files are claimed apart from
+// their JSON file's name, whole ("obj_player--Create"), so that a second code action of
+// one event gets "~2".
+enum class NameKind {
+  Sound,
+  Sprite,
+  Background,
+  Path,
+  Script,
+  Font,
+  Timeline,
+  Object,
+  ObjectCode,
+  Room,
+  RoomCode,
+};
+inline constexpr int kNameKinds = 11;
 
 // Thrown when the run was asked to stop; ends the walk like a failure, with what was
 // written kept.
@@ -59,6 +76,18 @@ class ItemStore {
   // A fragment too long to be part of any file name is not claimed.
   std::string ClaimEntry(NameKind kind, std::string name);
   std::string ClaimSound(std::string name, const std::string& stored_fragment);
+  // The same for a name made of safe pieces already (an object's fragment, "--", an event
+  // name made safe), claimed as it is.
+  std::string ClaimSafe(NameKind kind, std::string safe_name);
+
+  // Stores a file made from `content` (--everything's text and JSON files): writes it,
+  // logs `line` and, when it was not written in full, why, and counts it.
+  void StoreContent(const FileContent& content, Subfolder folder, const FileName& name,
+                    const std::string& line);
+  // The same for a file whose content could not be made (`failure` says why): nothing is
+  // written; the line and the reason are logged and it is counted as not written.
+  void StoreContent(const FileContent& content, Subfolder folder, const FileName& name,
+                    const std::string& line, const WriteResult& failure);
 
   // A fragment as the log shows it: whole, or its first 255 bytes followed by "…".
   static std::string Shown(std::string_view fragment);
@@ -170,10 +199,10 @@ class ItemStore {
   ResourceOutput& output_;
   const std::atomic<bool>* stop_;
   StoredFileObserver* observer_;
-  std::unordered_set<std::string> claims_[3];
+  std::unordered_set<std::string> claims_[kNameKinds];
   // For each family of names `fragment~k + separator + rest`, the lowest k not yet known
   // to be taken (see Claim).
-  std::unordered_map<std::string, int> next_suffix_[3];
+  std::unordered_map<std::string, int> next_suffix_[kNameKinds];
   std::int64_t written_ = 0;
   std::int64_t not_written_ = 0;
   std::int64_t size_ = 0;  // the file's size when it was opened: the bar's full scale

@@ -233,6 +233,13 @@ const char* SubfolderName(Subfolder folder) {
     case Subfolder::Sounds: return texts::kFolderSounds;
     case Subfolder::Sprites: return texts::kFolderSprites;
     case Subfolder::Backgrounds: return texts::kFolderBackgrounds;
+    case Subfolder::Paths: return texts::kFolderPaths;
+    case Subfolder::Scripts: return texts::kFolderScripts;
+    case Subfolder::Fonts: return texts::kFolderFonts;
+    case Subfolder::Timelines: return texts::kFolderTimelines;
+    case Subfolder::Objects: return texts::kFolderObjects;
+    case Subfolder::Rooms: return texts::kFolderRooms;
+    case Subfolder::Project: return texts::kFolderProject;
   }
   return "";
 }

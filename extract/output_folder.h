@@ -16,8 +16,23 @@
 namespace korvane {
 
 // The subfolders of the resource folder, one for each kind of item.
-enum class Subfolder { Loading, Icon, Sounds, Sprites, Backgrounds };
-inline constexpr int kSubfolderCount = 5;
+// The first five hold the media every run writes; the others what --everything adds from
+// the sections after the backgrounds.
+enum class Subfolder {
+  Loading,
+  Icon,
+  Sounds,
+  Sprites,
+  Backgrounds,
+  Paths,
+  Scripts,
+  Fonts,
+  Timelines,
+  Objects,
+  Rooms,
+  Project,  // the game information, the resource tree and the project's other lists
+};
+inline constexpr int kSubfolderCount = 12;
 
 const char* SubfolderName(Subfolder folder);
 

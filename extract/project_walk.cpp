@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "everything/section_output.h"
 #include "header_check.h"
 #include "image_job.h"
 #include "images/bmp_writer.h"
@@ -21,6 +22,8 @@
 #include "project_reader.h"
 #include "reader_layers.h"
 #include "resource_output.h"
+#include "sections/sections.h"
+#include "sections/whole_project.h"
 #include "texts.h"
 
 namespace korvane {
@@ -103,6 +106,10 @@ class BothObservers final : public WalkObserver {
   void FileStored(Subfolder folder, const FileName& name, const WriteResult& result) override {
     first_.FileStored(folder, name, result);
     second_.FileStored(folder, name, result);
+  }
+  void SectionFileExpected(const char* kind, const std::string& name) override {
+    first_.SectionFileExpected(kind, name);
+    second_.SectionFileExpected(kind, name);
   }
   void WalkEnded(const WalkReport& report) override {
     first_.WalkEnded(report);
@@ -235,6 +242,7 @@ class Walk final : public WalkItems {
                                    : std::make_unique<OutputFolder>(resource_folder, options_.stop);
     if (options_.manifest) {
       manifest_ = std::make_unique<ManifestBuilder>(std::string(ProjectFileName(project)));
+      if (options_.everything) manifest_->ListSectionFiles();
       observer_ = manifest_.get();
     }
     if (options_.observer) {
@@ -267,6 +275,20 @@ class Walk final : public WalkItems {
       case 500: case 510: case 530: WalkLayout5(in, version, *this); break;
       case 800: case 810: WalkLayout8(in, version, *this); break;
       default: WalkLayout6(in, version, *this); break;
+    }
+    if (options_.everything) Everything(project, in, version);
+  }
+
+  // --everything: every section after the backgrounds, read to the end of the file and
+  // written as it is read. Bytes after the last section are no damage to anything read or
+  // written, so they end the walk as complete, with a line in the log that says how many.
+  void Everything(const std::string& project, FileReader& in, std::int32_t version) {
+    SectionOutput sections(*store_, *output_, observer_, version);
+    sections::ReadSectionsAfterWalk(project, in, version, sections);
+    store_->SetProgress(in.Position());
+    if (const std::int64_t left = sections::BytesAfter(in); left != 0) {
+      store_->Line(texts::kLineBytesLeftBefore + std::to_string(left) +
+                   texts::kLineBytesLeftAfter);
     }
   }
 

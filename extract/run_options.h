@@ -36,6 +36,12 @@ struct RunOptions {
   // claimed as always, so clashes get "~2", "~3", ...
   bool tidy_names = false;
 
+  // --everything: after the backgrounds the walk reads every later section to the file's
+  // end and writes what each holds (scripts and code as .gml, objects, rooms, paths, fonts
+  // and time lines as JSON, the game information as .rtf, the resource tree as JSON).
+  // Off, the walk ends after the backgrounds as it always has.
+  bool everything = false;
+
   // Told of everything the walk meets, as the manifest's builder is (and besides it, with
   // --manifest); --list describes the project from what it is told.
   WalkObserver* observer = nullptr;

@@ -46,6 +46,15 @@ inline constexpr char kHeadingSounds[] = "Soundy:";
 inline constexpr char kHeadingSprites[] = "Sprity:";
 inline constexpr char kHeadingBackgrounds[] = "Backgroundy:";
 
+// With --everything: the headings of the sections after the backgrounds.
+inline constexpr char kHeadingPaths[] = "Pathy:";
+inline constexpr char kHeadingScripts[] = "Skrypty:";
+inline constexpr char kHeadingFonts[] = "Fonty:";
+inline constexpr char kHeadingTimelines[] = "Timeliny:";
+inline constexpr char kHeadingObjects[] = "Obiekty:";
+inline constexpr char kHeadingRooms[] = "Roomy:";
+inline constexpr char kHeadingProject[] = "Projekt:";
+
 // Log item lines.
 inline constexpr char kLineBackBar[] = " Back progress bar image";
 inline constexpr char kLineFrontBar[] = " Front progress bar image";
@@ -54,6 +63,22 @@ inline constexpr char kLineNoBars[] = " Nie znaleziono progress barów.";
 inline constexpr char kLineNoLoadingImage[] = " Nie znaleziono loading image.";
 inline constexpr char kLineIcon[] = " Jest.";
 inline constexpr char kLineSubimage[] = "   Subimage ";
+// With --everything: an object's or room's JSON file, after the lines of its code files.
+inline constexpr char kLineProperties[] = "   Właściwości";
+// A room's creation code, and an instance's: "   Instancja 100001".
+inline constexpr char kLineRoomCode[] = "   Kod utworzenia";
+inline constexpr char kLineInstanceCode[] = "   Instancja ";
+inline constexpr char kLineGameInformation[] = " Informacje o grze";
+inline constexpr char kLineResourceTree[] = " Drzewo zasobów";
+inline constexpr char kLineProjectLists[] = " Dane projektu";
+// 8.x: an entry's compressed block held bytes after its fields, or was damaged after them;
+// the fields were read and written, the walk goes on with the next block.
+inline constexpr char kLineBlockNotExact[] =
+    "   Uwaga: blok wpisu ma po polach nadmiarowe lub uszkodzone bajty.";
+// The sections were read to their end and the file still holds bytes after them:
+// "Uwaga: po ostatniej sekcji plik ma jeszcze N bajtów.".
+inline constexpr char kLineBytesLeftBefore[] = "Uwaga: po ostatniej sekcji plik ma jeszcze ";
+inline constexpr char kLineBytesLeftAfter[] = " bajtów.";
 // Added after an item's line when its file was not written in full.
 inline constexpr char kLineNotWrittenBefore[] = "   Nie zapisano: ";
 inline constexpr char kLineNotWrittenAfter[] = ".";
@@ -97,6 +122,17 @@ inline constexpr char kFolderIcon[] = "Ikona";
 inline constexpr char kFolderSounds[] = "Soundy";
 inline constexpr char kFolderSprites[] = "Sprity";
 inline constexpr char kFolderBackgrounds[] = "Backgroundy";
+// With --everything: the sections after the backgrounds.
+inline constexpr char kFolderPaths[] = "Pathy";
+inline constexpr char kFolderScripts[] = "Skrypty";
+inline constexpr char kFolderFonts[] = "Fonty";
+inline constexpr char kFolderTimelines[] = "Timeliny";
+inline constexpr char kFolderObjects[] = "Obiekty";
+inline constexpr char kFolderRooms[] = "Roomy";
+inline constexpr char kFolderProject[] = "Projekt";
+inline constexpr char kFileGameInformation[] = "informacje_o_grze.rtf";
+inline constexpr char kFileResourceTree[] = "drzewo_zasobow.json";
+inline constexpr char kFileProjectLists[] = "projekt.json";
 inline constexpr char kFileBackBar[] = "BackLoadingBar.bmp";
 inline constexpr char kFileFrontBar[] = "FrontLoadingBar.bmp";
 inline constexpr char kFileLoadingImage[] = "LoadingImage.bmp";

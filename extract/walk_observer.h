@@ -51,6 +51,12 @@ class WalkObserver : public StoredFileObserver {
   // store has made it; when the walk stops while reading its data, nothing follows.
   virtual void FileExpected(FilePlace place, std::int32_t index = 0) = 0;
 
+  // --everything: the walk is about to store a file of a section after the backgrounds:
+  // `kind` names what it holds ("script", "object", "object_code", "room", ...), `name` is
+  // its entry's name as stored (empty for the project's own files). FileStored follows as
+  // for FileExpected.
+  virtual void SectionFileExpected(const char* /*kind*/, const std::string& /*name*/) {}
+
   // The walk is over: `report` says how it ended.
   virtual void WalkEnded(const WalkReport& report) = 0;
 };

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "everything/text_content.h"
+
 namespace korvane {
 namespace {
 
@@ -39,6 +41,27 @@ void JsonStream::Put(const Json& value) {
 void JsonStream::Put(std::string_view key, const Json& value) {
   Element(&key);
   AppendValue(value);
+}
+
+void JsonStream::PutText(std::string_view key, std::string_view bytes, NameEncoding encoding) {
+  Text(&key, bytes, encoding);
+}
+
+void JsonStream::PutText(std::string_view bytes, NameEncoding encoding) {
+  Text(nullptr, bytes, encoding);
+}
+
+void JsonStream::Text(const std::string_view* key, std::string_view bytes,
+                      NameEncoding encoding) {
+  Element(key);
+  Append("\"");
+  DecodeInPieces(bytes, encoding, [&](std::string_view text) {
+    const std::string quoted =
+        Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    Append(std::string_view(quoted).substr(1, quoted.size() - 2));
+    return !failed_;
+  });
+  Append("\"");
 }
 
 void JsonStream::PutMembers(const Json& object) {

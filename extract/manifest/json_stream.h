@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "manifest/name_text.h"
 #include "output_folder.h"
 
 namespace korvane {
@@ -35,6 +36,11 @@ class JsonStream {
   // A value given whole: an item of the open array, or a member of the open object.
   void Put(const Json& value);
   void Put(std::string_view key, const Json& value);
+  // A string value given as the project's bytes in `encoding`, decoded and escaped a piece
+  // at a time: a long text is never held whole, decoded or escaped.
+  void PutText(std::string_view key, std::string_view bytes, NameEncoding encoding);
+  void PutText(std::string_view bytes, NameEncoding encoding);  // an item of the open array
+
   // Each member of `object` as a member of the open object, in their order.
   void PutMembers(const Json& object);
 
@@ -52,6 +58,7 @@ class JsonStream {
 
   // Starts the next element of the open container: its separator, indent and key.
   void Element(const std::string_view* key);
+  void Text(const std::string_view* key, std::string_view bytes, NameEncoding encoding);
   void Open(const std::string_view* key, char opening, char closing);
   // `value`'s text, each line after the first indented to the current level.
   void AppendValue(const Json& value);

@@ -133,6 +133,13 @@ void ManifestBuilder::FileStored(Subfolder folder, const FileName& name,
   file.result = result;
 }
 
+void ManifestBuilder::SectionFileExpected(const char* kind, const std::string& name) {
+  const FileIndex file = files_.size();
+  files_.emplace_back();
+  awaited_.push_back(file);
+  section_files_.push_back({kind, name, file});
+}
+
 void ManifestBuilder::WalkEnded(const WalkReport& report) { report_ = report; }
 
 // The manifest's text, written into a JsonStream member by member. The head is given as
@@ -150,6 +157,13 @@ class ManifestBuilder::Writer {
     List("sprites", m_.sprites_, [&](const Sprite& s) { WriteSprite(s); });
     List("backgrounds", m_.backgrounds_,
          [&](const Background& b) { json_.Put(BackgroundEntry(b)); });
+    if (m_.list_section_files_) {
+      json_.OpenArray("section_files");
+      for (const SectionFile& f : m_.section_files_) {
+        json_.Put(Json{{"kind", f.kind}, {"name", Text(f.name)}, {"file", FileEntry(f.file)}});
+      }
+      json_.Close();
+    }
     json_.Close();
     return json_.Finish();
   }

@@ -39,7 +39,12 @@ class ManifestBuilder final : public WalkObserver {
   void BackgroundRead(const BackgroundProperties& properties) override;
   void FileExpected(FilePlace place, std::int32_t index) override;
   void FileStored(Subfolder folder, const FileName& name, const WriteResult& result) override;
+  void SectionFileExpected(const char* kind, const std::string& name) override;
   void WalkEnded(const WalkReport& report) override;
+
+  // --everything: the manifest ends with "section_files", every file written from the
+  // sections after the backgrounds. Without it the manifest has no such member.
+  void ListSectionFiles() { list_section_files_ = true; }
 
   // Writes the manifest into `sink` as JSON text (UTF-8, indented, ending in a newline),
   // an entry at a time: neither the whole text nor the whole tree is ever held, and a run
@@ -84,6 +89,14 @@ class ManifestBuilder final : public WalkObserver {
   std::vector<Sprite> sprites_;
   std::vector<Background> backgrounds_;
   Section section_ = Section::None;
+
+  struct SectionFile {
+    const char* kind;
+    std::string name;
+    FileIndex file;
+  };
+  bool list_section_files_ = false;
+  std::deque<SectionFile> section_files_;
 
   std::deque<File> files_;
   std::deque<FileIndex> awaited_;  // files expected and not yet reported, oldest first

@@ -67,6 +67,21 @@ Obfuscation ReadObfuscation(const std::string& path) {
 
 }  // namespace
 
+void ReadSectionsAfterWalk(const std::string& path, FileReader& file, std::int32_t version,
+                           SectionItems& items) {
+  switch (version) {
+    case 500: case 510: case 530: ReadSections5(file, version, items); break;
+    case 800: case 810: ReadSections8(file, version, items); break;
+    case 701: {
+      const Obfuscation o = ReadObfuscation(path);
+      ObfuscatedReader decoded(file, o.seed, o.first_encoded);
+      ReadSections6(decoded, version, items);
+      break;
+    }
+    default: ReadSections6(file, version, items); break;
+  }
+}
+
 ProjectEnd ReadWholeProject(const std::string& path, SectionItems& items) {
   FileReader file(path);
   if (const std::int32_t signature = file.ReadInt32(); signature != kProjectSignature) {

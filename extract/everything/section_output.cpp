@@ -1,0 +1,549 @@
+#include "everything/section_output.h"
+
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "everything/text_content.h"
+#include "sections/event_names.h"
+#include "texts.h"
+
+namespace korvane {
+
+using sections::Section;
+using Json = JsonStream::Json;
+
+namespace {
+
+// A JSON file's text when the output keeps no scratch files (an output of tests): held in
+// memory up to the 16 MiB any run may hold besides the file, then refused as too large.
+class MemorySink final : public FileSink {
+ public:
+  bool Write(const std::uint8_t* data, std::size_t count) override {
+    if (text.size() + count > kLargest) return false;
+    text.append(reinterpret_cast<const char*>(data), count);
+    return true;
+  }
+  static constexpr std::size_t kLargest = std::size_t{16} << 20;
+  std::string text;
+};
+
+template <typename T>
+Json Optional(const std::optional<T>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+Json Changed(const std::optional<double>& changed) { return Optional(changed); }
+
+}  // namespace
+
+// A JSON document written as its entry is read: into a scratch file of the output (counted
+// against the run's write budget), or where there is none into memory, and stored whole
+// under its name when the entry ends.
+class SectionOutput::JsonFile {
+ public:
+  JsonFile(ResourceOutput& output, Subfolder folder) {
+    WriteResult failure;
+    scratch_ = output.OpenScratch(folder, failure);
+    if (scratch_) {
+      json_ = std::make_unique<JsonStream>(*scratch_);
+    } else {
+      json_ = std::make_unique<JsonStream>(memory_);
+    }
+  }
+
+  JsonStream& json() { return *json_; }
+
+  void Store(ItemStore& store, Subfolder folder, const FileName& name, const std::string& line) {
+    json_->Close();  // the document
+    if (!json_->Finish()) {
+      const WriteResult failure =
+          scratch_ ? scratch_->failure() : WriteResult{WriteFailure::TooLarge, EFBIG};
+      store.StoreContent(FailedContent(), folder, name, line, failure);
+      return;
+    }
+    if (scratch_) {
+      const off_t size = ::lseek(scratch_->fd(), 0, SEEK_CUR);
+      store.StoreContent(ScratchCopy(scratch_->fd(), size < 0 ? 0 : static_cast<std::uint64_t>(size)),
+                         folder, name, line);
+    } else {
+      store.StoreContent(BytesContent(memory_.text), folder, name, line);
+    }
+  }
+
+ private:
+  // Stands for a file whose text could not be made: nothing is written.
+  class FailedContent final : public FileContent {
+   public:
+    Form form() const override { return Form::Raw; }
+    std::span<const std::uint8_t> source() const override { return {}; }
+    Produced Produce(FileSink&) const override { return Produced::WriteFailed; }
+  };
+
+  std::unique_ptr<ScratchFile> scratch_;
+  MemorySink memory_;
+  std::unique_ptr<JsonStream> json_;
+};
+
+SectionOutput::SectionOutput(ItemStore& store, ResourceOutput& output, WalkObserver* observer,
+                             std::int32_t version)
+    : store_(store),
+      output_(output),
+      observer_(observer),
+      version_(version),
+      encoding_(NameEncodingOf(version)) {}
+
+SectionOutput::~SectionOutput() = default;
+
+void SectionOutput::BeginSection(Section section, std::int32_t /*count*/) {
+  section_ = section;
+  switch (section) {
+    case Section::Paths: store_.Heading(texts::kHeadingPaths); break;
+    case Section::Scripts: store_.Heading(texts::kHeadingScripts); break;
+    case Section::Fonts: store_.Heading(texts::kHeadingFonts); break;
+    case Section::Timelines: store_.Heading(texts::kHeadingTimelines); break;
+    case Section::Objects: store_.Heading(texts::kHeadingObjects); break;
+    case Section::Rooms: store_.Heading(texts::kHeadingRooms); break;
+    case Section::ExtensionPackages:
+      EnsureProjectJson();
+      project_json_->json().OpenArray("extension_packages");
+      project_list_ = 1;
+      break;
+    case Section::LibraryCreationCode:
+      EnsureProjectJson();
+      project_json_->json().OpenArray("library_creation_code");
+      project_list_ = 2;
+      break;
+    case Section::RoomOrder:
+      EnsureProjectJson();
+      project_json_->json().OpenArray("room_order");
+      project_list_ = 3;
+      break;
+    case Section::ResourceTree: {
+      tree_json_ = std::make_unique<JsonFile>(output_, Subfolder::Project);
+      JsonStream& json = tree_json_->json();
+      json.OpenObject();
+      json.Put("$schema", kSchemaId);
+      json.Put("kind", "resource_tree");
+      json.Put("format_version", version_);
+      json.OpenArray("nodes");
+      break;
+    }
+    default: break;
+  }
+}
+
+void SectionOutput::EndSection(Section section) {
+  switch (section) {
+    case Section::ExtensionPackages:
+    case Section::LibraryCreationCode:
+      project_json_->json().Close();
+      project_list_ = 0;
+      break;
+    case Section::RoomOrder:
+      project_json_->json().Close();
+      project_list_ = 0;
+      if (observer_) observer_->SectionFileExpected("project", "");
+      project_json_->Store(store_, Subfolder::Project, {texts::kFileProjectLists},
+                           texts::kLineProjectLists);
+      project_json_.reset();
+      break;
+    case Section::ResourceTree:
+      tree_json_->json().Close();  // nodes
+      if (observer_) observer_->SectionFileExpected("resource_tree", "");
+      tree_json_->Store(store_, Subfolder::Project, {texts::kFileResourceTree},
+                        texts::kLineResourceTree);
+      tree_json_.reset();
+      break;
+    default: break;
+  }
+}
+
+void SectionOutput::Begin(NameKind kind, const sections::EntryName& entry) {
+  name_ = entry.name;
+  fragment_ = store_.ClaimEntry(kind, entry.name);
+}
+
+void SectionOutput::EntryHead(const sections::EntryName& entry) {
+  JsonStream& json = entry_json_->json();
+  json.Put("$schema", kSchemaId);
+  json.Put("kind", entry_kind_);
+  json.Put("format_version", version_);
+  json.PutText("name", entry.name, encoding_);
+  json.Put("index", entry.index);
+  json.Put("changed", Changed(entry.changed));
+}
+
+void SectionOutput::OpenEntryJson(Subfolder folder, const char* kind,
+                                  const sections::EntryName& entry) {
+  entry_kind_ = kind;
+  entry_folder_ = folder;
+  entry_json_ = std::make_unique<JsonFile>(output_, folder);
+  entry_json_->json().OpenObject();
+  EntryHead(entry);
+  in_list_ = false;
+  in_event_ = false;
+  room_list_ = 0;
+}
+
+void SectionOutput::StoreEntryJson(const std::string& line) {
+  if (!entry_json_) return;
+  if (observer_) observer_->SectionFileExpected(entry_kind_, name_);
+  entry_json_->Store(store_, entry_folder_, {fragment_, ".json"}, line);
+  entry_json_.reset();
+}
+
+void SectionOutput::StoreCode(std::string_view code, Subfolder folder, const char* what,
+                              const std::string& stem, const std::string& line) {
+  if (observer_) observer_->SectionFileExpected(what, name_);
+  store_.StoreContent(CodeContent(code, encoding_), folder, {stem, ".gml"}, line);
+}
+
+// --- Paths ---------------------------------------------------------------------------------
+
+void SectionOutput::Path(const sections::PathEntry& path) {
+  Begin(NameKind::Path, path.entry);
+  OpenEntryJson(Subfolder::Paths, "path", path.entry);
+  JsonStream& json = entry_json_->json();
+  json.Put("connection", path.connection);
+  json.Put("closed", path.closed);
+  json.Put("precision", path.precision);
+  json.Put("room", path.room);
+  json.Put("snap_x", path.snap_x);
+  json.Put("snap_y", path.snap_y);
+  json.OpenArray("points");
+  in_list_ = true;
+}
+
+void SectionOutput::PathPoint(const sections::PathPoint& point) {
+  entry_json_->json().Put(
+      Json{{"index", point.index}, {"x", point.x}, {"y", point.y}, {"speed", point.speed}});
+}
+
+// --- Scripts, fonts, time lines ------------------------------------------------------------
+
+void SectionOutput::Script(const sections::ScriptEntry& script) {
+  Begin(NameKind::Script, script.entry);
+  StoreCode(script.code, Subfolder::Scripts, "script", fragment_,
+            " " + ItemStore::Shown(fragment_));
+}
+
+void SectionOutput::Font(const sections::FontEntry& font) {
+  Begin(NameKind::Font, font.entry);
+  OpenEntryJson(Subfolder::Fonts, "font", font.entry);
+  JsonStream& json = entry_json_->json();
+  json.PutText("font", font.font, encoding_);
+  json.Put("size", font.size);
+  json.Put("bold", font.bold);
+  json.Put("italic", font.italic);
+  json.Put("first", font.first);
+  json.Put("first_character", font.FirstCharacter());
+  json.Put("last", font.last);
+}
+
+void SectionOutput::Timeline(const sections::TimelineEntry& timeline) {
+  Begin(NameKind::Timeline, timeline.entry);
+  OpenEntryJson(Subfolder::Timelines, "timeline", timeline.entry);
+  entry_json_->json().Put("moments", timeline.moments);
+}
+
+// --- Objects -------------------------------------------------------------------------------
+
+void SectionOutput::Object(const sections::ObjectEntry& object) {
+  Begin(NameKind::Object, object.entry);
+  if (object.entry.index >= 0 &&
+      static_cast<std::size_t>(object.entry.index) >= object_names_.size()) {
+    object_names_.resize(static_cast<std::size_t>(object.entry.index) + 1);
+  }
+  if (object.entry.index >= 0) object_names_[static_cast<std::size_t>(object.entry.index)] = Text(object.entry.name);
+  store_.Line(" " + ItemStore::Shown(fragment_));
+  OpenEntryJson(Subfolder::Objects, "object", object.entry);
+  JsonStream& json = entry_json_->json();
+  json.Put("sprite", object.sprite);
+  json.Put("solid", object.solid);
+  json.Put("visible", object.visible);
+  json.Put("depth", object.depth);
+  json.Put("persistent", object.persistent);
+  json.Put("parent", object.parent);
+  json.Put("mask", object.mask);
+  json.Put("last_event_type", object.last_event_type);
+  json.OpenArray("events");
+  in_list_ = true;
+}
+
+void SectionOutput::CloseEvent() {
+  if (!in_event_) return;
+  JsonStream& json = entry_json_->json();
+  json.Close();  // actions
+  json.Close();  // the event
+  in_event_ = false;
+}
+
+void SectionOutput::Event(const sections::ObjectEvent& event) {
+  CloseEvent();
+  std::optional<std::string_view> other;
+  if (event.type == sections::kCollisionEvent && event.number >= 0 &&
+      static_cast<std::size_t>(event.number) < object_names_.size() &&
+      !object_names_[static_cast<std::size_t>(event.number)].empty()) {
+    other = object_names_[static_cast<std::size_t>(event.number)];
+  }
+  event_name_ = sections::EventName(event.type, event.number, other);
+  JsonStream& json = entry_json_->json();
+  json.OpenObject();
+  json.Put("type", event.type);
+  json.Put("number", event.number);
+  json.Put("name", event_name_);
+  json.OpenArray("actions");
+  in_event_ = true;
+}
+
+void SectionOutput::Action(const sections::Action& action) {
+  // An action of kind 7 ("execute code") holds its code in its first argument: it is
+  // written as a .gml file named after the object and the event. Every other action is
+  // kept in the object's JSON only.
+  constexpr std::int32_t kCodeKind = 7;
+  Json code_file = nullptr;
+  if (action.kind == kCodeKind && !action.arguments.empty()) {
+    const std::string claimed =
+        store_.ClaimSafe(NameKind::ObjectCode, fragment_ + "--" + SafeFileName(event_name_));
+    if (observer_) observer_->SectionFileExpected("object_code", name_);
+    store_.StoreContent(CodeContent(action.arguments[0], encoding_), Subfolder::Objects,
+                        {claimed, ".gml"}, "   " + event_name_);
+    code_file = claimed + ".gml";
+  }
+  JsonStream& json = entry_json_->json();
+  json.OpenObject();
+  json.Put("index", action.index);
+  json.Put("library", action.library);
+  json.Put("action", action.action);
+  json.Put("kind", action.kind);
+  json.Put("may_be_relative", action.may_be_relative);
+  json.Put("question", action.question);
+  json.Put("applies_to_shown", action.applies_to_shown);
+  json.Put("execution", action.execution);
+  json.PutText("function", action.function, encoding_);
+  json.PutText("code", action.code, encoding_);
+  json.Put("argument_count", action.argument_count);
+  json.Put("argument_kinds", action.argument_kinds);
+  json.Put("applies_to", action.applies_to);
+  json.Put("relative", action.relative);
+  json.OpenArray("arguments");
+  for (const std::string& argument : action.arguments) json.PutText(argument, encoding_);
+  json.Close();
+  json.Put("negated", action.negated);
+  json.Put("code_file", code_file);
+  json.Close();
+}
+
+// --- Rooms ---------------------------------------------------------------------------------
+
+void SectionOutput::Room(const sections::RoomEntry& room) {
+  Begin(NameKind::Room, room.entry);
+  store_.Line(" " + ItemStore::Shown(fragment_));
+  Json code_file = nullptr;
+  if (!room.creation_code.empty()) {
+    const std::string claimed = store_.ClaimSafe(NameKind::RoomCode, fragment_ + "--kod_utworzenia");
+    if (observer_) observer_->SectionFileExpected("room_code", name_);
+    store_.StoreContent(CodeContent(room.creation_code, encoding_), Subfolder::Rooms,
+                        {claimed, ".gml"}, texts::kLineRoomCode);
+    code_file = claimed + ".gml";
+  }
+  OpenEntryJson(Subfolder::Rooms, "room", room.entry);
+  JsonStream& json = entry_json_->json();
+  json.Put("entry_version", room.entry_version);
+  json.PutText("caption", room.caption, encoding_);
+  json.Put("width", room.width);
+  json.Put("height", room.height);
+  json.Put("snap_x", room.snap_x);
+  json.Put("snap_y", room.snap_y);
+  json.Put("isometric", Optional(room.isometric));
+  json.Put("speed", room.speed);
+  json.Put("persistent", room.persistent);
+  json.Put("colour", room.colour);
+  json.Put("draw_colour", room.draw_colour);
+  json.PutText("creation_code", room.creation_code, encoding_);
+  json.Put("creation_code_file", code_file);
+  json.OpenArray("backgrounds");
+  for (const sections::RoomBackground& b : room.backgrounds) {
+    json.Put(Json{{"visible", b.visible}, {"foreground", b.foreground},
+                  {"background", b.background}, {"x", b.x}, {"y", b.y}, {"tile_h", b.tile_h},
+                  {"tile_v", b.tile_v}, {"hspeed", b.hspeed}, {"vspeed", b.vspeed},
+                  {"stretch", Optional(b.stretch)}});
+  }
+  json.Close();
+  json.Put("views_enabled", room.views_enabled);
+  json.OpenArray("views");
+  for (const sections::RoomView& v : room.views) {
+    json.Put(Json{{"visible", v.visible}, {"x", v.x}, {"y", v.y}, {"w", v.w}, {"h", v.h},
+                  {"port_x", v.port_x}, {"port_y", v.port_y}, {"port_w", Optional(v.port_w)},
+                  {"port_h", Optional(v.port_h)}, {"hborder", v.hborder},
+                  {"vborder", v.vborder}, {"hspeed", v.hspeed}, {"vspeed", v.vspeed},
+                  {"follow", v.follow}});
+  }
+  json.Close();
+  json.OpenArray("instances");
+  room_list_ = 1;
+}
+
+void SectionOutput::Instance(const sections::RoomInstance& instance) {
+  Json code_file = nullptr;
+  if (!instance.creation_code.empty()) {
+    const std::string claimed = store_.ClaimSafe(
+        NameKind::RoomCode, fragment_ + "--instancja_" + std::to_string(instance.id));
+    if (observer_) observer_->SectionFileExpected("instance_code", name_);
+    store_.StoreContent(CodeContent(instance.creation_code, encoding_), Subfolder::Rooms,
+                        {claimed, ".gml"}, texts::kLineInstanceCode + std::to_string(instance.id));
+    code_file = claimed + ".gml";
+  }
+  JsonStream& json = entry_json_->json();
+  json.OpenObject();
+  json.Put("index", instance.index);
+  json.Put("x", instance.x);
+  json.Put("y", instance.y);
+  json.Put("object", instance.object);
+  json.Put("id", instance.id);
+  json.PutText("creation_code", instance.creation_code, encoding_);
+  json.Put("creation_code_file", code_file);
+  json.Put("locked", instance.locked);
+  json.Close();
+}
+
+void SectionOutput::CloseRoomLists() {
+  JsonStream& json = entry_json_->json();
+  if (room_list_ == 1) {
+    json.Close();
+    json.OpenArray("tiles");
+    room_list_ = 2;
+  }
+}
+
+void SectionOutput::Tile(const sections::RoomTile& tile) {
+  CloseRoomLists();
+  entry_json_->json().Put(Json{{"index", tile.index}, {"x", tile.x}, {"y", tile.y},
+                               {"background", tile.background}, {"tile_x", tile.tile_x},
+                               {"tile_y", tile.tile_y}, {"w", tile.w}, {"h", tile.h},
+                               {"depth", tile.depth}, {"id", tile.id}, {"locked", tile.locked}});
+}
+
+void SectionOutput::Editor(const sections::RoomEditor& editor) {
+  CloseRoomLists();
+  JsonStream& json = entry_json_->json();
+  json.Close();  // tiles
+  room_list_ = 0;
+  Json e{{"remember", editor.remember},
+         {"width", editor.width},
+         {"height", editor.height},
+         {"show_grid", editor.show_grid},
+         {"show_objects", editor.show_objects},
+         {"show_tiles", editor.show_tiles},
+         {"show_backgrounds", editor.show_backgrounds},
+         {"show_foregrounds", editor.show_foregrounds},
+         {"show_views", editor.show_views},
+         {"delete_underlying_objects", Optional(editor.delete_underlying_objects)},
+         {"delete_underlying_tiles", Optional(editor.delete_underlying_tiles)},
+         {"tab", Optional(editor.tab)},
+         {"scroll_x", Optional(editor.scroll_x)},
+         {"scroll_y", Optional(editor.scroll_y)}};
+  e["other"] = editor.other ? Json(*editor.other) : Json(nullptr);
+  json.Put("editor", e);
+}
+
+// --- Entries' ends -------------------------------------------------------------------------
+
+void SectionOutput::DamagedBlock(Section /*section*/, std::int32_t /*index*/,
+                                 sections::BlockEnding /*ending*/) {
+  store_.Line(texts::kLineBlockNotExact);
+}
+
+void SectionOutput::EndEntry(Section section, std::int32_t /*index*/) {
+  if (!entry_json_) return;
+  JsonStream& json = entry_json_->json();
+  switch (section) {
+    case Section::Objects:
+      CloseEvent();
+      json.Close();  // events
+      StoreEntryJson(texts::kLineProperties);
+      break;
+    case Section::Rooms: StoreEntryJson(texts::kLineProperties); break;
+    case Section::Paths:
+      json.Close();  // points
+      StoreEntryJson(" " + ItemStore::Shown(fragment_));
+      break;
+    default: StoreEntryJson(" " + ItemStore::Shown(fragment_)); break;
+  }
+}
+
+// --- After the rooms -----------------------------------------------------------------------
+
+void SectionOutput::EnsureProjectJson() {
+  if (project_json_) return;
+  project_json_ = std::make_unique<JsonFile>(output_, Subfolder::Project);
+  JsonStream& json = project_json_->json();
+  json.OpenObject();
+  json.Put("$schema", kSchemaId);
+  json.Put("kind", "project");
+  json.Put("format_version", version_);
+}
+
+void SectionOutput::LastIds(const sections::LastIds& ids) {
+  store_.Heading(texts::kHeadingProject);
+  EnsureProjectJson();
+  project_json_->json().Put("last_ids", Json{{"instance", ids.instance}, {"tile", ids.tile}});
+}
+
+void SectionOutput::ExtensionPackage(const sections::ListItem& package) {
+  project_json_->json().PutText(package.text, encoding_);
+}
+
+void SectionOutput::GameInformation(const sections::GameInformation& g) {
+  name_.clear();
+  if (observer_) observer_->SectionFileExpected("game_information", "");
+  store_.StoreContent(BytesContent(g.text), Subfolder::Project, {texts::kFileGameInformation},
+                      texts::kLineGameInformation);
+  EnsureProjectJson();
+  JsonStream& json = project_json_->json();
+  json.OpenObject("game_information");
+  json.Put("section_version", g.section_version);
+  json.Put("colour", g.colour);
+  json.Put("separate_window", g.separate_window);
+  if (g.caption) {
+    json.PutText("caption", *g.caption, encoding_);
+  } else {
+    json.Put("caption", nullptr);
+  }
+  json.Put("left", Optional(g.left));
+  json.Put("top", Optional(g.top));
+  json.Put("width", Optional(g.width));
+  json.Put("height", Optional(g.height));
+  json.Put("show_border", Optional(g.show_border));
+  json.Put("resizable", Optional(g.resizable));
+  json.Put("on_top", Optional(g.on_top));
+  json.Put("freeze", Optional(g.freeze));
+  json.Put("changed", Changed(g.changed));
+  json.Put("text_file", texts::kFileGameInformation);
+  json.Close();
+}
+
+void SectionOutput::LibraryCreationCode(const sections::ListItem& code) {
+  project_json_->json().PutText(code.text, encoding_);
+}
+
+void SectionOutput::RoomOrder(const sections::RoomOrderItem& item) {
+  project_json_->json().Put(item.room);
+}
+
+void SectionOutput::Node(const sections::TreeNode& node) {
+  JsonStream& json = tree_json_->json();
+  json.OpenObject();
+  json.Put("depth", node.depth);
+  json.Put("status", node.status);
+  json.Put("kind", node.kind);
+  json.Put("index", node.index);
+  json.PutText("name", node.name, encoding_);
+  json.Put("children", node.children);
+  json.Close();
+}
+
+void SectionOutput::SetProgress(const ProjectReader& in) { store_.SetProgress(in.Position()); }
+
+}  // namespace korvane

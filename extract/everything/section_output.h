@@ -1,0 +1,111 @@
+#pragma once
+
+// --everything: what the sections after the backgrounds hold, written into the resource
+// folder as the readers hand it out, one entry at a time. Every file goes through the item
+// store (named by a claim, logged, counted); a JSON file is written into a scratch file of
+// the output as its entry is read and copied into place when the entry ends, so that no
+// entry's JSON is ever held whole. docs/everything.schema.json describes the JSON files.
+//
+//   Skrypty/NAME.gml                     a script, in UTF-8
+//   Obiekty/NAME.json                    an object: its fields, events and actions
+//   Obiekty/NAME--EVENT.gml              the code of an event's code action ("~2" for a second)
+//   Timeliny/NAME.json, Pathy/NAME.json, Fonty/NAME.json
+//   Roomy/NAME.json                      a room: fields, backgrounds, views, instances, tiles
+//   Roomy/NAME--kod_utworzenia.gml       its creation code, when it has any
+//   Roomy/NAME--instancja_ID.gml         an instance's creation code, when it has any
+//   Projekt/informacje_o_grze.rtf        the game information's text
+//   Projekt/projekt.json                 last ids, extension packages, the game information's
+//                                        settings, library creation code, the room order
+//   Projekt/drzewo_zasobow.json          the resource tree, node by node, depth first
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "item_store.h"
+#include "manifest/json_stream.h"
+#include "manifest/name_text.h"
+#include "resource_output.h"
+#include "sections/section_items.h"
+#include "walk_observer.h"
+
+namespace korvane {
+
+class SectionOutput final : public sections::SectionItems {
+ public:
+  // The schema every JSON file names as its "$schema".
+  static constexpr char kSchemaId[] = "urn:korvane:everything:1";
+
+  SectionOutput(ItemStore& store, ResourceOutput& output, WalkObserver* observer,
+                std::int32_t version);
+  ~SectionOutput();
+
+  void BeginSection(sections::Section section, std::int32_t count) override;
+  void EndSection(sections::Section section) override;
+  void Path(const sections::PathEntry& path) override;
+  void PathPoint(const sections::PathPoint& point) override;
+  void Script(const sections::ScriptEntry& script) override;
+  void Font(const sections::FontEntry& font) override;
+  void Timeline(const sections::TimelineEntry& timeline) override;
+  void Object(const sections::ObjectEntry& object) override;
+  void Event(const sections::ObjectEvent& event) override;
+  void Action(const sections::Action& action) override;
+  void Room(const sections::RoomEntry& room) override;
+  void Instance(const sections::RoomInstance& instance) override;
+  void Tile(const sections::RoomTile& tile) override;
+  void Editor(const sections::RoomEditor& editor) override;
+  void DamagedBlock(sections::Section section, std::int32_t index,
+                    sections::BlockEnding ending) override;
+  void EndEntry(sections::Section section, std::int32_t index) override;
+  void LastIds(const sections::LastIds& ids) override;
+  void ExtensionPackage(const sections::ListItem& package) override;
+  void GameInformation(const sections::GameInformation& information) override;
+  void LibraryCreationCode(const sections::ListItem& code) override;
+  void RoomOrder(const sections::RoomOrderItem& item) override;
+  void Node(const sections::TreeNode& node) override;
+  void SetProgress(const ProjectReader& in) override;
+
+ private:
+  class JsonFile;
+
+  std::string Text(const std::string& bytes) const { return DecodeName(bytes, encoding_); }
+  // Claims the entry's name for its files in `kind`; the observer hears of it later.
+  void Begin(NameKind kind, const sections::EntryName& entry);
+  void OpenEntryJson(Subfolder folder, const char* kind, const sections::EntryName& entry);
+  void EntryHead(const sections::EntryName& entry);
+  // Writes the current entry's JSON file (fragment_ + ".json") with `line`.
+  void StoreEntryJson(const std::string& line);
+  void StoreCode(std::string_view code, Subfolder folder, const char* what,
+                 const std::string& stem, const std::string& line);
+  void CloseEvent();
+  // Closes a room's instances and opens its tiles, once.
+  void CloseRoomLists();
+  void EnsureProjectJson();
+
+  ItemStore& store_;
+  ResourceOutput& output_;
+  WalkObserver* observer_;
+  std::int32_t version_;
+  NameEncoding encoding_;
+
+  sections::Section section_ = sections::Section::Paths;
+  std::string name_;      // the current entry's name as stored
+  std::string fragment_;  // and as its files are named
+  const char* entry_kind_ = "";
+  Subfolder entry_folder_ = Subfolder::Paths;
+  std::unique_ptr<JsonFile> entry_json_;  // the current entry's JSON file
+  bool in_list_ = false;                  // a list of the entry (points, events, ...) is open
+  bool in_event_ = false;
+  std::string event_name_;
+  int room_list_ = 0;  // 0 none, 1 instances, 2 tiles
+  // Object names by index, as far as read: collision events name the object they concern.
+  std::vector<std::string> object_names_;
+
+  std::unique_ptr<JsonFile> project_json_;  // Projekt/projekt.json
+  int project_list_ = 0;  // the list open in it: 1 extension packages, 2 library code, 3 order
+  std::unique_ptr<JsonFile> tree_json_;     // Projekt/drzewo_zasobow.json
+};
+
+}  // namespace korvane

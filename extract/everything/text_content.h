@@ -1,0 +1,69 @@
+#pragma once
+
+// The contents of --everything's files: code decoded into UTF-8 as it is written, a file
+// copied from a scratch file, bytes written as they are. None holds more than a piece of
+// its file besides what it is made from.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+
+#include "manifest/name_text.h"
+#include "output_folder.h"
+
+namespace korvane {
+
+// Decodes `bytes` into UTF-8 a piece at a time (about kPiece bytes of them), handing each
+// piece's text to `put` until it returns false. A piece never ends inside a UTF-8 sequence
+// that goes on after it, so the pieces decode as the whole would: a byte that is no
+// character (in CP1250 the five unassigned ones; in UTF-8 every byte of an ill-formed
+// sequence) becomes U+FFFD.
+bool DecodeInPieces(std::string_view bytes, NameEncoding encoding,
+                    const std::function<bool(std::string_view)>& put);
+
+// Code (a script, an action's code, a creation code) as a .gml file in UTF-8.
+class CodeContent final : public FileContent {
+ public:
+  CodeContent(std::string_view code, NameEncoding encoding) : code_(code), encoding_(encoding) {}
+  Form form() const override { return Form::Raw; }
+  std::span<const std::uint8_t> source() const override {
+    return {reinterpret_cast<const std::uint8_t*>(code_.data()), code_.size()};
+  }
+  Produced Produce(FileSink& sink) const override;
+
+ private:
+  std::string_view code_;
+  NameEncoding encoding_;
+};
+
+// Bytes written as they are (the game information's RTF).
+class BytesContent final : public FileContent {
+ public:
+  explicit BytesContent(std::string_view bytes) : bytes_(bytes) {}
+  Form form() const override { return Form::Raw; }
+  std::span<const std::uint8_t> source() const override {
+    return {reinterpret_cast<const std::uint8_t*>(bytes_.data()), bytes_.size()};
+  }
+  Produced Produce(FileSink& sink) const override;
+
+ private:
+  std::string_view bytes_;
+};
+
+// The first `size` bytes of the open file `fd` (a scratch file a JSON file was written
+// into while its entry was read), copied a piece at a time.
+class ScratchCopy final : public FileContent {
+ public:
+  ScratchCopy(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  Form form() const override { return Form::Raw; }
+  std::span<const std::uint8_t> source() const override { return {}; }
+  bool streamed() const override { return true; }
+  Produced Produce(FileSink& sink) const override;
+
+ private:
+  int fd_;
+  std::uint64_t size_;
+};
+
+}  // namespace korvane
