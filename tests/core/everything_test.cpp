@@ -94,7 +94,9 @@ TEST_P(Everything, WritesEachSectionsFilesWithTheValuesStored) {
   EXPECT_EQ(path["snap_x"], 16);
   EXPECT_EQ(JsonFile("Timeliny/tl_intro.json")["moments"], 0);
   EXPECT_EQ(files.count("Fonty/fnt_score.json"), version < 600 ? 0u : 1u);
-  if (version >= 600) EXPECT_EQ(JsonFile("Fonty/fnt_score.json")["first_character"], 32);
+  if (version >= 600) {
+    EXPECT_EQ(JsonFile("Fonty/fnt_score.json")["first_character"], 32);
+  }
   const Json project = JsonFile("Projekt/projekt.json");
   EXPECT_EQ(project["last_ids"]["instance"], 100002);
   EXPECT_EQ(project["library_creation_code"][1], "global.debug = false;");
