@@ -121,13 +121,13 @@ class Reader:
         self.pos += 8
         return v
 
-    def record(self, spec):
-        """Named fields in order, as a dict: `spec` is "name:kind ..." with the kinds
+    def record(self, layout):
+        """Named fields in order, as a dict: `layout` is "name:kind ..." with the kinds
         i int, b bool, d double, t time (a double), s string, B blob, z zlib block."""
         readers = {"i": self.int, "b": self.bool, "d": self.double, "t": self.double,
                    "s": self.string, "B": self.bytes, "z": self.zlib}
         out = {}
-        for field in spec.split():
+        for field in layout.split():
             name, kind = field.split(":")
             out[name] = readers[kind]()
         return out
