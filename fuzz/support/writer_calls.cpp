@@ -25,18 +25,14 @@ NameEncoding& RunEncoding() {
   return encoding;
 }
 
-bool EndsWith(const std::string& text, std::string_view end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-WriterCall::Kind KindOf(const FileContent& content, const std::string& path) {
+WriterCall::Kind KindOf(const FileContent& content) {
   if (dynamic_cast<const CodeContent*>(&content) != nullptr) return WriterCall::Kind::Code;
-  // The JSON documents of --everything: copied from a scratch file, or composed in memory
-  // when the output keeps no scratch files. The game information's RTF, the other raw
-  // content of --everything, is its stored bytes (Write).
-  if (content.form() == FileContent::Form::Raw && EndsWith(path, ".json")) {
-    return WriterCall::Kind::Json;
-  }
+  // The JSON documents of --everything are copied from the scratch file they were composed
+  // in. One composed in memory (when no scratch file could be opened) is a raw content
+  // whose source is its text, and the game information's RTF its stored bytes: both are
+  // compared as written (Write). A media item's stored name may end in ".json" too, so the
+  // kind of content decides, not the name.
+  if (dynamic_cast<const ScratchCopy*>(&content) != nullptr) return WriterCall::Kind::Json;
   switch (content.form()) {
     case FileContent::Form::Zlib: return WriterCall::Kind::Inflate;
     case FileContent::Form::Raw: return WriterCall::Kind::Write;
@@ -72,7 +68,7 @@ class RecordingOutput final : public ResourceOutput {
       const auto source = content.source();
       const auto size = content.pixel_size();
       const std::string path = resource_folder_ + "/" + SubfolderName(folder) + "/" + name.Joined();
-      Calls().push_back({KindOf(content, path), path,
+      Calls().push_back({KindOf(content), path,
                          std::string(reinterpret_cast<const char*>(source.data()), source.size()),
                          {}, size.width, size.height, RunEncoding()});
       index = Calls().size() - 1;

@@ -20,8 +20,8 @@ struct WriterCall {
   // Inflate: a zlib block, inflated; Write: a block as stored; Bgra: raw pixels of the
   // declared size (8.x), written as a 32-bit BMP; Code (--everything): code as stored,
   // written decoded into UTF-8; Json (--everything): a JSON document the walk composed from
-  // an entry's fields as it read them, which no stored block holds (its block is empty, or
-  // the text itself when it was composed in memory).
+  // an entry's fields in a scratch file as it read them, which no stored block holds (its
+  // block is empty).
   enum class Kind { Inflate, Write, Bgra, Code, Json };
   Kind kind;
   std::string path;   // the file's full path
