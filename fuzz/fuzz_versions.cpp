@@ -1,4 +1,5 @@
-// The whole run under --all-versions on arbitrary project bytes: every version's layout.
+// The whole run under --all-versions on arbitrary project bytes: every version's layout,
+// by default and with --everything (every section to the file's end).
 
 #include <cstddef>
 #include <cstdint>

@@ -40,10 +40,12 @@ inline constexpr std::size_t kAllocationSlack = 64 * 1024;
 Findings CheckWholeRun(std::string_view project);
 
 // The whole run under --all-versions (every version's layout) with `project` as the project
-// file. Checks: no unexpected error; every file the walk asked for was counted (written or
+// file, run twice: by default, and with --everything (every section to the file's end).
+// Each run checks: no unexpected error; every file the walk asked for was counted (written or
 // not); every file made holds what its writer call should have left (WrongFile: an 8.x
 // image a 32-bit BMP of exactly its pixels at its declared size, or an empty file counted
-// as damaged when the pixels do not fill that size); the bar never runs backwards or past
+// as damaged when the pixels do not fill that size; code decoded into UTF-8; a JSON
+// document that parses); no more bytes written than 1032 times the file and 16 MiB; the bar never runs backwards or past
 // its maximum; nothing is left outside the resource folder and only folders and files
 // inside it; no file descriptor is left open; no single allocation exceeds the largest
 // item's bytes (or the project's size) plus 16 MiB.

@@ -269,6 +269,34 @@ std::vector<Seed> VersionSeeds() {
       nested.loading_image = Block::Zlib(Bytes(std::size_t{64} << 20, '\0'), 9);
       seeds.push_back({"nested-loading-image-" + tag, fixture::Serialize(nested)});
     }
+    // Every section after the backgrounds, as --everything reads them: whole; cut halfway
+    // through them; with code whose bytes are no character in one of the encodings (an
+    // unassigned CP1250 byte, a lone UTF-8 continuation byte, a CP1250 letter); with lying
+    // counts and lengths inside an object, a room and the game information; and in 8.x
+    // with a block whose checksum is wrong and one with bytes after its fields.
+    Project sections = complete;
+    sections.sections = fixture::CompleteSections(version);
+    std::vector<fixture::Mark> marks;
+    const Bytes whole = fixture::Serialize(sections, &marks);
+    seeds.push_back({"sections-" + tag, whole});
+    const auto start = static_cast<std::size_t>(fixture::MarkOffset(marks, "paths"));
+    seeds.push_back({"sections-cut-" + tag, whole.substr(0, start + (whole.size() - start) / 2)});
+    Project odd = sections;
+    odd.sections->scripts[0]->code = "s = \"\x81\x80\xb9\";\r\n";
+    odd.sections->objects[1]->events[0].actions[0].arguments[0] = "t = \"\xe9\xa5\";";
+    seeds.push_back({"sections-encoding-" + tag, fixture::Serialize(odd)});
+    Project lying = sections;
+    fixture::SectionFaults& faults = lying.sections->faults;
+    faults.declared["object[1].event[2].actions"] = 2147483647;
+    faults.declared["room[0].instances"] = 1 << 28;
+    faults.declared["game_information.text"] = 2147483647;
+    seeds.push_back({"sections-lying-" + tag, fixture::Serialize(lying)});
+    if (version >= 800) {
+      Project blocks = sections;
+      blocks.sections->faults.wrong_checksums = {"path[0]"};
+      blocks.sections->faults.block_tails["game_information"] = "after the fields";
+      seeds.push_back({"sections-blocks-" + tag, fixture::Serialize(blocks)});
+    }
   }
   return seeds;
 }

@@ -1,4 +1,6 @@
-// The promises of a run under --all-versions, for inputs in any of the format's layouts.
+// The promises of a run under --all-versions, for inputs in any of the format's layouts:
+// each input is run twice, as it is by default (up to the backgrounds) and with
+// --everything (every section to the file's end), and both runs keep the same promises.
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -44,12 +46,11 @@ void Entries(const std::string& folder, std::vector<std::pair<std::string, char>
   ::closedir(dir);
 }
 
-}  // namespace
-
-Findings CheckAllVersionsRun(std::string_view project) {
+// The promises of one run, with or without --everything.
+Findings CheckRun(std::string_view project, bool everything) {
   RunFolders& folders = Folders();
   Findings findings;
-  const WatchedRun run = RunWatched(folders, project, AcceptedVersions::All);
+  const WatchedRun run = RunWatched(folders, project, AcceptedVersions::All, everything);
   const RunResult& result = run.result;
   if (run.descriptor_left_open) findings.push_back("a file descriptor was left open");
   if (result.outcome == RunOutcome::UnexpectedError) findings.push_back("an unexpected error box");
@@ -105,7 +106,8 @@ Findings CheckAllVersionsRun(std::string_view project) {
     }
   }
   // Every file made holds what the last writer call at its path should have left: 8.x
-  // images a BMP of exactly their pixels, or nothing when the pixels do not fill their size.
+  // images a BMP of exactly their pixels, or nothing when the pixels do not fill their size;
+  // with --everything, code decoded into UTF-8 and JSON documents that parse (WrongFile).
   std::map<std::string, const WriterCall*> last_call;
   for (const auto& call : calls) {
     if (call.result.written() || call.result.failure == WriteFailure::Damaged) {
@@ -124,6 +126,16 @@ Findings CheckAllVersionsRun(std::string_view project) {
   }
   RemoveTree(folders.resource);
   ClearWriterCalls();
+  return findings;
+}
+
+}  // namespace
+
+Findings CheckAllVersionsRun(std::string_view project) {
+  Findings findings = CheckRun(project, false);
+  for (const std::string& finding : CheckRun(project, true)) {
+    findings.push_back("with --everything: " + finding);
+  }
   return findings;
 }
 

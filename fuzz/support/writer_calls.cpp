@@ -3,8 +3,11 @@
 #include <memory>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "allocation_watch.h"
 #include "checks.h"
+#include "everything/text_content.h"
 #include "gm6_fixture.h"
 #include "scratch.h"
 
@@ -16,8 +19,21 @@ std::vector<WriterCall>& Calls() {
   return calls;
 }
 
-WriterCall::Kind KindOf(FileContent::Form form) {
-  switch (form) {
+// The encoding of the project being run (its header's version), for the code files.
+NameEncoding& RunEncoding() {
+  static NameEncoding encoding = NameEncoding::Cp1250;
+  return encoding;
+}
+
+WriterCall::Kind KindOf(const FileContent& content) {
+  if (dynamic_cast<const CodeContent*>(&content) != nullptr) return WriterCall::Kind::Code;
+  // The JSON documents of --everything are copied from the scratch file they were composed
+  // in. One composed in memory (when no scratch file could be opened) is a raw content
+  // whose source is its text, and the game information's RTF its stored bytes: both are
+  // compared as written (Write). A media item's stored name may end in ".json" too, so the
+  // kind of content decides, not the name.
+  if (dynamic_cast<const ScratchCopy*>(&content) != nullptr) return WriterCall::Kind::Json;
+  switch (content.form()) {
     case FileContent::Form::Zlib: return WriterCall::Kind::Inflate;
     case FileContent::Form::Raw: return WriterCall::Kind::Write;
     case FileContent::Form::Bgra: return WriterCall::Kind::Bgra;
@@ -51,10 +67,10 @@ class RecordingOutput final : public ResourceOutput {
       const Unwatched bookkeeping;
       const auto source = content.source();
       const auto size = content.pixel_size();
-      Calls().push_back({KindOf(content.form()),
-                         resource_folder_ + "/" + SubfolderName(folder) + "/" + name.Joined(),
+      const std::string path = resource_folder_ + "/" + SubfolderName(folder) + "/" + name.Joined();
+      Calls().push_back({KindOf(content), path,
                          std::string(reinterpret_cast<const char*>(source.data()), source.size()),
-                         {}, size.width, size.height});
+                         {}, size.width, size.height, RunEncoding()});
       index = Calls().size() - 1;
     }
     // A content streamed from the project shows its bytes as the file is made.
@@ -88,6 +104,15 @@ std::string WrongFile(const WriterCall& call, const std::string& content) {
       // Damaged: past the run's write budget, made empty.
       expected = damaged ? std::string() : call.block;
       break;
+    case WriterCall::Kind::Code:
+      expected = damaged ? std::string() : DecodeName(call.block, call.encoding);
+      break;
+    case WriterCall::Kind::Json:
+      if (damaged) break;
+      if (!nlohmann::json::accept(content)) {
+        return "holds " + std::to_string(content.size()) + " bytes that are not a JSON document";
+      }
+      return {};
     case WriterCall::Kind::Inflate:
       expected = damaged ? std::string() : ExpectedInflatedContent(call.block);
       break;
@@ -129,12 +154,23 @@ RunOptions RecordingRunOptions() {
 }
 
 WatchedRun RunWatched(const RunFolders& folders, std::string_view project,
-                      AcceptedVersions accepted) {
+                      AcceptedVersions accepted, bool everything) {
   PutFile(folders.project, project);
+  // The version follows the signature; a header too short for it is refused before any
+  // code is written.
+  std::int32_t version = 0;
+  if (project.size() >= 8) {
+    for (int i = 7; i >= 4; --i) {
+      version = static_cast<std::int32_t>(static_cast<std::uint32_t>(version) << 8 |
+                                          static_cast<unsigned char>(project[static_cast<std::size_t>(i)]));
+    }
+  }
+  RunEncoding() = NameEncodingOf(version);
   OperationRecorder window(folders.project, folders.output);
   ClearWriterCalls();
   RunOptions options = RecordingRunOptions();
   options.accepted = accepted;
+  options.everything = everything;
   WatchedRun run;
   const std::set<int> descriptors_before = OpenDescriptors();
   {

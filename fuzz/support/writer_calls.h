@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "extraction_run.h"
+#include "manifest/name_text.h"
 #include "operation_recorder.h"
 #include "output_folder.h"
 #include "run_options.h"
@@ -17,21 +18,29 @@ namespace korvane::hostile {
 // One file that the walk had written, as it asked for it.
 struct WriterCall {
   // Inflate: a zlib block, inflated; Write: a block as stored; Bgra: raw pixels of the
-  // declared size (8.x), written as a 32-bit BMP.
-  enum class Kind { Inflate, Write, Bgra };
+  // declared size (8.x), written as a 32-bit BMP; Code (--everything): code as stored,
+  // written decoded into UTF-8; Json (--everything): a JSON document the walk composed from
+  // an entry's fields in a scratch file as it read them, which no stored block holds (its
+  // block is empty).
+  enum class Kind { Inflate, Write, Bgra, Code, Json };
   Kind kind;
   std::string path;   // the file's full path
   std::string block;  // the bytes the file is made from
   WriteResult result;
   std::int32_t width = 0;  // Bgra: the size declared beside the pixels
   std::int32_t height = 0;
+  NameEncoding encoding = NameEncoding::Cp1250;  // Code: the project's, by its version
 };
 
 // Why the file `content` that `call` made is not what it should be; empty when it is. The
 // file holds the block (Write); the block inflated as zlib defines it, nothing when the
 // stream is damaged (Inflate); or a BMP that shows exactly the block's pixels at the
 // declared size, nothing when the block does not hold that many pixels (Bgra), which must
-// then be the damaged item it was counted as.
+// then be the damaged item it was counted as; the code decoded whole in the project's
+// encoding (Code: the file is written a piece at a time, and must decode as the whole);
+// a JSON document that parses (Json: what it holds is the walk's own composition, which the
+// tests of --everything compare field by field, so only its form is checked here). A
+// damaged Write, Code or Json file (past the run's write budget) is empty.
 std::string WrongFile(const WriterCall& call, const std::string& content);
 
 // Every file asked for since the last ClearWriterCalls() by runs started with
@@ -54,7 +63,8 @@ struct WatchedRun {
   std::size_t largest_allocation = 0;
   bool descriptor_left_open = false;
 };
+// With `everything`, the run reads every section (--everything).
 WatchedRun RunWatched(const RunFolders& folders, std::string_view project,
-                      AcceptedVersions accepted);
+                      AcceptedVersions accepted, bool everything = false);
 
 }  // namespace korvane::hostile

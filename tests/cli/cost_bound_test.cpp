@@ -1,7 +1,8 @@
 // What a run of korvane-cli costs is bounded by the project file, whatever the file says:
 // its peak memory stays within the file's size and a few MiB, the bytes it writes within
 // what one deflate layer can give, and a name shared by thousands of entries costs no more
-// per entry than a name of its own. Each bound is checked on small generated projects of
+// per entry than a name of its own; under --everything, tens of thousands of objects, rooms
+// and scripts cost memory within the same bound and time in proportion to their number. Each bound is checked on small generated projects of
 // the layouts it concerns, in the real program.
 
 #include <malloc.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@ namespace {
 using korvane::fixture::Block;
 using korvane::fixture::Bytes;
 using korvane::fixture::Project;
+using korvane::fixture::ProjectSections;
 using korvane::fixture::TempDir;
 namespace fixture = korvane::fixture;
 
@@ -267,6 +270,104 @@ TEST_P(NameClashes, ClaimingSuffixesTakesLinearTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, NameClashes, ::testing::Values(530, 600, 701, 800),
+                         [](const auto& info) { return std::to_string(info.param); });
+
+// ---------------------------------------------------------------------------------------
+// The whole project (--everything): a project of `count` objects (each with the events and
+// code of the fixture's player), `count` rooms (with instances, tiles and creation code)
+// and `count` scripts, each of a name of its own, in the layout of `version`. Its peak
+// memory stays within the file's size and 16 MiB (nothing of an entry is kept once its
+// files are written, but its name), and its time grows with the count, not its square.
+
+Project ManyEntries(std::int32_t version, std::size_t count) {
+  Project project = fixture::CompleteProject(version);
+  ProjectSections sections = fixture::CompleteSections(version);
+  const fixture::ObjectItem object = *sections.objects[1];
+  const fixture::RoomItem room = sections.rooms[0].value();
+  const korvane::sections::ScriptEntry script = *sections.scripts[0];
+  sections.objects.assign(count, std::nullopt);
+  sections.rooms.assign(count, std::nullopt);
+  sections.scripts.assign(count, std::nullopt);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto index = static_cast<std::int32_t>(i);
+    const std::string number = std::to_string(i);
+    sections.objects[i] = object;
+    sections.objects[i]->object.entry.index = index;
+    sections.objects[i]->object.entry.name = "obj_" + number;
+    sections.rooms[i] = room;
+    sections.rooms[i]->room.entry.index = index;
+    sections.rooms[i]->room.entry.name = "rm_" + number;
+    sections.scripts[i] = script;
+    sections.scripts[i]->entry.index = index;
+    sections.scripts[i]->entry.name = "scr_" + number;
+  }
+  project.sections = std::move(sections);
+  return project;
+}
+
+// As Written, for ManyEntries: the project, tens of megabytes in memory, is gone (and its
+// pages given back) before the program starts, whose peak would count them otherwise.
+std::string WrittenMany(const TempDir& dir, std::int32_t version, std::size_t count,
+                        long* size = nullptr) {
+  {
+    const Bytes bytes = fixture::Serialize(ManyEntries(version, count));
+    fixture::WriteFile(dir / "gra.gm6", bytes);
+    if (size) *size = static_cast<long>(bytes.size());
+  }
+  ::malloc_trim(0);
+  return dir / "gra.gm6";
+}
+
+class WholeProject : public ::testing::TestWithParam<std::int32_t> {};
+
+TEST_P(WholeProject, TenThousandOfEachStayWithinTheFileAndAFewMiB) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine make resident memory "
+                  "no measure of the program's own; the normal build measures it";
+#endif
+  TempDir dir;
+  long size = 0;
+  const std::string path = WrittenMany(dir, GetParam(), 10000, &size);
+  std::filesystem::create_directories(dir / "out");
+  const Timed run = RunCli({"--quiet", "--all-versions", "--everything", path, dir / "out"});
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  RecordProperty("peak_bytes", std::to_string(run.peak_bytes));
+  RecordProperty("file_bytes", std::to_string(size));
+  EXPECT_LE(run.peak_bytes, size + 16 * kMiB)
+      << "peak " << run.peak_bytes / kMiB << " MiB for a project of " << size / 1024 << " KiB";
+  // Every entry was written, the last ones too.
+  const std::string resource = dir / "out/gra.gm6_(zasoby)";
+  EXPECT_TRUE(fixture::Exists(resource + "/Skrypty/scr_9999.gml"));
+  EXPECT_TRUE(fixture::Exists(resource + "/Obiekty/obj_9999.json"));
+  EXPECT_TRUE(fixture::Exists(resource + "/Obiekty/obj_9999--Create.gml"));
+  EXPECT_TRUE(fixture::Exists(resource + "/Roomy/rm_9999.json"));
+  EXPECT_TRUE(fixture::Exists(resource + "/Roomy/rm_9999--kod_utworzenia.gml"));
+}
+
+// 10,000 of each against 1,000: ten times the work when each entry costs the same, a
+// hundred times when each one costs in proportion to those before it.
+TEST_P(WholeProject, TimeGrowsWithTheNumberOfEntries) {
+  const auto seconds = [&](std::size_t count) {
+    TempDir dir;
+    const std::string path = WrittenMany(dir, GetParam(), count);
+    double best = 1e9;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      std::filesystem::remove_all(dir / "out");
+      std::filesystem::create_directories(dir / "out");
+      const Timed run = RunCli({"--quiet", "--all-versions", "--everything", path, dir / "out"});
+      EXPECT_EQ(run.result.status, 0) << run.result.err;
+      best = std::min(best, run.seconds);
+    }
+    return best;
+  };
+  const double few = seconds(1000);
+  const double many = seconds(10000);
+  RecordProperty("seconds_1000", std::to_string(few));
+  RecordProperty("seconds_10000", std::to_string(many));
+  EXPECT_LT(many, 40 * few) << many << " s for 10,000 of each, " << few << " s for 1,000";
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, WholeProject, ::testing::Values(530, 600, 701, 810),
                          [](const auto& info) { return std::to_string(info.param); });
 
 }  // namespace
