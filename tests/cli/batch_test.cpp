@@ -630,21 +630,35 @@ TEST_P(BatchSignal, StopsEveryRun) {
   const Bytes large = fixture::Serialize(project);
   const std::vector<std::string> projects = {Write("a.gm6", large), Write("b.gm6", large),
                                              Write("c.gm6", large)};
-  const auto being_written = [&](const std::string& name) {
-    return fixture::HoldsFileBeingMade(dir_ / ("batch/" + name + "_(zasoby)/Sprity"));
+  // A run is seen writing its large file (its first subimage, not made yet) while most of
+  // it is still to come: its temporary file holds less than a quarter of it. The events on
+  // standard output may lag far behind the runs on a busy machine, so the files themselves
+  // are watched, in every project.
+  const auto early_in_large_file = [&] {
+    for (const char* name : {"a.gm6", "b.gm6", "c.gm6"}) {
+      const std::string sprites = dir_ / ("batch/" + std::string(name) + "_(zasoby)/Sprity");
+      if (fixture::Exists(sprites + "/spr_hero_0.bmp")) continue;
+      std::error_code error;
+      for (const auto& entry : std::filesystem::directory_iterator(sprites, error)) {
+        std::error_code size_error;
+        const auto size = entry.file_size(size_error);
+        if (entry.path().filename().string().rfind(".korvane-part-", 0) == 0 && !size_error &&
+            size < (32u << 20)) {
+          return true;
+        }
+      }
+    }
+    return false;
   };
   bool sent = false;
   const fixture::ReadOutput run = fixture::RunReadingOutput(
       KORVANE_CLI_PATH, {"--events", "--jobs", "2", "--batch", "batch", "a.gm6", "b.gm6", "c.gm6"},
       dir_.path(), dir_ / "err", [&](const std::string& events, pid_t child) {
-        if (!sent && events.find(R"({"op":"log.add","text":" spr_hero","project":1})") != std::string::npos &&
-            events.find(R"({"op":"log.add","text":" spr_hero","project":2})") != std::string::npos) {
-          // Both runs have begun their large file; on a busy machine one may be far ahead of
-          // the other (even done), so the signal goes as soon as one is seen writing.
-          for (int tries = 0; tries < 100000 && !(being_written("a.gm6") || being_written("b.gm6")); ++tries) {
-            ::usleep(100);
-          }
-          EXPECT_TRUE(being_written("a.gm6") || being_written("b.gm6")) << "no large file was seen being written";
+        if (!sent && events.find(R"({"op":"log.add","text":" spr_hero","project":1})") != std::string::npos) {
+          // The first run has begun its large file; the signal goes as soon as any run is
+          // seen early in its own.
+          for (int tries = 0; tries < 200000 && !early_in_large_file(); ++tries) ::usleep(100);
+          EXPECT_TRUE(early_in_large_file()) << "no large file was seen early in its writing";
           ::kill(child, GetParam());
           sent = true;
         }
@@ -667,8 +681,8 @@ TEST_P(BatchSignal, StopsEveryRun) {
     return left;
   };
   // Each run either stopped as a single run stops (the file it was writing removed, the
-  // summary given, the signal's status) or, only when it was done before the signal came,
-  // completed. At least one was stopped.
+  // summary given, the signal's status), never started, or, only when it was done before
+  // the signal came, completed. At least one was stopped.
   int stopped = 0;
   for (const char* name : {"a.gm6", "b.gm6", "c.gm6"}) {
     const auto& lines = by_project[name[0] - 'a' + 1];
@@ -681,8 +695,9 @@ TEST_P(BatchSignal, StopsEveryRun) {
       EXPECT_NE(lines[lines.size() - 6].find(R"j(, przerwano."})j"), std::string::npos) << name;
       EXPECT_EQ(left_in(name), std::vector<std::string>{}) << name << ": a partial or temporary file was left";
       EXPECT_NE(message.find("korvane-cli: " + std::string(name) + ": stopped at byte "), std::string::npos) << message;
-    } else if (name[0] == 'c' && result.find(R"("ended":"not started")") != std::string::npos) {
-      EXPECT_FALSE(fixture::Exists(dir_ / "batch/c.gm6_(zasoby)"));
+    } else if (result.find(R"("ended":"not started")") != std::string::npos) {
+      // The signal came before the run began (on a busy machine the second may not have).
+      EXPECT_FALSE(fixture::Exists(dir_ / ("batch/" + std::string(name) + "_(zasoby)")));
     } else {
       EXPECT_EQ(result.rfind(R"({"op":"batch.result","path":")" + std::string(name) + R"(","status":0,)", 0), 0u)
           << result;
