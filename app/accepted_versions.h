@@ -1,6 +1,6 @@
 #pragma once
 
-#include "header_check.h"
+#include "reading/header_check.h"
 
 namespace korvane {
 

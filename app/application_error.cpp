@@ -2,7 +2,7 @@
 
 #include <QMessageBox>
 
-#include "texts.h"
+#include "run/texts.h"
 
 namespace korvane {
 

@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "accepted_versions.h"
-#include "extraction_run.h"
+#include "run/extraction_run.h"
 #include "queued_call.h"
-#include "thread_priority.h"
+#include "run/thread_priority.h"
 
 namespace korvane {
 

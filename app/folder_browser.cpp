@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "accessibility.h"
-#include "texts.h"
+#include "run/texts.h"
 
 namespace korvane {
 

@@ -26,11 +26,11 @@
 #include "application_error.h"
 #include "extractor.h"
 #include "file_system.h"
-#include "header_check.h"
+#include "reading/header_check.h"
 #include "open_dialog.h"
 #include "run_connection.h"
 #include "selection_dialogs.h"
-#include "texts.h"
+#include "run/texts.h"
 #include "window_texts.h"
 
 namespace korvane {

@@ -21,8 +21,8 @@
 #include <string>
 #include <utility>
 
-#include "resource_output.h"
-#include "thread_priority.h"
+#include "writing/resource_output.h"
+#include "run/thread_priority.h"
 
 namespace {
 

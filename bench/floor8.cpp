@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "resource_output.h"
-#include "thread_priority.h"
+#include "writing/resource_output.h"
+#include "run/thread_priority.h"
 
 namespace {
 

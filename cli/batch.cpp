@@ -21,10 +21,10 @@
 
 #include "command_line_window.h"
 #include "exit_status.h"
-#include "extraction_run.h"
+#include "run/extraction_run.h"
 #include "json.h"
 #include "listing.h"
-#include "thread_priority.h"
+#include "run/thread_priority.h"
 
 namespace korvane::cli {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "command_line.h"
-#include "run_options.h"
+#include "run/run_options.h"
 
 namespace korvane::cli {
 

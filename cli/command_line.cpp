@@ -5,7 +5,7 @@
 #include <map>
 #include <utility>
 
-#include "project_walk.h"
+#include "run/project_walk.h"
 
 namespace korvane::cli {
 

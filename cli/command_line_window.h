@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "window_operations.h"
+#include "run/window_operations.h"
 
 namespace korvane::cli {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "extraction_run.h"
+#include "run/extraction_run.h"
 
 namespace korvane::cli {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "item_properties.h"
+#include "reading/item_properties.h"
 #include "manifest/name_text.h"
-#include "output_folder.h"
-#include "project_walk.h"
-#include "walk_observer.h"
+#include "writing/output_folder.h"
+#include "run/project_walk.h"
+#include "run/walk_observer.h"
 
 namespace korvane::cli {
 

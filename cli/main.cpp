@@ -17,11 +17,11 @@
 #include "batch.h"
 #include "command_line_window.h"
 #include "exit_status.h"
-#include "extraction_run.h"
-#include "header_check.h"
+#include "run/extraction_run.h"
+#include "reading/header_check.h"
 #include "listing.h"
-#include "texts.h"
-#include "thread_priority.h"
+#include "run/texts.h"
+#include "run/thread_priority.h"
 #include "version.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "everything/text_content.h"
 #include "sections/event_names.h"
-#include "texts.h"
+#include "run/texts.h"
 
 namespace korvane {
 

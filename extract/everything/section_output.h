@@ -24,12 +24,12 @@
 #include <string>
 #include <vector>
 
-#include "item_store.h"
+#include "writing/item_store.h"
 #include "manifest/json_stream.h"
 #include "manifest/name_text.h"
-#include "resource_output.h"
+#include "writing/resource_output.h"
 #include "sections/section_items.h"
-#include "walk_observer.h"
+#include "run/walk_observer.h"
 
 namespace korvane {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "manifest/name_text.h"
-#include "output_folder.h"
+#include "writing/output_folder.h"
 
 namespace korvane {
 

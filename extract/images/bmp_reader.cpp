@@ -3,7 +3,7 @@
 #include <cstring>
 #include <limits>
 
-#include "texts.h"
+#include "run/texts.h"
 
 namespace korvane {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "byte_source.h"
-#include "output_folder.h"
+#include "reading/byte_source.h"
+#include "writing/output_folder.h"
 
 namespace korvane {
 

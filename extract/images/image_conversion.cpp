@@ -3,7 +3,7 @@
 #include <new>
 
 #include "images/bmp_reader.h"
-#include "texts.h"
+#include "run/texts.h"
 
 namespace korvane {
 namespace {

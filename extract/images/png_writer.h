@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "output_folder.h"
+#include "writing/output_folder.h"
 
 namespace korvane {
 

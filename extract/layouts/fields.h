@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "item_properties.h"
-#include "project_reader.h"
+#include "reading/item_properties.h"
+#include "reading/project_reader.h"
 
 namespace korvane::fields {
 

@@ -9,7 +9,7 @@
 #include "layouts/fields.h"
 #include "layouts/layouts.h"
 #include "layouts/slot_sections.h"
-#include "reader_layers.h"
+#include "reading/reader_layers.h"
 
 namespace korvane {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "layouts/fields.h"
 #include "layouts/layouts.h"
-#include "reader_layers.h"
+#include "reading/reader_layers.h"
 
 namespace korvane {
 namespace {

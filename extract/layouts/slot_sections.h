@@ -7,7 +7,7 @@
 
 #include "layouts/fields.h"
 #include "layouts/walk_items.h"
-#include "project_reader.h"
+#include "reading/project_reader.h"
 
 namespace korvane::slots {
 

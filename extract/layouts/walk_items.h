@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <string>
 
-#include "item_properties.h"
-#include "project_reader.h"
+#include "reading/item_properties.h"
+#include "reading/project_reader.h"
 
 namespace korvane {
 

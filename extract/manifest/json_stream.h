@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "manifest/name_text.h"
-#include "output_folder.h"
+#include "writing/output_folder.h"
 
 namespace korvane {
 

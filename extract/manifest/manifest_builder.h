@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "manifest/name_text.h"
-#include "walk_observer.h"
-#include "walk_report.h"
+#include "run/walk_observer.h"
+#include "run/walk_report.h"
 
 namespace korvane {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "project_reader.h"
-#include "reader_layers.h"
+#include "reading/project_reader.h"
+#include "reading/reader_layers.h"
 #include "sections/section_entries.h"
 
 namespace korvane::sections::read {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "project_reader.h"
+#include "reading/project_reader.h"
 
 namespace korvane::sections {
 

@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-#include "project_reader.h"
+#include "reading/project_reader.h"
 #include "sections/section_entries.h"
 
 namespace korvane::sections {

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "project_reader.h"
-#include "reader_layers.h"
+#include "reading/project_reader.h"
+#include "reading/reader_layers.h"
 #include "sections/section_items.h"
 
 namespace korvane::sections::detail {

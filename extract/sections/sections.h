@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "project_reader.h"
+#include "reading/project_reader.h"
 #include "sections/section_items.h"
 
 namespace korvane::sections {

@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "header_check.h"
+#include "reading/header_check.h"
 #include "layouts/fields.h"
 #include "layouts/layouts.h"
-#include "reader_layers.h"
+#include "reading/reader_layers.h"
 #include "sections/section_entries.h"
 #include "sections/sections.h"
 

@@ -9,7 +9,7 @@
 
 #include "allocation_watch.h"
 #include "checks.h"
-#include "resource_output.h"
+#include "writing/resource_output.h"
 #include "scratch.h"
 
 namespace korvane::hostile {

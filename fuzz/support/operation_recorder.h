@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "window_operations.h"
+#include "run/window_operations.h"
 
 namespace korvane::hostile {
 

@@ -6,7 +6,7 @@
 
 #include "allocation_watch.h"
 #include "checks.h"
-#include "project_reader.h"
+#include "reading/project_reader.h"
 #include "scratch.h"
 
 namespace korvane::hostile {

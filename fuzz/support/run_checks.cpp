@@ -12,12 +12,12 @@
 
 #include "allocation_watch.h"
 #include "checks.h"
-#include "extraction_run.h"
-#include "header_check.h"
-#include "item_store.h"
+#include "run/extraction_run.h"
+#include "reading/header_check.h"
+#include "writing/item_store.h"
 #include "operation_recorder.h"
 #include "scratch.h"
-#include "texts.h"
+#include "run/texts.h"
 #include "writer_calls.h"
 
 namespace korvane::hostile {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "texts.h"
+#include "run/texts.h"
 
 namespace korvane::hostile {
 namespace fs = std::filesystem;

@@ -12,11 +12,11 @@
 
 #include "allocation_watch.h"
 #include "checks.h"
-#include "extraction_run.h"
-#include "header_check.h"
+#include "run/extraction_run.h"
+#include "reading/header_check.h"
 #include "operation_recorder.h"
 #include "scratch.h"
-#include "texts.h"
+#include "run/texts.h"
 #include "writer_calls.h"
 
 namespace korvane::hostile {

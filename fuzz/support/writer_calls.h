@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "extraction_run.h"
+#include "run/extraction_run.h"
 #include "manifest/name_text.h"
 #include "operation_recorder.h"
-#include "output_folder.h"
-#include "run_options.h"
+#include "writing/output_folder.h"
+#include "run/run_options.h"
 #include "scratch.h"
 
 namespace korvane::hostile {

@@ -13,8 +13,8 @@
 #include <map>
 
 #include "gm6_fixture.h"
-#include "header_check.h"
-#include "project_walk.h"
+#include "reading/header_check.h"
+#include "run/project_walk.h"
 #include "recording_window.h"
 
 namespace korvane {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "image_fixture.h"
-#include "texts.h"
+#include "run/texts.h"
 
 namespace korvane {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "gm6_fixture.h"
-#include "project_walk.h"
+#include "run/project_walk.h"
 #include "recording_window.h"
 
 namespace korvane {

@@ -1,4 +1,4 @@
-#include "extraction_run.h"
+#include "run/extraction_run.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "header_check.h"
+#include "reading/header_check.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 
 #include "gm6_fixture.h"
 #include "recording_window.h"
-#include "texts.h"
+#include "run/texts.h"
 
 namespace korvane {
 namespace {

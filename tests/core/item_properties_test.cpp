@@ -1,7 +1,7 @@
 // The properties every layout reads beside its media, and the reads that replaced skips:
 // they must leave a walk exactly where the skips did.
 
-#include "item_properties.h"
+#include "reading/item_properties.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "gm6_fixture.h"
 #include "layouts/layouts.h"
-#include "reader_layers.h"
+#include "reading/reader_layers.h"
 
 namespace korvane {
 namespace {

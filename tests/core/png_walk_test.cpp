@@ -15,9 +15,9 @@
 
 #include "gm6_fixture.h"
 #include "image_fixture.h"
-#include "project_walk.h"
+#include "run/project_walk.h"
 #include "recording_window.h"
-#include "texts.h"
+#include "run/texts.h"
 
 namespace korvane {
 namespace {

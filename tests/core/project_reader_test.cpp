@@ -1,4 +1,4 @@
-#include "project_reader.h"
+#include "reading/project_reader.h"
 
 #include <gtest/gtest.h>
 

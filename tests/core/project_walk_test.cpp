@@ -1,4 +1,4 @@
-#include "project_walk.h"
+#include "run/project_walk.h"
 
 #include <sys/stat.h>
 
@@ -16,7 +16,7 @@
 #include "gm6_fixture.h"
 #include "largest_allocation.h"
 #include "recording_window.h"
-#include "texts.h"
+#include "run/texts.h"
 
 namespace korvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "reader_layers.h"
+#include "reading/reader_layers.h"
 
 #include <gtest/gtest.h>
 

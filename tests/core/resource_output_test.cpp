@@ -1,4 +1,4 @@
-#include "resource_output.h"
+#include "writing/resource_output.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <atomic>
 #include <limits>
 
-#include "output_folder.h"
+#include "writing/output_folder.h"
 
 #include "gm6_fixture.h"
 

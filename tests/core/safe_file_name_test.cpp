@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "resource_output.h"
+#include "writing/resource_output.h"
 #include "text_cases.h"
 
 namespace korvane {

@@ -19,10 +19,10 @@
 #include <filesystem>
 #include <utility>
 
-#include "extraction_run.h"
+#include "run/extraction_run.h"
 #include "gui_test_support.h"
 #include "recording_window.h"
-#include "texts.h"
+#include "run/texts.h"
 #include "window_texts.h"
 
 using namespace korvane;

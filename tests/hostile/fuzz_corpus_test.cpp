@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 
 #include "allocation_watch.h"
-#include "extraction_run.h"
+#include "run/extraction_run.h"
 #include "recording_window.h"
 #include "checks.h"
 #include "gm6_fixture.h"

@@ -14,11 +14,11 @@
 #include <string>
 
 #include "eight_items.h"
-#include "extraction_run.h"
+#include "run/extraction_run.h"
 #include "gm6_fixture.h"
 #include "recording_window.h"
 #include "scratch.h"
-#include "texts.h"
+#include "run/texts.h"
 
 namespace korvane::hostile {
 

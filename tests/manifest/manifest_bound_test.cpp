@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "extraction_run.h"
+#include "run/extraction_run.h"
 #include "gm6_fixture.h"
 #include "manifest_validation.h"
 #include "peak_heap.h"

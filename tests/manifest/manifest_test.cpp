@@ -24,7 +24,7 @@
 #include "hostile_run.h"
 #include "manifest/name_text.h"
 #include "manifest_validation.h"
-#include "resource_output.h"
+#include "writing/resource_output.h"
 
 namespace korvane::hostile {
 namespace {

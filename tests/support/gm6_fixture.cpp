@@ -1,6 +1,6 @@
 #include "gm6_fixture.h"
 
-#include "reader_layers.h"
+#include "reading/reader_layers.h"
 
 #include <unistd.h>
 #include <zlib.h>

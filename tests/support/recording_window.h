@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "window_operations.h"
+#include "run/window_operations.h"
 
 namespace korvane::fixture {
 

@@ -1,0 +1,169 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "writing/unique_fd.h"
+
+namespace korvane {
+
+// A failure that keeps the system's error number beside its message (0 when the cause
+// was not a failed call).
+class ErrorWithNumber : public std::runtime_error {
+ public:
+  explicit ErrorWithNumber(const std::string& what, int error = 0)
+      : std::runtime_error(what), error_(error) {}
+  int error() const { return error_; }
+
+ private:
+  int error_;
+};
+
+// The project file ended before a field, block or name was complete, or could not be read.
+// Its error number is the failed read's; 0 when the file ended too soon.
+class ReadError : public ErrorWithNumber {
+ public:
+  using ErrorWithNumber::ErrorWithNumber;
+};
+
+// No memory could be had for a block or a name; the message says how large it was.
+class OutOfMemory : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The project file could not be opened for reading (missing, unreadable, or locked for
+// writing by another program). Its error number is the failed open's; 0 when a lock kept
+// the file.
+class OpenError : public ErrorWithNumber {
+ public:
+  using ErrorWithNumber::ErrorWithNumber;
+};
+
+// The bytes of the last block read. It keeps its storage from block to block and grows
+// only when a larger block comes, without clearing the bytes it is about to overwrite.
+class BlockBuffer {
+ public:
+  const std::uint8_t* data() const { return data_.get(); }
+  std::uint8_t* data() { return data_.get(); }
+  std::size_t size() const { return size_; }
+
+  // Makes room for exactly `size` bytes; the old content is not kept.
+  void Resize(std::size_t size);
+
+  // Makes room for exactly `size` bytes keeping the first min(size, size()) of them. The
+  // storage is extended in place where the allocator can (large allocations are remapped,
+  // not copied), so growing a block step by step never holds two copies of a large one.
+  void Extend(std::size_t size);
+
+ private:
+  struct Free {
+    void operator()(std::uint8_t* p) const noexcept;
+  };
+  std::unique_ptr<std::uint8_t[], Free> data_;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
+};
+
+// A forward reader of project fields. Numbers are 32-bit little-endian signed integers.
+// The project file itself is a FileReader; the layers of the later format versions (the
+// decoding of an obfuscated file, the inflating of a compressed section) are readers over
+// another reader, so one walk reads a field the same way whatever lies beneath it.
+class ProjectReader {
+ public:
+  virtual ~ProjectReader() = default;
+
+  // The position in the project file, which is what the progress bar shows. A layer
+  // reports the position of the file beneath it.
+  virtual std::int64_t Position() const = 0;
+
+  // Moves `count` bytes forward without handing them out.
+  virtual void Skip(std::int64_t count) = 0;
+
+  // Exactly `count` bytes into `destination`; ReadError when they are not there.
+  virtual void Read(std::uint8_t* destination, std::size_t count) = 0;
+
+  // Fields a walk once passed over and now reads: `count` bytes into `destination` when
+  // they are certainly all there (true); otherwise a move past them as Skip(count) makes
+  // (false). Either way the reader ends where Skip(count) leaves it and fails only where
+  // Skip(count) fails, so reading the fields never changes where or why a walk stops.
+  virtual bool ReadOrSkip(std::uint8_t* destination, std::size_t count) = 0;
+
+  // Throws ReadError when `count` more bytes certainly cannot follow, before a caller
+  // obtains memory for them; `what` names the field ("a block"). A layer that cannot know
+  // its length checks what it can.
+  virtual void RequireAvailable(std::int64_t count, const char* what) = 0;
+
+  // Whether the bytes come from inflating a compressed block (8.x): a block read from it
+  // may be far larger than the project file, so items are streamed from it, never read
+  // whole into memory.
+  virtual bool Inflates() const { return false; }
+
+  // Records that a field begins at file offset `position`; a layer passes it down, so
+  // the file knows where the walk stands whichever layer reads.
+  virtual void NoteFieldStart(std::int64_t position) { field_start_ = position; }
+  // Where the field read last (or being read) begins: where a failed read stopped the walk.
+  std::int64_t FieldStart() const { return field_start_; }
+
+  // An int32 length n and n bytes. Throws std::range_error for a negative length,
+  // ReadError when fewer than n bytes are left (checked before any memory is obtained,
+  // so a hostile length costs nothing) and OutOfMemory when the n bytes cannot be had.
+  // Leaves the position after the block.
+  void ReadBlock(BlockBuffer& block) { ReadBlockOfLength(block, ReadLength()); }
+  // The same when the length (not negative) has been read already.
+  virtual void ReadBlockOfLength(BlockBuffer& block, std::int32_t length);
+
+  std::int32_t ReadInt32();
+  // An int32 that must not be negative (a length, or a count that leads to a skip);
+  // std::range_error otherwise.
+  std::int32_t ReadLength();
+  // A skipped string: an int32 length and that many bytes, passed over.
+  void SkipString();
+  // An int32 length and that many bytes. From an inflating reader, at most the first
+  // kLongestKeptName of them are kept, the rest passed over.
+  std::string ReadName();
+  static constexpr std::int32_t kLongestKeptName = 64 * 1024;
+
+ protected:
+  // "out of memory for a block of 1.9 GB"
+  static OutOfMemory NoMemoryFor(const char* what, std::int64_t length);
+
+ private:
+  std::int64_t field_start_ = 0;
+};
+
+// The project file opened for one forward pass. Skipped bytes are never read: a skip only
+// moves the read position, which may pass the end of the file; the next read then fails.
+//
+// Small reads go through a read-ahead buffer so that a run of fields costs one system
+// call; the bytes of a large block go straight from the file into the block buffer.
+class FileReader final : public ProjectReader {
+ public:
+  // Opens the file for reading and takes a shared lock on it, so that no other program
+  // can take a write lock while the walk reads it. Throws OpenError on failure.
+  explicit FileReader(const std::string& path);
+
+  std::int64_t Size() const { return size_; }
+  std::int64_t Position() const override { return position_; }
+  void Skip(std::int64_t count) override { position_ += count; }
+  void Read(std::uint8_t* destination, std::size_t count) override;
+  bool ReadOrSkip(std::uint8_t* destination, std::size_t count) override;
+  void RequireAvailable(std::int64_t count, const char* what) override;
+
+ private:
+  std::size_t ReadAt(std::int64_t offset, std::uint8_t* destination, std::size_t count);
+
+  UniqueFd fd_;
+  std::int64_t size_ = 0;
+  std::int64_t position_ = 0;
+
+  static constexpr std::size_t kReadAhead = 64 * 1024;
+  std::unique_ptr<std::uint8_t[]> ahead_;
+  std::int64_t ahead_offset_ = 0;  // file offset of ahead_[0]
+  std::size_t ahead_size_ = 0;     // valid bytes in ahead_
+};
+
+}  // namespace korvane

@@ -1,0 +1,212 @@
+#include "reading/reader_layers.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <new>
+
+namespace korvane {
+
+std::array<std::uint8_t, 256> ObfuscatedReader::EncodingTable(std::int32_t seed) {
+  std::array<std::uint8_t, 256> table{};
+  for (int k = 0; k < 256; ++k) table[k] = static_cast<std::uint8_t>(k);
+  // The seed is an int32 in the file; negative seeds are taken as their unsigned value so
+  // that both steps stay non-negative.
+  const std::uint32_t value = static_cast<std::uint32_t>(seed);
+  const std::uint64_t a = 6 + value % 250;
+  const std::uint64_t b = value / 250;
+  for (std::uint64_t i = 1; i <= 10000; ++i) {
+    const std::size_t j = 1 + static_cast<std::size_t>((i * a + b) % 254);
+    std::swap(table[j], table[j + 1]);
+  }
+  return table;
+}
+
+ObfuscatedReader::ObfuscatedReader(ProjectReader& file, std::int32_t seed,
+                                   std::int64_t first_encoded)
+    : file_(file), first_encoded_(first_encoded) {
+  const auto encode = EncodingTable(seed);
+  for (int k = 0; k < 256; ++k) decode_[encode[k]] = static_cast<std::uint8_t>(k);
+}
+
+void ObfuscatedReader::Read(std::uint8_t* destination, std::size_t count) {
+  const std::int64_t start = file_.Position();
+  file_.Read(destination, count);
+  Decode(destination, count, start);
+}
+
+void ObfuscatedReader::Decode(std::uint8_t* destination, std::size_t count,
+                              std::int64_t start) const {
+  // Only the low byte of the offset matters to the decoding.
+  std::size_t i = 0;
+  if (start < first_encoded_) {
+    i = static_cast<std::size_t>(std::min<std::int64_t>(first_encoded_ - start, count));
+  }
+  auto offset = static_cast<std::uint8_t>(start + static_cast<std::int64_t>(i));
+  for (; i < count; ++i, ++offset) {
+    destination[i] = static_cast<std::uint8_t>(decode_[destination[i]] - offset);
+  }
+}
+
+bool ObfuscatedReader::ReadOrSkip(std::uint8_t* destination, std::size_t count) {
+  const std::int64_t start = file_.Position();
+  if (!file_.ReadOrSkip(destination, count)) return false;
+  Decode(destination, count, start);
+  return true;
+}
+
+InflatingReader::InflatingReader(ProjectReader& outer)
+    : outer_(outer),
+      input_(std::make_unique_for_overwrite<std::uint8_t[]>(kInputPiece)),
+      output_(std::make_unique_for_overwrite<std::uint8_t[]>(kPiece)) {}
+
+InflatingReader::~InflatingReader() {
+  if (initialised_) inflateEnd(&stream_);
+}
+
+void InflatingReader::Open() {
+  const std::int32_t length = outer_.ReadLength();
+  outer_.RequireAvailable(length, "a compressed block");
+  compressed_left_ = length;
+  ended_ = false;
+  output_start_ = output_end_ = 0;
+  stream_.next_in = input_.get();
+  stream_.avail_in = 0;
+  if (!initialised_) {
+    if (inflateInit(&stream_) != Z_OK) throw std::bad_alloc();
+    initialised_ = true;
+  } else if (inflateReset(&stream_) != Z_OK) {
+    throw ReadError("the inflater could not be reset");
+  }
+}
+
+void InflatingReader::Close() {
+  // What zlib was handed but did not use belongs to the block too: it was read already.
+  outer_.Skip(compressed_left_);
+  compressed_left_ = 0;
+  stream_.avail_in = 0;
+  output_start_ = output_end_ = 0;
+  ended_ = true;
+}
+
+std::size_t InflatingReader::Inflate(std::uint8_t* destination, std::size_t capacity) {
+  for (;;) {
+    if (ended_) throw ReadError("a compressed block ends inside a field");
+    if (stream_.avail_in == 0 && compressed_left_ > 0) {
+      const auto n =
+          static_cast<std::size_t>(std::min<std::int64_t>(compressed_left_, kInputPiece));
+      outer_.Read(input_.get(), n);
+      compressed_left_ -= static_cast<std::int64_t>(n);
+      stream_.next_in = input_.get();
+      stream_.avail_in = static_cast<uInt>(n);
+    }
+    const uInt input_before = stream_.avail_in;
+    stream_.next_out = destination;
+    stream_.avail_out = static_cast<uInt>(std::min<std::size_t>(capacity, 1u << 30));
+    const int status = inflate(&stream_, Z_NO_FLUSH);
+    const std::size_t produced = static_cast<std::size_t>(stream_.next_out - destination);
+    if (status == Z_STREAM_END) {
+      ended_ = true;
+    } else if (status == Z_BUF_ERROR) {
+      // No progress was possible: the block's bytes are all used up.
+      if (input_before > 0 || compressed_left_ > 0) throw ReadError("a compressed block stalled");
+      throw ReadError("a compressed block is cut short");
+    } else if (status != Z_OK) {
+      throw ReadError("a compressed block is damaged");
+    }
+    if (produced > 0) return produced;
+  }
+}
+
+void InflatingReader::Read(std::uint8_t* destination, std::size_t count) {
+  while (count > 0) {
+    if (output_start_ < output_end_) {
+      const std::size_t n = std::min(count, output_end_ - output_start_);
+      std::memcpy(destination, output_.get() + output_start_, n);
+      output_start_ += n;
+      destination += n;
+      count -= n;
+    } else if (count >= kPiece) {
+      // Large fields inflate straight into their destination.
+      const std::size_t n = Inflate(destination, count);
+      destination += n;
+      count -= n;
+    } else {
+      output_start_ = 0;
+      output_end_ = Inflate(output_.get(), kPiece);
+    }
+  }
+}
+
+void InflatingReader::Skip(std::int64_t count) {
+  if (count < 0) throw std::range_error("a skip backwards in a compressed block");
+  while (count > 0) {
+    if (output_start_ == output_end_) {
+      output_start_ = 0;
+      output_end_ = Inflate(output_.get(), kPiece);
+    }
+    const auto n = static_cast<std::size_t>(
+        std::min<std::int64_t>(count, static_cast<std::int64_t>(output_end_ - output_start_)));
+    output_start_ += n;
+    count -= static_cast<std::int64_t>(n);
+  }
+}
+
+bool InflatingReader::ReadOrSkip(std::uint8_t* destination, std::size_t count) {
+  while (count > 0) {
+    if (output_start_ == output_end_) {
+      output_start_ = 0;
+      output_end_ = Inflate(output_.get(), kPiece);
+    }
+    const std::size_t n = std::min(count, output_end_ - output_start_);
+    std::memcpy(destination, output_.get() + output_start_, n);
+    output_start_ += n;
+    destination += n;
+    count -= n;
+  }
+  return true;
+}
+
+bool InflatingReader::TryRead(std::uint8_t* destination, std::size_t count) {
+  try {
+    return ReadOrSkip(destination, count);
+  } catch (const ReadError&) {
+    return false;
+  }
+}
+
+void InflatingReader::RequireAvailable(std::int64_t count, const char* what) {
+  const std::int64_t buffered = static_cast<std::int64_t>(output_end_ - output_start_);
+  const std::int64_t compressed = compressed_left_ + static_cast<std::int64_t>(stream_.avail_in);
+  if (ended_ ? count > buffered
+             : count > buffered + compressed * kDeflateLargestRatio + std::int64_t{kPiece}) {
+    throw ReadError(std::string("a compressed block is too short to hold ") + what + " of " +
+                    std::to_string(count) + " bytes");
+  }
+}
+
+void InflatingReader::ReadBlockOfLength(BlockBuffer& block, std::int32_t length) {
+  constexpr std::size_t kStep = std::size_t{16} << 20;
+  RequireAvailable(length, "a block");
+  const auto total = static_cast<std::size_t>(length);
+  try {
+    block.Resize(std::min(total, kStep));
+  } catch (const std::bad_alloc&) {
+    throw NoMemoryFor("a block", length);
+  }
+  std::size_t done = 0;
+  while (done < total) {
+    if (done == block.size()) {
+      try {
+        block.Extend(std::min(total, done + kStep));
+      } catch (const std::bad_alloc&) {
+        throw NoMemoryFor("a block", length);
+      }
+    }
+    const std::size_t n = block.size() - done;
+    Read(block.data() + done, n);
+    done += n;
+  }
+}
+
+}  // namespace korvane

@@ -1,0 +1,549 @@
+#include "run/project_walk.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "everything/section_output.h"
+#include "reading/header_check.h"
+#include "writing/image_job.h"
+#include "images/bmp_writer.h"
+#include "writing/item_store.h"
+#include "writing/large_image.h"
+#include "layouts/fields.h"
+#include "layouts/layouts.h"
+#include "manifest/manifest_builder.h"
+#include "reading/project_reader.h"
+#include "reading/reader_layers.h"
+#include "writing/resource_output.h"
+#include "sections/sections.h"
+#include "sections/whole_project.h"
+#include "run/texts.h"
+
+namespace korvane {
+namespace {
+
+// What a run may write beyond kDeflateLargestRatio times the project file's size: the
+// headers of the images of 8.x, which the file does not store, and room for a small file.
+constexpr std::uint64_t kWriteBudgetSlack = std::uint64_t{16} << 20;
+
+FileContent::Form FormOf(Content::Kind kind) {
+  switch (kind) {
+    case Content::Kind::Zlib: return FileContent::Form::Zlib;
+    case Content::Kind::Raw: return FileContent::Form::Raw;
+    case Content::Kind::Bgra: break;
+  }
+  return FileContent::Form::Bgra;
+}
+
+// The project file's name: what follows the last '/' of its path, extension kept.
+std::string_view ProjectFileName(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The parts joined into one string of exactly their total length. Log lines hold names
+// from the project file; built with chains of operator+, a string that grows may double
+// its capacity, so one allocation could cost up to twice the names' length.
+std::string Join(std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (const std::string_view part : parts) size += part.size();
+  std::string joined;
+  joined.reserve(size);
+  for (const std::string_view part : parts) joined.append(part);
+  return joined;
+}
+
+// Tells two observers of everything, in turn: the manifest's builder and the one a front end
+// gave (RunOptions::observer).
+class BothObservers final : public WalkObserver {
+ public:
+  BothObservers(WalkObserver& first, WalkObserver& second) : first_(first), second_(second) {}
+
+  void WalkBegun(std::int32_t version) override {
+    first_.WalkBegun(version);
+    second_.WalkBegun(version);
+  }
+  void LoadingBarMode(std::int32_t mode) override {
+    first_.LoadingBarMode(mode);
+    second_.LoadingBarMode(mode);
+  }
+  void SoundBegun(const std::string& name, const std::string& fragment,
+                  const std::string& stored_name, const std::string& stored_fragment) override {
+    first_.SoundBegun(name, fragment, stored_name, stored_fragment);
+    second_.SoundBegun(name, fragment, stored_name, stored_fragment);
+  }
+  void SpriteBegun(const std::string& name, const std::string& fragment) override {
+    first_.SpriteBegun(name, fragment);
+    second_.SpriteBegun(name, fragment);
+  }
+  void BackgroundBegun(const std::string& name, const std::string& fragment) override {
+    first_.BackgroundBegun(name, fragment);
+    second_.BackgroundBegun(name, fragment);
+  }
+  void SoundRead(const SoundProperties& properties) override {
+    first_.SoundRead(properties);
+    second_.SoundRead(properties);
+  }
+  void SpriteRead(const SpriteProperties& properties) override {
+    first_.SpriteRead(properties);
+    second_.SpriteRead(properties);
+  }
+  void BackgroundRead(const BackgroundProperties& properties) override {
+    first_.BackgroundRead(properties);
+    second_.BackgroundRead(properties);
+  }
+  void FileExpected(FilePlace place, std::int32_t index) override {
+    first_.FileExpected(place, index);
+    second_.FileExpected(place, index);
+  }
+  void FileStored(Subfolder folder, const FileName& name, const WriteResult& result) override {
+    first_.FileStored(folder, name, result);
+    second_.FileStored(folder, name, result);
+  }
+  void SectionFileExpected(const char* kind, const std::string& name) override {
+    first_.SectionFileExpected(kind, name);
+    second_.SectionFileExpected(kind, name);
+  }
+  void WalkEnded(const WalkReport& report) override {
+    first_.WalkEnded(report);
+    second_.WalkEnded(report);
+  }
+
+ private:
+  WalkObserver& first_;
+  WalkObserver& second_;
+};
+
+// How many decimal digits `count` has (1 for anything below 10).
+std::size_t DigitsOf(std::int32_t count) {
+  std::size_t digits = 1;
+  for (std::int64_t bound = 10; bound <= count; bound *= 10) ++digits;
+  return digits;
+}
+
+class Walk final : public WalkItems {
+ public:
+  Walk(WindowOperations& window, const RunOptions& options)
+      : window_(window), options_(options) {}
+
+  WalkReport Run() {
+    WalkReport report;
+    bool reopen_failed = false;
+    // A failure ends the walk where it happened; what was written stays. When the project
+    // file itself could not be read on, the log says so after the last item's lines, so
+    // that a run cut short cannot pass for a complete one. A request to stop, or a window
+    // operation that failed, is no fault of the file and adds no line.
+    try {
+      Body();
+      if (store_) store_->FinishPending();
+    } catch (const StopRequested& stop) {
+      report.end = WalkEnd::Stopped;
+      report.stop_reason = StopReason(stop.what());
+    } catch (const std::bad_alloc&) {
+      ProjectCutShort(report, "out of memory");
+    } catch (const ReadError& failure) {
+      ProjectCutShort(report, failure.what());
+    } catch (const OpenError& failure) {
+      // The file passed the header check and could not be opened again for the walk (no
+      // descriptor left, taken away meanwhile): nothing says it is damaged.
+      report.end = WalkEnd::CutShort;
+      report.stop_reason = StopReason(failure.what());
+      reopen_failed = true;
+    } catch (const OutOfMemory& failure) {
+      ProjectCutShort(report, failure.what());
+    } catch (const std::range_error& failure) {  // a negative length
+      ProjectCutShort(report, failure.what());
+    } catch (const std::exception& failure) {
+      report.end = WalkEnd::CutShort;
+      report.stop_reason = StopReason(failure.what());
+    } catch (...) {
+      report.end = WalkEnd::CutShort;
+      report.stop_reason = StopReason("unknown failure");
+    }
+    report.stopped_at = report.end == WalkEnd::Completed || !reader_ ? 0 : reader_->FieldStart();
+    // Images still in conversion come first: their lines precede the line that ends the log.
+    if (store_ && store_->has_pending()) EndPending(report);
+    if (report.project_cut_short && report.end == WalkEnd::CutShort) {
+      window_.AddLogLine(texts::kLineCutShort);
+    } else if (reopen_failed) {
+      window_.AddLogLine(texts::kLineNotReopened);
+    }
+    reader_.reset();
+    if (store_) {
+      report.written = store_->written();
+      report.not_written = store_->not_written();
+    }
+    if (manifest_ && output_) report.manifest = WriteManifest(report);
+    if (options_.observer && observer_) options_.observer->WalkEnded(report);
+    window_.SetProgressPosition(window_.ProgressMaximum());
+    // Any walk that did not reach its end says so in the summary, a stop asked for too.
+    const bool cut_short = report.end != WalkEnd::Completed;
+    window_.SetStatus(store_ ? store_->Summary(cut_short) : ItemStore::Summary(0, 0, cut_short));
+    return report;
+  }
+
+ private:
+  void ProjectCutShort(WalkReport& report, const char* cause) const {
+    report.end = WalkEnd::CutShort;
+    report.project_cut_short = true;
+    report.stop_reason = StopReason(cause);
+  }
+
+  // The images still in conversion when the walk ended early. A walk cut short by what it
+  // read has stored every item before that point, so they are written and logged as they
+  // would have been; after a stop, or a failure in writing or logging them, they are let go
+  // unwritten, as if the walk had stopped just before the first of them.
+  void EndPending(WalkReport& report) {
+    if (report.end == WalkEnd::CutShort && !store_->pending_failed()) {
+      try {
+        store_->FinishPending();
+      } catch (const StopRequested& stop) {
+        report.end = WalkEnd::Stopped;
+        report.stop_reason = StopReason(stop.what());
+      } catch (const std::exception& failure) {
+        report.stop_reason = StopReason(failure.what());
+      } catch (...) {
+        report.stop_reason = StopReason("unknown failure");
+      }
+    }
+    store_->DropPending();
+  }
+
+  // "stopped at byte P of S: CAUSE", P being where the field read last begins.
+  std::string StopReason(const char* cause) const {
+    return "stopped at byte " + std::to_string(reader_ ? reader_->FieldStart() : 0) + " of " +
+           std::to_string(reader_ ? reader_->Size() : 0) + ": " + cause;
+  }
+
+  // The manifest, made from what the walk saw, into the resource folder: written as it is
+  // made, never held whole.
+  WriteResult WriteManifest(const WalkReport& report) {
+    try {
+      manifest_->WalkEnded(report);
+      return output_->WriteResourceFolderFile({ManifestBuilder::kFileName},
+                                              ManifestFile(*manifest_));
+    } catch (const std::bad_alloc&) {
+      return {WriteFailure::Other, ENOMEM};
+    }
+  }
+
+  void Body() {
+    window_.ClearLog();
+    const std::string project = window_.ProjectPath();
+    const std::string resource_folder = ResourceFolderOf(window_.OutputFolderPath(), project);
+    output_ = options_.make_output ? options_.make_output(resource_folder, options_.stop)
+                                   : std::make_unique<OutputFolder>(resource_folder, options_.stop);
+    if (options_.manifest) {
+      manifest_ = std::make_unique<ManifestBuilder>(std::string(ProjectFileName(project)));
+      if (options_.everything) manifest_->ListSectionFiles();
+      observer_ = manifest_.get();
+    }
+    if (options_.observer) {
+      if (manifest_) {
+        both_.emplace(*manifest_, *options_.observer);
+        observer_ = &*both_;
+      } else {
+        observer_ = options_.observer;
+      }
+    }
+    store_.emplace(window_, *output_, options_.stop, observer_);
+    reader_.emplace(project);
+    FileReader& in = *reader_;
+    std::int32_t version = kProjectVersion;
+    if (options_.accepted == AcceptedVersions::All) {
+      in.Skip(fields::kInt);  // the signature, tested by the header check
+      version = in.ReadInt32();
+    } else {
+      in.Skip(2 * fields::kInt);  // the header check has tested both
+    }
+    // No real project inflates to more than one deflate layer gives; only compressed data
+    // inside compressed data can, and then an item that would pass it is damaged.
+    output_->SetWriteBudget(static_cast<std::uint64_t>(kDeflateLargestRatio) *
+                                static_cast<std::uint64_t>(in.Size()) +
+                            kWriteBudgetSlack);
+    store_->StartProgress(in.Size());
+    if (observer_) observer_->WalkBegun(version);
+
+    switch (version) {
+      case 500: case 510: case 530: WalkLayout5(in, version, *this); break;
+      case 800: case 810: WalkLayout8(in, version, *this); break;
+      default: WalkLayout6(in, version, *this); break;
+    }
+    if (options_.everything) Everything(project, in, version);
+  }
+
+  // --everything: every section after the backgrounds, read to the end of the file and
+  // written as it is read. Bytes after the last section are no damage to anything read or
+  // written, so they end the walk as complete, with a line in the log that says how many.
+  void Everything(const std::string& project, FileReader& in, std::int32_t version) {
+    SectionOutput sections(*store_, *output_, observer_, version);
+    sections::ReadSectionsAfterWalk(project, in, version, sections);
+    store_->SetProgress(in.Position());
+    if (const std::int64_t left = sections::BytesAfter(in); left != 0) {
+      store_->Line(texts::kLineBytesLeftBefore + std::to_string(left) +
+                   texts::kLineBytesLeftAfter);
+    }
+  }
+
+  // The items of every layout, named, logged and stored alike.
+  void BeginLoading() override { store_->Heading(texts::kHeadingLoading); }
+  void SetLoadingBarMode(std::int32_t mode) override {
+    if (observer_) observer_->LoadingBarMode(mode);
+  }
+  void StoreBackBar(ProjectReader& in, Content content) override {
+    Expect(FilePlace::BackBar);
+    StoreImage(in, content, Subfolder::Loading, {texts::kFileBackBar}, texts::kLineBackBar);
+  }
+  void StoreFrontBar(ProjectReader& in, Content content) override {
+    Expect(FilePlace::FrontBar);
+    StoreImage(in, content, Subfolder::Loading, {texts::kFileFrontBar}, texts::kLineFrontBar);
+  }
+  void NoBars() override { store_->Line(texts::kLineNoBars); }
+  void StoreLoadingImage(ProjectReader& in, Content content) override {
+    Expect(FilePlace::LoadingImage);
+    StoreImage(in, content, Subfolder::Loading, {texts::kFileLoadingImage},
+               texts::kLineLoadingImage);
+  }
+  void NoLoadingImage() override { store_->Line(texts::kLineNoLoadingImage); }
+
+  void BeginIcon() override { store_->Heading(texts::kHeadingIcon); }
+  void StoreIcon(ProjectReader& in) override {
+    Expect(FilePlace::Icon);
+    Store(in, Content::Raw(), Subfolder::Icon, {texts::kFileIcon}, texts::kLineIcon);
+  }
+
+  void BeginSounds() override { store_->Heading(texts::kHeadingSounds); }
+  void SoundExtensionRead(const std::string& extension) override {
+    if (options_.tidy_names) extension_ = extension;
+  }
+  void BeginSound(std::string name, std::string stored_name) override {
+    // With --tidy-names, a sound stored without a file name is named by its extension
+    // instead, made safe as a stored name is, with the dot it may have been stored without.
+    std::string file_end;
+    if (options_.tidy_names && stored_name.empty() && !extension_.empty()) {
+      file_end = SafeFileName(extension_[0] == '.' ? extension_ : "." + extension_);
+    }
+    extension_.clear();
+    // Made safe in place: a long name is never held twice.
+    if (observer_) {
+      const std::string stored_as = SafeFileName(std::string_view(stored_name));
+      const std::string fragment =
+          store_->ClaimSound(name, file_end.empty() ? stored_as : file_end);
+      observer_->SoundBegun(name, fragment, stored_name, stored_as);
+      stored_ = stored_as;
+      fragment_ = fragment;
+    } else {
+      // Made safe in place: a long name is never held twice.
+      stored_ = SafeFileName(std::move(stored_name));
+      fragment_ = store_->ClaimSound(std::move(name), file_end.empty() ? stored_ : file_end);
+    }
+    sound_file_end_ = std::move(file_end);
+    sound_ = {};
+  }
+  void StoreSound(ProjectReader& in, Content content) override {
+    Expect(FilePlace::Sound);
+    Store(in, content, Subfolder::Sounds,
+          {fragment_, "--", sound_file_end_.empty() ? stored_ : sound_file_end_},
+          Join({" ", ItemStore::Shown(fragment_), " (", ItemStore::Shown(stored_), ")"}));
+  }
+  void SetSoundProperties(SoundProperties properties) override {
+    Keep(std::move(properties), sound_, &WalkObserver::SoundRead);
+  }
+
+  void BeginSprites() override { store_->Heading(texts::kHeadingSprites); }
+  void BeginSprite(std::string name) override {
+    ClaimEntry(NameKind::Sprite, std::move(name), &WalkObserver::SpriteBegun);
+    store_->Line(Join({" ", ItemStore::Shown(fragment_)}));
+    sprite_ = {};
+    subimage_digits_ = 0;
+  }
+  void SubimageCountRead(std::int32_t count) override {
+    if (options_.tidy_names) subimage_digits_ = DigitsOf(count);
+  }
+  void StoreSubimage(ProjectReader& in, std::int32_t index, Content content) override {
+    const std::string number = std::to_string(index);
+    // --tidy-names: as many digits as the count has, so that the files sort in slot order.
+    const std::string zeros(subimage_digits_ > number.size() ? subimage_digits_ - number.size() : 0,
+                            '0');
+    const std::string file_end = Join({"_", zeros, number, ".bmp"});
+    Expect(FilePlace::Subimage, index);
+    StoreImage(in, content, Subfolder::Sprites, {fragment_, file_end},
+               texts::kLineSubimage + number, sprite_.transparent.value_or(false));
+  }
+  void SetSpriteProperties(SpriteProperties properties) override {
+    Keep(std::move(properties), sprite_, &WalkObserver::SpriteRead);
+  }
+
+  void BeginBackgrounds() override { store_->Heading(texts::kHeadingBackgrounds); }
+  void BeginBackground(std::string name) override {
+    ClaimEntry(NameKind::Background, std::move(name), &WalkObserver::BackgroundBegun);
+    background_ = {};
+  }
+  void StoreBackground(ProjectReader& in, Content content) override {
+    Expect(FilePlace::Background);
+    StoreImage(in, content, Subfolder::Backgrounds, {fragment_, ".bmp"},
+               Join({" ", ItemStore::Shown(fragment_)}),
+               background_.transparent.value_or(false));
+  }
+  void SetBackgroundProperties(BackgroundProperties properties) override {
+    Keep(std::move(properties), background_, &WalkObserver::BackgroundRead);
+  }
+
+  void SetProgress(const ProjectReader& in) override { store_->SetProgress(in.Position()); }
+
+  // Claims a sprite's or background's name for fragment_. The observer, if any, is told
+  // the name as read beside its fragment (the name is then kept for it, else moved in).
+  void ClaimEntry(NameKind kind, std::string name,
+                  void (WalkObserver::*begun)(const std::string&, const std::string&)) {
+    if (observer_) {
+      fragment_ = store_->ClaimEntry(kind, name);
+      (observer_->*begun)(name, fragment_);
+    } else {
+      fragment_ = store_->ClaimEntry(kind, std::move(name));
+    }
+  }
+
+  // Keeps an entry's properties in `kept` for its files, once the observer, if any, has
+  // been told of them.
+  template <typename Properties>
+  void Keep(Properties properties, Properties& kept,
+            void (WalkObserver::*read)(const Properties&)) {
+    if (observer_) (observer_->*read)(properties);
+    kept = std::move(properties);
+  }
+
+  void Expect(FilePlace place, std::int32_t index = 0) {
+    if (observer_) observer_->FileExpected(place, index);
+  }
+
+  // Reads the item's block and stores it in its form. From an inflating reader the block
+  // is streamed into its file as it is inflated, never held whole.
+  void Store(ProjectReader& in, Content content, Subfolder folder, const FileName& name,
+             const std::string& line) {
+    ItemStore& store = *store_;
+    if (in.Inflates()) {
+      const std::int32_t length = in.ReadLength();
+      if (content.kind == Content::Kind::Bgra &&
+          !BgraSizeMatches(static_cast<std::size_t>(length), content.width, content.height)) {
+        // Pixels that do not fill the declared size: passed over, a damaged item.
+        in.Skip(length);
+        block_.Resize(0);
+        store.StoreBgra(block_, content.width, content.height, folder, name, line);
+        return;
+      }
+      in.RequireAvailable(length, "a block");
+      StreamSource source(in, length);
+      store.StoreStreamed(source, FormOf(content.kind), {content.width, content.height}, folder,
+                          name, line);
+      return;
+    }
+    switch (content.kind) {
+      case Content::Kind::Zlib:
+        in.ReadBlock(block_);
+        store.StoreZlib(block_, folder, name, line);
+        break;
+      case Content::Kind::Raw:
+        in.ReadBlock(block_);
+        store.StoreRaw(block_, folder, name, line);
+        break;
+      case Content::Kind::Bgra:
+        ReadBgra(in, in.ReadLength(), content, block_);
+        store.StoreBgra(block_, content.width, content.height, folder, name, line);
+        break;
+    }
+  }
+
+  // An image's item: stored as any other without --png; with it, read into a block of its
+  // own and handed over for conversion, while the walk reads on. `transparent`: the
+  // sprite's or background's transparent flag (versions before 8).
+  void StoreImage(ProjectReader& in, Content content, Subfolder folder, const FileName& name,
+                  const std::string& line, bool transparent = false) {
+    if (!options_.png || content.kind == Content::Kind::Raw) {
+      Store(in, content, folder, name, line);
+      return;
+    }
+    const std::int32_t length = in.ReadLength();
+    const bool pixels = content.kind == Content::Kind::Bgra;
+    const bool fits = !pixels || BgraSizeMatches(static_cast<std::size_t>(length), content.width,
+                                                 content.height);
+    if (in.Inflates() && fits && static_cast<std::size_t>(length) > kImageInMemory) {
+      // Larger than what is converted in memory, and never held whole: converted as read.
+      in.RequireAvailable(length, "a block");
+      StreamSource source(in, length);
+      store_->StoreLargeImage(
+          source,
+          {pixels ? LargeImage::Source::Bgra : LargeImage::Source::ZlibBmp, content.width,
+           content.height, transparent},
+          folder, name, line);
+      return;
+    }
+    auto job = std::make_shared<ImageJob>();
+    if (pixels) {
+      job->source = ImageJob::Source::Bgra;
+      job->width = content.width;
+      job->height = content.height;
+      ReadBgra(in, length, content, job->block);
+    } else {
+      job->source = ImageJob::Source::ZlibBmp;
+      job->key_bottom_left = transparent;
+      in.ReadBlockOfLength(job->block, length);
+    }
+    job->folder = folder;
+    job->line = line;
+    store_->StoreImage(std::move(job), name);
+  }
+
+  // The pixels of a Bgra item whose length was read. Pixels that do not fill the declared
+  // size are not read at all: no memory is taken for a length that may be hostile, and the
+  // item is damaged.
+  static void ReadBgra(ProjectReader& in, std::int32_t length, Content content,
+                       BlockBuffer& block) {
+    if (BgraSizeMatches(static_cast<std::size_t>(length), content.width, content.height)) {
+      in.ReadBlockOfLength(block, length);
+    } else {
+      in.Skip(length);
+      block.Resize(0);
+    }
+  }
+
+  WindowOperations& window_;
+  const RunOptions& options_;
+  std::unique_ptr<ResourceOutput> output_;
+  std::unique_ptr<ManifestBuilder> manifest_;  // with RunOptions::manifest
+  WalkObserver* observer_ = nullptr;           // told of everything the walk meets
+  std::optional<ItemStore> store_;
+  std::optional<FileReader> reader_;
+  BlockBuffer block_;
+  std::string fragment_;  // the claimed name of the entry whose items are being stored
+  std::string stored_;    // a sound's stored file name, made safe
+  // --tidy-names: the extension read for the sound about to begin; the end of its file's
+  // name when that is made from the extension (".mid"); the digits of a subimage number.
+  std::string extension_;
+  std::string sound_file_end_;
+  std::size_t subimage_digits_ = 0;
+  std::optional<BothObservers> both_;  // the manifest's builder and RunOptions::observer
+  // The properties of the entry being stored, as far as they have been read (empty before
+  // its Set*Properties call).
+  SoundProperties sound_;
+  SpriteProperties sprite_;
+  BackgroundProperties background_;
+};
+
+}  // namespace
+
+WalkReport ExtractResources(WindowOperations& window, const RunOptions& options) {
+  return Walk(window, options).Run();
+}
+
+std::string ResourceFolderOf(std::string_view output_folder, std::string_view project) {
+  return Join({output_folder, "/", ProjectFileName(project), texts::kResourceFolderSuffix});
+}
+
+}  // namespace korvane

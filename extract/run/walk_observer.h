@@ -1,0 +1,64 @@
+#pragma once
+
+// What a walk tells an observer besides the window: the project's entries in file order
+// with their names and properties, each file as the store left it, and how the walk ended.
+// The manifest is made from these; the walk does not know what an observer makes of them.
+
+#include <cstdint>
+#include <string>
+
+#include "reading/item_properties.h"
+#include "writing/output_folder.h"
+
+namespace korvane {
+
+struct WalkReport;
+
+// Where a file belongs in the project.
+enum class FilePlace { BackBar, FrontBar, LoadingImage, Icon, Sound, Subimage, Background };
+
+// Told of each item's file once the store has made it (or failed to), in the order the
+// walk asked for them.
+class StoredFileObserver {
+ public:
+  // `name` is the file's name in `folder` as the store wrote it.
+  virtual void FileStored(Subfolder folder, const FileName& name, const WriteResult& result) = 0;
+
+ protected:
+  ~StoredFileObserver() = default;
+};
+
+class WalkObserver : public StoredFileObserver {
+ public:
+  virtual ~WalkObserver() = default;
+
+  // The project's format version, once the walk has read it.
+  virtual void WalkBegun(std::int32_t version) = 0;
+  virtual void LoadingBarMode(std::int32_t mode) = 0;
+
+  // An entry, with its name as stored and the fragment its files use. A sound also has the
+  // file name it was stored under, as stored and made safe.
+  virtual void SoundBegun(const std::string& name, const std::string& fragment,
+                          const std::string& stored_name, const std::string& stored_fragment) = 0;
+  virtual void SpriteBegun(const std::string& name, const std::string& fragment) = 0;
+  virtual void BackgroundBegun(const std::string& name, const std::string& fragment) = 0;
+  virtual void SoundRead(const SoundProperties& properties) = 0;
+  virtual void SpriteRead(const SpriteProperties& properties) = 0;
+  virtual void BackgroundRead(const BackgroundProperties& properties) = 0;
+
+  // The walk is about to store a file for `place` (the current entry's, for sounds,
+  // subimages and backgrounds; `index` is a subimage's slot). FileStored follows when the
+  // store has made it; when the walk stops while reading its data, nothing follows.
+  virtual void FileExpected(FilePlace place, std::int32_t index = 0) = 0;
+
+  // --everything: the walk is about to store a file of a section after the backgrounds:
+  // `kind` names what it holds ("script", "object", "object_code", "room", ...), `name` is
+  // its entry's name as stored (empty for the project's own files). FileStored follows as
+  // for FileExpected.
+  virtual void SectionFileExpected(const char* /*kind*/, const std::string& /*name*/) {}
+
+  // The walk is over: `report` says how it ended.
+  virtual void WalkEnded(const WalkReport& report) = 0;
+};
+
+}  // namespace korvane

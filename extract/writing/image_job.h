@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "images/image_conversion.h"
+#include "writing/output_folder.h"
+#include "reading/project_reader.h"
+
+namespace korvane {
+
+// One image of a --png run on its way to the output: read by the walk, converted on a
+// worker thread (ConversionWorkers), then written and logged by the walk's thread in the
+// order the items came (ItemStore).
+struct ImageJob {
+  enum class Source {
+    ZlibBmp,  // a zlib block holding a whole BMP file (versions before 8, every loading image)
+    Bgra,     // width x height B, G, R, A pixels (8.x sprites and backgrounds)
+  };
+  enum class Result {
+    Png,       // `conversion.png` is the file, named .png
+    Bmp,       // the inflated BMP in `bmp` is the file, named .bmp; `conversion.reason` says why
+    AsStored,  // the block is written exactly as a run without --png writes it, named .bmp
+    Large,     // the block inflates past kImageInMemory: the walk's thread converts it
+               // through a scratch file (WriteLargeImage)
+  };
+
+  // Filled by the walk.
+  BlockBuffer block;
+  Source source = Source::ZlibBmp;
+  std::int32_t width = 0;  // Bgra only
+  std::int32_t height = 0;
+  bool key_bottom_left = false;  // ZlibBmp only: the item's transparent flag
+  Subfolder folder = Subfolder::Sprites;
+  std::string stem;  // the file's name without its extension
+  std::string line;  // the item's log line
+
+  // Filled by Convert.
+  Result result = Result::AsStored;
+  Conversion conversion;
+  BlockBuffer bmp;
+  bool done = false;  // read and written under ConversionWorkers' lock
+
+  // Converts the image: on a worker thread, touching nothing but the job. A zlib block that
+  // cannot be inflated, or BGRA pixels that do not fill the declared size, are left to be
+  // written as stored (they are damaged items, as without --png); one that inflates past
+  // kImageInMemory is left to the walk's thread (Large). Never throws.
+  void Convert() noexcept;
+};
+
+}  // namespace korvane

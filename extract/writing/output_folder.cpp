@@ -1,0 +1,454 @@
+#include "writing/output_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <charconv>
+#include <new>
+#include <utility>
+
+#include "reading/file_locks.h"
+#include "run/texts.h"
+
+namespace korvane {
+
+bool FileSink::WriteGathered(const struct iovec* pieces, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (!Write(static_cast<const std::uint8_t*>(pieces[i].iov_base), pieces[i].iov_len)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool FileSink::WriteGatheredAt(std::uint64_t /*offset*/, const struct iovec* /*pieces*/,
+                               int /*count*/) {
+  return false;
+}
+
+std::unique_ptr<ScratchFile> ResourceOutput::OpenScratch(Subfolder /*folder*/,
+                                                         WriteResult& failure) noexcept {
+  failure = {WriteFailure::Other, ENOTSUP};
+  return nullptr;
+}
+
+namespace {
+
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Why a folder could not be opened: a symbolic link in its place is named as such (the
+// open refuses it with ENOTDIR or ELOOP, which would otherwise read as a missing folder).
+WriteResult FolderFailure(int parent, const char* name, int error) {
+  struct stat info {};
+  if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+    return {WriteFailure::LinkInTheWay, ELOOP};
+  }
+  return FailureFromError(error);
+}
+
+// The bytes of one new file, written to its descriptor; remembers why a write failed.
+// With a budget, every byte counts against the run's bytes written: a write that would
+// pass it is refused as damaged data, as no real project comes near it (see
+// OutputFolder::SetWriteBudget).
+class TemporaryFile : public FileSink {
+ public:
+  TemporaryFile(int fd, const std::atomic<bool>* stop, std::uint64_t* spent = nullptr,
+                std::uint64_t budget = UINT64_MAX)
+      : fd_(fd), stop_(stop), spent_(spent), budget_(budget) {}
+
+  bool Write(const std::uint8_t* data, std::size_t count) override {
+    const struct iovec piece = {const_cast<std::uint8_t*>(data), count};
+    return Admit(count) && Put(&piece, 1, -1);
+  }
+
+  bool WriteGathered(const struct iovec* pieces, int count) override {
+    return Admit(Total(pieces, count)) && Put(pieces, count, -1);
+  }
+
+  bool WriteGatheredAt(std::uint64_t offset, const struct iovec* pieces, int count) override {
+    return Admit(Total(pieces, count)) && Put(pieces, count, static_cast<off_t>(offset));
+  }
+
+  const WriteResult& failure() const { return failure_; }
+  // The bytes counted against the budget by this file.
+  std::uint64_t admitted() const { return admitted_; }
+
+ private:
+  // Whether `count` more bytes may be written: not after a request to stop, nor past the
+  // budget. They are counted as written from here on.
+  bool Admit(std::size_t count) {
+    if (stop_ && stop_->load(std::memory_order_relaxed)) {
+      failure_ = {WriteFailure::Stopped, 0};
+      return false;
+    }
+    if (spent_) {
+      if (count > budget_ - std::min(*spent_, budget_)) {
+        failure_ = {WriteFailure::Damaged, 0};
+        return false;
+      }
+      *spent_ += count;
+      admitted_ += count;
+    }
+    return true;
+  }
+  static std::size_t Total(const struct iovec* pieces, int count) {
+    std::size_t total = 0;
+    for (int i = 0; i < count; ++i) total += pieces[i].iov_len;
+    return total;
+  }
+
+  // Writes the pieces in order at `offset`, or where the file's position stands (-1).
+  bool Put(const struct iovec* pieces, int count, off_t offset) {
+    for (;;) {
+      while (count > 0 && pieces->iov_len == 0) {  // nothing to write
+        ++pieces;
+        --count;
+      }
+      if (count == 0) return true;
+      const int n_pieces = std::min(count, IOV_MAX);
+      const ssize_t n = offset < 0 ? ::writev(fd_, pieces, n_pieces)
+                                   : ::pwritev(fd_, pieces, n_pieces, offset);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        failure_ = FailureFromError(errno);
+        return false;
+      }
+      if (n == 0) {
+        failure_ = {WriteFailure::Other, EIO};
+        return false;
+      }
+      if (offset >= 0) offset += n;
+      // Past the pieces written whole; the rest of one written in part goes on its own.
+      auto left = static_cast<std::size_t>(n);
+      while (count > 0 && left >= pieces->iov_len) {
+        left -= pieces->iov_len;
+        ++pieces;
+        --count;
+      }
+      if (left > 0) {
+        const struct iovec rest = {static_cast<std::uint8_t*>(pieces->iov_base) + left,
+                                   pieces->iov_len - left};
+        if (!Put(&rest, 1, offset)) return false;
+        if (offset >= 0) offset += static_cast<off_t>(rest.iov_len);
+        ++pieces;
+        --count;
+      }
+    }
+  }
+
+  int fd_;
+  const std::atomic<bool>* stop_;
+  std::uint64_t* spent_;
+  std::uint64_t budget_;
+  std::uint64_t admitted_ = 0;
+  WriteResult failure_{WriteFailure::Other, EIO};
+};
+
+// A scratch file: a file with no name, held open, written like an item's file. Its bytes
+// count against the budget while it lasts and are given back when it goes with them: it
+// holds one item's stored form, which either stays within the budget or is cut off there,
+// and then the file made from it counts for itself.
+class Scratch final : public ScratchFile {
+ public:
+  Scratch(UniqueFd fd, const std::atomic<bool>* stop, std::uint64_t* spent, std::uint64_t budget)
+      : fd_(std::move(fd)), spent_(spent), sink_(fd_.get(), stop, spent, budget) {}
+  ~Scratch() override { *spent_ -= std::min(*spent_, sink_.admitted()); }
+
+  int fd() const override { return fd_.get(); }
+  const WriteResult& failure() const override { return sink_.failure(); }
+  bool Write(const std::uint8_t* data, std::size_t count) override {
+    return sink_.Write(data, count);
+  }
+  bool WriteGathered(const struct iovec* pieces, int count) override {
+    return sink_.WriteGathered(pieces, count);
+  }
+  bool WriteGatheredAt(std::uint64_t offset, const struct iovec* pieces, int count) override {
+    return sink_.WriteGatheredAt(offset, pieces, count);
+  }
+
+ private:
+  UniqueFd fd_;
+  std::uint64_t* spent_;
+  TemporaryFile sink_;
+};
+
+// Removes the temporary files that a killed run left in `directory`. A run holds each of
+// its temporary files locked while it writes it, so a file whose lock can be taken belongs
+// to no run that is still going.
+void RemoveLeftovers(int directory) {
+  const int listing_fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing_fd < 0) return;
+  DIR* listing = ::fdopendir(listing_fd);
+  if (!listing) {
+    ::close(listing_fd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name.substr(0, OutputFolder::kTemporaryPrefix.size()) != OutputFolder::kTemporaryPrefix) {
+      continue;
+    }
+    const UniqueFd fd(::openat(directory, entry->d_name,
+                               O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (fd && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && LockExclusive(fd.get())) {
+      ::unlinkat(directory, entry->d_name, 0);
+    }
+  }
+  ::closedir(listing);
+}
+
+// Gives the complete file at `temporary` the name `name`. A file already at that name is
+// exchanged with it in one step and then removed from its new, temporary name, so the name
+// never stands empty and never holds a partial file. The exchange rather than a plain
+// rename over the old file: ext4 takes a rename over an existing file as a sign that the
+// file is being replaced and writes the new one to disk then and there, which made a run
+// into a folder that held an earlier run's files many times slower than the first.
+bool PutInPlace(int directory, const std::string& temporary, const std::string& name,
+                bool replacing) {
+  if (replacing) {
+    if (::renameat2(directory, temporary.c_str(), directory, name.c_str(), RENAME_EXCHANGE) == 0) {
+      ::unlinkat(directory, temporary.c_str(), 0);  // the earlier file, now under this name
+      return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOENT) return false;
+    // A file system without the exchange, or the old file gone meanwhile: a plain rename.
+  }
+  return ::renameat(directory, temporary.c_str(), directory, name.c_str()) == 0;
+}
+
+}  // namespace
+
+const char* SubfolderName(Subfolder folder) {
+  switch (folder) {
+    case Subfolder::Loading: return texts::kFolderLoading;
+    case Subfolder::Icon: return texts::kFolderIcon;
+    case Subfolder::Sounds: return texts::kFolderSounds;
+    case Subfolder::Sprites: return texts::kFolderSprites;
+    case Subfolder::Backgrounds: return texts::kFolderBackgrounds;
+    case Subfolder::Paths: return texts::kFolderPaths;
+    case Subfolder::Scripts: return texts::kFolderScripts;
+    case Subfolder::Fonts: return texts::kFolderFonts;
+    case Subfolder::Timelines: return texts::kFolderTimelines;
+    case Subfolder::Objects: return texts::kFolderObjects;
+    case Subfolder::Rooms: return texts::kFolderRooms;
+    case Subfolder::Project: return texts::kFolderProject;
+  }
+  return "";
+}
+
+WriteResult FailureFromError(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT: return {WriteFailure::NoSpace, error};
+    case EACCES:
+    case EPERM:
+    case EROFS: return {WriteFailure::NoAccess, error};
+    case ENAMETOOLONG: return {WriteFailure::NameTooLong, error};
+    case ENOENT:
+    case ENOTDIR: return {WriteFailure::NoFolder, error};
+    case EISDIR: return {WriteFailure::FolderInTheWay, error};
+    case ELOOP: return {WriteFailure::LinkInTheWay, error};
+    case EFBIG: return {WriteFailure::TooLarge, error};
+    default: return {WriteFailure::Other, error};
+  }
+}
+
+std::string FileName::Joined() const {
+  std::string joined;
+  joined.reserve(size());
+  joined.append(first).append(second).append(third);
+  return joined;
+}
+
+OutputFolder::OutputFolder(const std::string& path, const std::atomic<bool>* stop)
+    : path_(path), stop_(stop) {
+  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+    resource_failure_ = FailureFromError(errno);
+  }
+  resource_ = UniqueFd(::open(path.c_str(), kFolderFlags));
+  if (!resource_ && resource_failure_.written()) {
+    resource_failure_ = FolderFailure(AT_FDCWD, path.c_str(), errno);
+  }
+}
+
+int OutputFolder::OpenSubfolder(Subfolder folder, WriteResult& failure) {
+  const auto index = static_cast<int>(folder);
+  if (subfolders_[index]) return subfolders_[index].get();
+  if (!resource_) {
+    failure = resource_failure_;
+    return -1;
+  }
+  const char* name = SubfolderName(folder);
+  // The folder is made when its first item comes, and tried again with every later item
+  // for as long as it cannot be had.
+  WriteResult made;
+  if (::mkdirat(resource_.get(), name, 0777) != 0 && errno != EEXIST) made = FailureFromError(errno);
+  UniqueFd fd(::openat(resource_.get(), name, kFolderFlags));
+  if (!fd) {
+    failure = made.written() ? FolderFailure(resource_.get(), name, errno) : made;
+    return -1;
+  }
+  RemoveLeftovers(fd.get());
+  subfolders_[index] = std::move(fd);
+  return subfolders_[index].get();
+}
+
+WriteResult OutputFolder::WriteFile(Subfolder folder, const FileName& name,
+                                    const FileContent& content) noexcept {
+  if (stop_ && stop_->load(std::memory_order_relaxed)) return {WriteFailure::Stopped, 0};
+  WriteResult failure;
+  const int directory = OpenSubfolder(folder, failure);
+  if (directory < 0) return failure;
+  if (name.size() > kLongestFileName) return {WriteFailure::NameTooLong, ENAMETOOLONG};
+  try {
+    const std::string joined = name.Joined();
+    bool began = false;
+    WriteResult result = Write(directory, joined, content, began, stop_, true);
+    // The subfolder was removed since it was opened: it is made again, as it would be for
+    // the first item, and the file tried once more.
+    if (!began && result.failure == WriteFailure::NoFolder && result.error == ENOENT) {
+      subfolders_[static_cast<int>(folder)].Reset();
+      const int again = OpenSubfolder(folder, failure);
+      if (again < 0) return failure;
+      result = Write(again, joined, content, began, stop_, true);
+    }
+    return result;
+  } catch (const std::bad_alloc&) {
+    return {WriteFailure::Other, ENOMEM};
+  }
+}
+
+WriteResult ResourceOutput::WriteResourceFolderFile(const FileName& /*name*/,
+                                                    const FileContent& /*content*/) noexcept {
+  return {WriteFailure::Other, ENOTSUP};
+}
+
+WriteResult OutputFolder::WriteResourceFolderFile(const FileName& name,
+                                                  const FileContent& content) noexcept {
+  if (!resource_) return resource_failure_;
+  if (name.size() > kLongestFileName) return {WriteFailure::NameTooLong, ENAMETOOLONG};
+  try {
+    RemoveLeftovers(resource_.get());
+    bool began = false;
+    return Write(resource_.get(), name.Joined(), content, began, nullptr, false);
+  } catch (const std::bad_alloc&) {
+    return {WriteFailure::Other, ENOMEM};
+  }
+}
+
+// A new file under a temporary name in `directory`: the prefix, this process and a serial
+// number. A name left by an earlier process of the same number is skipped.
+UniqueFd OutputFolder::CreateTemporary(int directory, mode_t mode, std::string& name,
+                                       WriteResult& failure) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char digits[48];
+    char* end = std::to_chars(digits, digits + 20, static_cast<long>(::getpid())).ptr;
+    *end++ = '-';
+    end = std::to_chars(end, digits + sizeof digits, temporary_serial_++).ptr;
+    name.assign(kTemporaryPrefix).append(digits, end);
+    UniqueFd fd(::openat(directory, name.c_str(),
+                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (fd) return fd;
+    if (errno != EEXIST) {
+      failure = FailureFromError(errno);
+      return {};
+    }
+  }
+  failure = {WriteFailure::Other, EEXIST};
+  return {};
+}
+
+WriteResult OutputFolder::Write(int directory, const std::string& name,
+                                const FileContent& content, bool& began,
+                                const std::atomic<bool>* stop, bool budgeted) {
+  // What stands at the name now. A folder or a link is never replaced; a file is, unless
+  // it is read-only or another program holds it locked: then it stays as it was. The
+  // existing file stays open and locked until the new one has taken its place.
+  UniqueFd existing;
+  struct stat info {};
+  if (::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISDIR(info.st_mode)) return {WriteFailure::FolderInTheWay, EISDIR};
+    if (S_ISLNK(info.st_mode)) return {WriteFailure::LinkInTheWay, ELOOP};
+    if (!S_ISREG(info.st_mode)) return {WriteFailure::Other, EEXIST};
+    existing = UniqueFd(::openat(directory, name.c_str(),
+                                 O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!existing) return FailureFromError(errno);
+    if (!LockExclusive(existing.get())) return {WriteFailure::Locked, EAGAIN};
+  } else if (errno != ENOENT) {
+    return FailureFromError(errno);
+  }
+
+  std::string temporary;
+  WriteResult failure;
+  UniqueFd fd = CreateTemporary(directory, 0666, temporary, failure);
+  if (!fd) return failure;
+  if (!LockExclusive(fd.get())) {
+    ::unlinkat(directory, temporary.c_str(), 0);
+    return {WriteFailure::Other, errno};
+  }
+
+  began = true;
+  TemporaryFile sink(fd.get(), stop, budgeted ? &spent_ : nullptr, budget_);
+  FileContent::Produced produced;
+  try {
+    produced = content.Produce(sink);
+  } catch (...) {
+    ::unlinkat(directory, temporary.c_str(), 0);
+    return {WriteFailure::Other, ENOMEM};  // no memory for the writer's buffers
+  }
+  // Past the write budget: damaged data, an empty file like any other.
+  if (produced == FileContent::Produced::WriteFailed &&
+      sink.failure().failure == WriteFailure::Damaged) {
+    produced = FileContent::Produced::Damaged;
+  }
+  if (produced == FileContent::Produced::WriteFailed ||
+      produced == FileContent::Produced::SourceFailed) {
+    ::unlinkat(directory, temporary.c_str(), 0);
+    return produced == FileContent::Produced::WriteFailed ? sink.failure()
+                                                          : WriteResult{WriteFailure::NotRead, 0};
+  }
+  // A stream found damaged on the way may have left bytes before the damage.
+  if (produced == FileContent::Produced::Damaged && ::ftruncate(fd.get(), 0) != 0) {
+    const int error = errno;
+    ::unlinkat(directory, temporary.c_str(), 0);
+    return FailureFromError(error);
+  }
+  if (!PutInPlace(directory, temporary, name, static_cast<bool>(existing))) {
+    const int error = errno;
+    ::unlinkat(directory, temporary.c_str(), 0);
+    return FailureFromError(error);
+  }
+  if (produced == FileContent::Produced::Damaged) return {WriteFailure::Damaged, 0};
+  return {};
+}
+
+std::unique_ptr<ScratchFile> OutputFolder::OpenScratch(Subfolder folder,
+                                                       WriteResult& failure) noexcept {
+  const int directory = OpenSubfolder(folder, failure);
+  if (directory < 0) return nullptr;
+  try {
+    // Unnamed from the start where the file system allows it; otherwise a temporary name,
+    // removed at once (the descriptor keeps the file).
+    UniqueFd fd(::openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (!fd) {
+      std::string temporary;
+      fd = CreateTemporary(directory, 0600, temporary, failure);
+      if (!fd) return nullptr;
+      ::unlinkat(directory, temporary.c_str(), 0);
+    }
+    return std::make_unique<Scratch>(std::move(fd), stop_, &spent_, budget_);
+  } catch (const std::bad_alloc&) {
+    failure = {WriteFailure::Other, ENOMEM};
+    return nullptr;
+  }
+}
+
+}  // namespace korvane

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "reading/byte_source.h"
+#include "writing/output_folder.h"
+
+namespace korvane {
+
+// Turns a name from the project file into a piece of a file name: '.', the digits and
+// 0x41-0x7E except the backslash pass; every other byte becomes '_'. Same length; no
+// separator, space or non-ASCII byte survives.
+std::string SafeFileName(std::string_view name);
+// The same, in place: a long name is never held twice.
+std::string SafeFileName(std::string&& name);
+
+// Largest piece handed to one write of an inflated file.
+inline constexpr std::size_t kWritePiece = 61440;
+
+// Makes the file `name` in `folder` of `output` from the zlib stream in `data`, inflated.
+// The stream is inflated twice: a validation pass that only counts, then the writing pass,
+// so a damaged stream leaves an empty file (WriteFailure::Damaged) and never a partial
+// one. A stream that would inflate past 2^31-1 bytes counts as damaged. A stream cut short
+// inside its block gives what its bytes inflate to, and is no failure. Never throws.
+WriteResult InflateBlockToFile(const std::uint8_t* data, std::size_t count,
+                               ResourceOutput& output, Subfolder folder,
+                               const FileName& name) noexcept;
+
+// Makes the file `name` in `folder` of `output` holding `data` unchanged. Never throws.
+WriteResult WriteBlockToFile(const std::uint8_t* data, std::size_t count,
+                             ResourceOutput& output, Subfolder folder,
+                             const FileName& name) noexcept;
+
+// Makes the file `name` in the resource folder of `output` itself holding `data`
+// unchanged. Never throws.
+WriteResult WriteResourceFolderFile(const std::uint8_t* data, std::size_t count,
+                                    ResourceOutput& output, const FileName& name) noexcept;
+
+// Makes the file `name` in `folder` of `output` from `count` bytes of width x height BGRA
+// pixels (rows top first), as a 32-bit BMP with alpha. When the size does not match the
+// data the image is damaged (WriteFailure::Damaged): the file is made empty. Never throws.
+WriteResult WriteBgraToFile(const std::uint8_t* pixels, std::size_t count, std::int32_t width,
+                            std::int32_t height, ResourceOutput& output, Subfolder folder,
+                            const FileName& name) noexcept;
+
+// Makes the file `name` in `folder` of `output` from the bytes of `source`, read as it is
+// written, in the form `form`: inflated (Zlib: one pass; a stream found damaged on the way
+// leaves an empty file, as InflateBlockToFile does), as they are (Raw), or as a BMP of
+// size.width x size.height BGRA pixels (Bgra). A source that cannot be read to its end
+// leaves no file (the source tells why). Never throws.
+WriteResult WriteSourceToFile(ByteSource& source, FileContent::Form form,
+                              FileContent::PixelSize size, ResourceOutput& output,
+                              Subfolder folder, const FileName& name) noexcept;
+
+// Inflates the zlib stream of `source` into `sink` in one pass, with the verdicts of
+// InflateBlockToFile: Damaged for a damaged stream or one past 2^31-1 bytes (whatever was
+// written before then is to be thrown away); Complete when the stream ends or the source's
+// bytes run out first. Throws std::bad_alloc when the inflater cannot be had.
+FileContent::Produced InflateSource(ByteSource& source, FileSink& sink);
+
+}  // namespace korvane
