@@ -1,7 +1,8 @@
-// korvane-bench-floor PROJECT OUTPUT_FOLDER: the least work that extracting a project takes,
-// as the yardstick for korvane-cli. It walks the same fields, reads each block once into one
-// reused buffer, inflates every compressed block twice (a counting pass, then the writing
-// pass), writes the output in pieces of 61440 bytes, and makes the same files under the same
+// korvane-bench-floor [--one-pass] PROJECT OUTPUT_FOLDER: the least work that extracting a
+// project takes, as the yardstick for korvane-cli. It walks the same fields, reads each block
+// once into one reused buffer, inflates every compressed block with zlib twice (a counting
+// pass, then the writing pass; with --one-pass once, writing as it inflates: the best a
+// one-core zlib extractor can do), writes the output in pieces of 61440 bytes, and makes the same files under the same
 // names. It leaves out everything that the extractor adds per item beyond that: creating the
 // item's folder (the floor makes the six folders once, up front), locking, the path checks,
 // the log and the progress bar. It runs at the scheduling priority the extractor takes, so
@@ -135,9 +136,10 @@ void WriteAll(int fd, const std::uint8_t* data, std::size_t count) {
 
 class Output {
  public:
-  explicit Output(std::string prefix) : prefix_(std::move(prefix)) {}
+  Output(std::string prefix, bool one_pass) : prefix_(std::move(prefix)), one_pass_(one_pass) {}
 
-  // Counting pass, then the writing pass, each with the zlib stream over the whole block.
+  // Counting pass, then the writing pass, each with the zlib stream over the whole block;
+  // or, with one_pass, the writing pass alone.
   void Inflated(const std::uint8_t* data, std::size_t count, const std::string& path) {
     const int fd = Create(path);
     z_stream zs{};
@@ -151,8 +153,9 @@ class Output {
       zs.avail_out = kPiece;
       status = inflate(&zs, Z_NO_FLUSH);
       total += kPiece - zs.avail_out;
+      if (one_pass_) WriteAll(fd, scratch_, kPiece - zs.avail_out);
     }
-    if (status == Z_STREAM_END) {
+    if (status == Z_STREAM_END && !one_pass_) {
       inflateReset(&zs);
       zs.next_in = const_cast<Bytef*>(data);
       zs.avail_in = static_cast<uInt>(count);
@@ -185,6 +188,7 @@ class Output {
   }
 
   std::string prefix_;
+  bool one_pass_;
   std::uint8_t scratch_[kPiece];
 };
 
@@ -254,8 +258,13 @@ void Walk(Input& in, Output& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool one_pass = argc > 1 && std::strcmp(argv[1], "--one-pass") == 0;
+  if (one_pass) {
+    --argc;
+    ++argv;
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: korvane-bench-floor PROJECT OUTPUT_FOLDER\n");
+    std::fprintf(stderr, "usage: korvane-bench-floor [--one-pass] PROJECT OUTPUT_FOLDER\n");
     return 2;
   }
   korvane::RaiseThreadPriority();
@@ -269,7 +278,7 @@ int main(int argc, char** argv) {
       if (::mkdir((folder + sub).c_str(), 0777) != 0 && errno != EEXIST) FailCall("mkdir " + folder + sub);
     }
     Input in(argv[1]);
-    Output out(folder + "/");
+    Output out(folder + "/", one_pass);
     Walk(in, out);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "korvane-bench-floor: %s\n", e.what());

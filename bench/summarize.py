@@ -3,7 +3,7 @@
 
     summarize.py RESULTS.tsv CORES PROJECT_STEM...
 
-RESULTS.tsv holds one line per run: kind, run number, program (korvane or floor), wall
+RESULTS.tsv holds one line per run: kind, run number, program (korvane, floor or floor1), wall
 seconds, user seconds, system seconds, peak RSS in KiB. Each PROJECT_STEM.gm6.info holds the
 generator's figures for one project ("key value" lines).
 
@@ -20,10 +20,12 @@ import collections
 import statistics
 import sys
 
-TARGETS = {"large": 1.10, "many-small": 1.5, "large-8": 1.15}  # wall time, korvane/floor
+TARGETS = {"large": 0.45, "large-8": 0.60}  # wall time, korvane/floor
+# Wall time, korvane/floor1: the floor that inflates once (the best one core does with zlib).
+ONE_PASS_TARGETS = {"large": 0.80, "many-small": 1.20}
 WINDOW_TARGETS = {"large": 1.10, "many-small": 1.5}  # wall time, window/korvane
 LOG_LINE_ALLOWANCE = 64  # bytes per log line beyond its text
-RSS_ALLOWANCE = 8 * 1024 * 1024  # bytes above the largest block
+RSS_ALLOWANCE = 16 * 1024 * 1024  # bytes above twice the largest block (one read, one read ahead)
 # Version 8 reads its compressed sections as streams: the largest item plus 16 MiB.
 RSS_ALLOWANCES = {"large-8": 16 * 1024 * 1024}
 PNG_TARGET = 1.5  # wall time, --png / plain
@@ -61,7 +63,9 @@ def main():
         print(f"\n{kind}: {int(info['items']):,} files, {mib(int(info['inflated_bytes']))} inflated "
               f"from {mib(int(info['file_bytes']))} of project, largest block {mib(largest)}; "
               f"{len(pairs)} runs of each program")
-        heads = ["korvane", "floor", "ratio"] + (["before", "before/floor", "korvane/before"] if before else [])
+        one_pass = all("floor1" in p for p in pairs)
+        heads = ["korvane", "floor", "ratio"] + (["floor1", "korvane/floor1"] if one_pass else [])
+        heads += ["before", "before/floor", "korvane/before"] if before else []
         heads += ["again", "again/floor"] if again else []
         heads += ["window", "window/korvane"] if window else []
         heads += ["png", "png/korvane"] if png else []
@@ -78,6 +82,8 @@ def main():
                 return f"{value / 2**20:>11.1f} MiB" if unit == "MiB" else f"{value:>13.2f} s"
 
             cells = [shown(median("korvane")), shown(median("floor")), f"{ratio('korvane', 'floor'):>15.3f}"]
+            if one_pass:
+                cells += [shown(median("floor1")), f"{ratio('korvane', 'floor1'):>15.3f}"]
             if before:
                 cells += [shown(median("before")), f"{ratio('before', 'floor'):>15.3f}",
                           f"{ratio('korvane', 'before'):>15.3f}"]
@@ -92,6 +98,11 @@ def main():
             if index == 0 and target:
                 met = ratio("korvane", "floor") <= target
                 verdict = f"   target <= {target:.2f}: {'met' if met else 'NOT met'}"
+            one_pass_target = ONE_PASS_TARGETS.get(kind)
+            if index == 0 and one_pass and one_pass_target:
+                met = ratio("korvane", "floor1") <= one_pass_target
+                verdict += f"   korvane/floor1 <= {one_pass_target:.2f}: {'met' if met else 'NOT met'}"
+            if index == 0 and target:
                 if again:
                     met = ratio("again", "floor") <= target
                     verdict += f"; again: {'met' if met else 'NOT met'}"
@@ -106,8 +117,9 @@ def main():
         rss = statistics.median(p["korvane"][2] for p in pairs)
         worst = max(p["korvane"][2] for p in pairs)
         allowance = RSS_ALLOWANCES.get(kind, RSS_ALLOWANCE)
-        limit = largest + allowance
-        print(f"  korvane peak RSS {mib(rss)} (highest {mib(worst)}) against largest block + {mib(allowance)} "
+        blocks = 1 if kind in RSS_ALLOWANCES else 2
+        limit = blocks * largest + allowance
+        print(f"  korvane peak RSS {mib(rss)} (highest {mib(worst)}) against {blocks} x largest block + {mib(allowance)} "
               f"= {mib(limit)}: {worst / limit:.2f} of it, {'met' if worst <= limit else 'NOT met'}")
         sizes_file = stem + ".png-sizes"
         if png and os.path.exists(sizes_file):

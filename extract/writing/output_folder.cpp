@@ -224,6 +224,38 @@ bool PutInPlace(int directory, const std::string& temporary, const std::string& 
   return ::renameat(directory, temporary.c_str(), directory, name.c_str()) == 0;
 }
 
+// Gives the unnamed file `fd` the name `name` in `directory`. Linking a descriptor
+// (AT_EMPTY_PATH) needs a privilege most runs lack; its /proc path needs none. A file that
+// appeared at the name since it was found free is replaced, as a rename would: the unnamed
+// file is linked under a temporary name and renamed over it.
+bool LinkUnnamed(int fd, int directory, const std::string& name) {
+  if (::linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+  char path[40];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  if (errno != EEXIST) {
+    if (::linkat(AT_FDCWD, path, directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) return false;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char temporary[80];
+    std::snprintf(temporary, sizeof temporary, "%.*s%ld-linked-%d",
+                  static_cast<int>(OutputFolder::kTemporaryPrefix.size()),
+                  OutputFolder::kTemporaryPrefix.data(), static_cast<long>(::getpid()), attempt);
+    if (::linkat(AT_FDCWD, path, directory, temporary, AT_SYMLINK_FOLLOW) != 0 &&
+        ::linkat(fd, "", directory, temporary, AT_EMPTY_PATH) != 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    if (::renameat(directory, temporary, directory, name.c_str()) == 0) return true;
+    const int error = errno;
+    ::unlinkat(directory, temporary, 0);
+    errno = error;
+    return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
 }  // namespace
 
 const char* SubfolderName(Subfolder folder) {
@@ -386,14 +418,28 @@ WriteResult OutputFolder::Write(int directory, const std::string& name,
     return FailureFromError(errno);
   }
 
-  std::string temporary;
+  // A new name: the file is made unnamed (O_TMPFILE) and linked in when complete, so that
+  // it needs neither a temporary name, nor a lock against other runs' clean-up, nor a
+  // rename, and a killed run leaves nothing behind. Where the file system refuses unnamed
+  // files, and over an existing file (which is exchanged in one step), a temporary name.
+  std::string temporary;  // empty while the file is unnamed
   WriteResult failure;
-  UniqueFd fd = CreateTemporary(directory, 0666, temporary, failure);
-  if (!fd) return failure;
-  if (!LockExclusive(fd.get())) {
-    ::unlinkat(directory, temporary.c_str(), 0);
-    return {WriteFailure::Other, errno};
+  UniqueFd fd;
+  if (!existing && unnamed_files_) {
+    fd = UniqueFd(::openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+    if (!fd && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) unnamed_files_ = false;
   }
+  if (!fd) {
+    fd = CreateTemporary(directory, 0666, temporary, failure);
+    if (!fd) return failure;
+    if (!LockExclusive(fd.get())) {
+      ::unlinkat(directory, temporary.c_str(), 0);
+      return {WriteFailure::Other, errno};
+    }
+  }
+  const auto discard = [&] {
+    if (!temporary.empty()) ::unlinkat(directory, temporary.c_str(), 0);
+  };
 
   began = true;
   TemporaryFile sink(fd.get(), stop, budgeted ? &spent_ : nullptr, budget_);
@@ -401,7 +447,7 @@ WriteResult OutputFolder::Write(int directory, const std::string& name,
   try {
     produced = content.Produce(sink);
   } catch (...) {
-    ::unlinkat(directory, temporary.c_str(), 0);
+    discard();
     return {WriteFailure::Other, ENOMEM};  // no memory for the writer's buffers
   }
   // Past the write budget: damaged data, an empty file like any other.
@@ -411,19 +457,21 @@ WriteResult OutputFolder::Write(int directory, const std::string& name,
   }
   if (produced == FileContent::Produced::WriteFailed ||
       produced == FileContent::Produced::SourceFailed) {
-    ::unlinkat(directory, temporary.c_str(), 0);
+    discard();
     return produced == FileContent::Produced::WriteFailed ? sink.failure()
                                                           : WriteResult{WriteFailure::NotRead, 0};
   }
   // A stream found damaged on the way may have left bytes before the damage.
   if (produced == FileContent::Produced::Damaged && ::ftruncate(fd.get(), 0) != 0) {
     const int error = errno;
-    ::unlinkat(directory, temporary.c_str(), 0);
+    discard();
     return FailureFromError(error);
   }
-  if (!PutInPlace(directory, temporary, name, static_cast<bool>(existing))) {
+  if (temporary.empty()) {
+    if (!LinkUnnamed(fd.get(), directory, name)) return FailureFromError(errno);
+  } else if (!PutInPlace(directory, temporary, name, static_cast<bool>(existing))) {
     const int error = errno;
-    ::unlinkat(directory, temporary.c_str(), 0);
+    discard();
     return FailureFromError(error);
   }
   if (produced == FileContent::Produced::Damaged) return {WriteFailure::Damaged, 0};

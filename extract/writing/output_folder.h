@@ -201,6 +201,10 @@ class OutputFolder final : public ResourceOutput {
   std::unique_ptr<ScratchFile> OpenScratch(Subfolder folder,
                                            WriteResult& failure) noexcept override;
 
+  // Makes every new file under a temporary name first, as where the file system refuses
+  // unnamed files: the way taken over an existing file, and the fallback.
+  void UseNamedTemporaryFiles() { unnamed_files_ = false; }
+
   // The prefix of every temporary file's name.
   static constexpr std::string_view kTemporaryPrefix = ".korvane-part-";
 
@@ -221,6 +225,9 @@ class OutputFolder final : public ResourceOutput {
   UniqueFd subfolders_[kSubfolderCount];
   WriteResult subfolder_failures_[kSubfolderCount];
   std::uint64_t temporary_serial_ = 0;
+  // Whether new files are made unnamed (O_TMPFILE) and linked in; off once the file system
+  // refuses, or for a test of the named way (UseNamedTemporaryFiles).
+  bool unnamed_files_ = true;
   std::uint64_t budget_ = UINT64_MAX;
   std::uint64_t spent_ = 0;  // bytes written to items' and scratch files so far
 };

@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 
+#include "reading/fast_inflate.h"
 #include "reading/zlib_inflater.h"
 
 #include <zlib.h>
@@ -61,6 +62,25 @@ bool WriteInflatedBytes(ZlibInflater& inflater, std::uint8_t* scratch, std::int6
   return true;
 }
 
+}  // namespace
+
+std::optional<InflatedBlock> InflateInMemory(const std::uint8_t* data, std::size_t count) noexcept {
+  // The first room is a guess from the block's size, so that a small block does not take
+  // the whole room; a stream that fills it gets the whole room once more.
+  std::size_t room = std::clamp<std::size_t>(count * 16, 256 * 1024, kInflatedInMemory);
+  for (;;) {
+    // Without the memory for the room, zlib inflates it a piece at a time.
+    InflatedBlock block{std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[room]), 0};
+    if (!block.bytes) return std::nullopt;
+    const FastInflate verdict = InflateWhole(data, count, block.bytes.get(), room, block.size);
+    if (verdict == FastInflate::Done) return block;
+    if (verdict == FastInflate::NotSure || room == kInflatedInMemory) return std::nullopt;
+    room = kInflatedInMemory;
+  }
+}
+
+namespace {
+
 FileContent::Produced ProducedOf(BmpResult result) {
   switch (result) {
     case BmpResult::Written: return FileContent::Produced::Complete;
@@ -93,6 +113,19 @@ class ZlibContent final : public StoredBytes<FileContent::Form::Zlib> {
   using StoredBytes::StoredBytes;
 
   Produced Produce(FileSink& sink) const override {
+    // A whole, valid stream that fits the room is inflated once, by the fast inflater, and
+    // written; every other block (damaged, cut short, larger) gets zlib's two passes, whose
+    // verdict decides what its file holds.
+    if (const auto fast = InflateInMemory(data_, count_)) {
+      // Handed over in the pieces zlib's pass writes, so that the write budget and a stop
+      // request meet the file at the same byte either way.
+      for (std::size_t at = 0; at < fast->size; at += kWritePiece) {
+        if (!sink.Write(fast->bytes.get() + at, std::min(kWritePiece, fast->size - at))) {
+          return Produced::WriteFailed;
+        }
+      }
+      return Produced::Complete;
+    }
     ZlibInflater inflater(data_, count_);
     if (!inflater.ok()) return Produced::Damaged;
     const auto scratch = std::make_unique_for_overwrite<std::uint8_t[]>(kWritePiece);

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,13 +23,30 @@ std::string SafeFileName(std::string&& name);
 inline constexpr std::size_t kWritePiece = 61440;
 
 // Makes the file `name` in `folder` of `output` from the zlib stream in `data`, inflated.
-// The stream is inflated twice: a validation pass that only counts, then the writing pass,
-// so a damaged stream leaves an empty file (WriteFailure::Damaged) and never a partial
-// one. A stream that would inflate past 2^31-1 bytes counts as damaged. A stream cut short
+// A whole, valid stream of at most kInflatedInMemory bytes is inflated once, in memory;
+// any other is inflated twice by zlib: a validation pass that only counts, then the
+// writing pass. Either way a damaged stream leaves an empty file (WriteFailure::Damaged)
+// and never a partial one. A stream that would inflate past 2^31-1 bytes counts as damaged. A stream cut short
 // inside its block gives what its bytes inflate to, and is no failure. Never throws.
 WriteResult InflateBlockToFile(const std::uint8_t* data, std::size_t count,
                                ResourceOutput& output, Subfolder folder,
                                const FileName& name) noexcept;
+
+// The most a block is inflated to in memory, at once, by the fast inflater (see
+// InflateInMemory); a larger one is inflated by zlib a piece at a time.
+inline constexpr std::size_t kInflatedInMemory = 8 * 1024 * 1024;
+
+// A block's content inflated whole in memory.
+struct InflatedBlock {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t size = 0;
+};
+
+// The content of the zlib stream in `data` when it is one whole, valid stream that
+// inflates to at most kInflatedInMemory bytes (what zlib would inflate it to, with the
+// same verdict); nothing otherwise, when zlib is to decide (a damaged or cut-short stream,
+// a larger one, or one for which there is no memory). Never throws.
+std::optional<InflatedBlock> InflateInMemory(const std::uint8_t* data, std::size_t count) noexcept;
 
 // Makes the file `name` in `folder` of `output` holding `data` unchanged. Never throws.
 WriteResult WriteBlockToFile(const std::uint8_t* data, std::size_t count,

@@ -9,6 +9,7 @@
 
 #include "allocation_watch.h"
 #include "checks.h"
+#include "reading/fast_inflate.h"
 #include "writing/resource_output.h"
 #include "scratch.h"
 
@@ -152,6 +153,33 @@ Findings CheckBlockWriters(std::string_view block) {
   }
 
   if (FileBytes(folders.raw) != block) findings.push_back("the raw file does not hold the block");
+  // The fast inflater on its own: Done only for a stream zlib inflates whole, to the same
+  // bytes (a damaged or cut-short one must go back to zlib).
+  {
+    std::string fast(64 * 1024, '\0');
+    std::size_t produced = 0;
+    const FastInflate verdict = InflateWhole(data, block.size(), reinterpret_cast<std::uint8_t*>(fast.data()),
+                                             fast.size(), produced);
+    if (verdict == FastInflate::Done) {
+      fast.resize(produced);
+      const std::string expected = ExpectedInflatedContent(block);
+      z_stream stream{};
+      bool whole = false;
+      if (inflateInit(&stream) == Z_OK) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.data()));
+        stream.avail_in = static_cast<uInt>(block.size());
+        std::string sink(fast.size() + 1, '\0');
+        stream.next_out = reinterpret_cast<Bytef*>(sink.data());
+        stream.avail_out = static_cast<uInt>(sink.size());
+        whole = inflate(&stream, Z_FINISH) == Z_STREAM_END;
+        inflateEnd(&stream);
+      }
+      if (!whole || fast != expected) {
+        findings.push_back("the fast inflater took a block that zlib " +
+                           std::string(whole ? "inflates to other bytes" : "does not take whole"));
+      }
+    }
+  }
 
   const auto tree = ListTree(folders.root.path(), false);
   for (const auto& [relative, entry] : tree) {
@@ -161,7 +189,9 @@ Findings CheckBlockWriters(std::string_view block) {
       findings.push_back("the writers left " + relative);
     }
   }
-  if (AllocationWatch::Available() && largest > block.size() + kAllocationSlack) {
+  // The fast inflater may take a room of kInflatedInMemory for a block's content; nothing
+  // else may grow with what the block inflates to.
+  if (AllocationWatch::Available() && largest > block.size() + kInflatedInMemory + kAllocationSlack) {
     findings.push_back("an allocation of " + std::to_string(largest) + " bytes for a block of " +
                        std::to_string(block.size()));
   }

@@ -35,8 +35,9 @@ inline constexpr std::size_t kAllocationSlack = 64 * 1024;
 //    call should have left (the block itself, or the block inflated as zlib defines it);
 //  - the project file is unchanged;
 //  - no file descriptor is left open;
-//  - no single allocation exceeds the project file's size plus kAllocationSlack (where the
-//    sanitizer runtime lets allocations be watched).
+//  - no single allocation exceeds the project file's size plus the fast inflater's room
+//    (kInflatedInMemory) plus kAllocationSlack (where the sanitizer runtime lets
+//    allocations be watched).
 Findings CheckWholeRun(std::string_view project);
 
 // The whole run under --all-versions (every version's layout) with `project` as the project
@@ -55,7 +56,9 @@ Findings CheckAllVersionsRun(std::string_view project);
 // that the inflated file holds exactly what zlib's own one-shot inflation gives (nothing
 // when the stream is damaged, what the bytes give when it is cut short), that the raw file
 // holds exactly the block, that nothing else is created, that no descriptor stays open and
-// that no allocation exceeds the block's size plus kAllocationSlack.
+// that no allocation exceeds the block's size plus the fast inflater's room
+// (kInflatedInMemory) plus kAllocationSlack. The fast inflater itself must say Done only for
+// a stream zlib inflates whole, to the same bytes.
 Findings CheckBlockWriters(std::string_view block);
 
 // ProjectReader on an arbitrary stream. The input's first byte gives the number of reads

@@ -12,6 +12,7 @@
 
 #include "allocation_watch.h"
 #include "checks.h"
+#include "writing/resource_output.h"
 #include "run/extraction_run.h"
 #include "reading/header_check.h"
 #include "writing/item_store.h"
@@ -434,7 +435,8 @@ Findings CheckWholeRun(std::string_view project) {
     findings.push_back("run outcome " + std::to_string(static_cast<int>(outcome)) + ", expected " +
                        std::to_string(static_cast<int>(expected_outcome)));
   }
-  if (AllocationWatch::Available() && run.largest_allocation > project.size() + kAllocationSlack) {
+  if (AllocationWatch::Available() &&
+      run.largest_allocation > project.size() + kInflatedInMemory + kAllocationSlack) {
     findings.push_back("an allocation of " + std::to_string(run.largest_allocation) +
                        " bytes for a project of " +
                        std::to_string(project.size()));

@@ -247,17 +247,52 @@ TEST(Writers, AStopRequestDropsTheFileBeingWrittenAndKeepsTheOlderOne) {
   EXPECT_FALSE(fixture::Exists(dir / "res/Sprity/b_0.bmp"));
 }
 
+// Both ways of making a new file: unnamed (O_TMPFILE) and linked in when complete, which
+// leaves no name at all behind while it is written; and, where the file system refuses
+// that, under a temporary name renamed when complete.
 TEST(Writers, ANewFileAppearsUnderItsNameOnlyWhenComplete) {
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "temporary name" : "unnamed file");
+    fixture::TempDir dir;
+    OutputFolder output(dir / "res");
+    if (named) output.UseNamedTemporaryFiles();
+    fixture::MakeFolders(dir / "res/Sprity");
+    std::vector<std::string> midway;
+    EXPECT_TRUE(output.WriteFile(Subfolder::Sprites, {"a_0.bmp"},
+                                 TwoPieces([&] { midway = Listing(dir / "res/Sprity"); }))
+                    .written());
+    if (named) {
+      ASSERT_EQ(midway.size(), 1u);
+      EXPECT_EQ(midway[0].rfind(OutputFolder::kTemporaryPrefix, 0), 0u) << midway[0];
+    } else {
+      EXPECT_EQ(midway, std::vector<std::string>{});
+    }
+    EXPECT_EQ(fixture::ReadFile(dir / "res/Sprity/a_0.bmp"), "abab");
+    EXPECT_EQ(Listing(dir / "res/Sprity"), std::vector<std::string>{"a_0.bmp"});
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "res/Sprity/a_0.bmp").c_str(), &info), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+  }
+}
+
+// A file that appears at the name while the unnamed file is written is replaced, as the
+// rename of a named temporary replaces it; a folder that appears there stays, and the
+// write fails without leaving anything behind.
+TEST(Writers, AnUnnamedFileReplacesAFileThatAppearedMeanwhileButNotAFolder) {
   fixture::TempDir dir;
   OutputFolder output(dir / "res");
   fixture::MakeFolders(dir / "res/Sprity");
-  std::vector<std::string> midway;
-  EXPECT_TRUE(output.WriteFile(Subfolder::Sprites, {"a_0.bmp"},
-                               TwoPieces([&] { midway = Listing(dir / "res/Sprity"); }))
-                  .written());
-  ASSERT_EQ(midway.size(), 1u);
-  EXPECT_EQ(midway[0].rfind(OutputFolder::kTemporaryPrefix, 0), 0u) << midway[0];
+  EXPECT_TRUE(output.WriteFile(Subfolder::Sprites, {"a_0.bmp"}, TwoPieces([&] {
+                      fixture::WriteFile(dir / "res/Sprity/a_0.bmp", "another program's");
+                    })).written());
   EXPECT_EQ(fixture::ReadFile(dir / "res/Sprity/a_0.bmp"), "abab");
+  const WriteResult result = output.WriteFile(Subfolder::Sprites, {"b_0.bmp"}, TwoPieces([&] {
+    fixture::MakeFolders(dir / "res/Sprity/b_0.bmp");
+  }));
+  EXPECT_FALSE(result.written());
+  EXPECT_EQ(Listing(dir / "res/Sprity"), (std::vector<std::string>{"a_0.bmp", "b_0.bmp"}));
 }
 
 TEST(OutputFolder, RemovesTemporaryFilesThatAKilledRunLeftButNotThoseOfARunStillGoing) {
