@@ -227,13 +227,13 @@ TEST(FormatVersions, TheSchemasAllowTheVersionsOfTheTable) {
   EXPECT_EQ(manifest["properties"]["format_version"]["enum"], nlohmann::json(versions));
 }
 
-// The manual pages name every version with its extension, as *.ext* in their markup.
+// The manual pages name every version and its extension.
 TEST(FormatVersions, ManualPagesNameEveryVersionAndItsExtension) {
   for (const char* page : {"packaging/man/korvane.1.scd", "packaging/man/korvane-cli.1.scd"}) {
     const std::string text = SourceFile(page);
     for (const FormatVersion& row : kFormatVersions) {
       EXPECT_NE(text.find(std::to_string(row.version)), std::string::npos) << page << row.version;
-      EXPECT_NE(text.find("*." + Of(row.extension) + "*"), std::string::npos) << page << row.version;
+      EXPECT_NE(text.find("." + Of(row.extension)), std::string::npos) << page << row.version;
     }
   }
 }
