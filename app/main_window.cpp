@@ -148,9 +148,7 @@ void TForm1::CentreOnDesktop() {
 
 void TForm1::BOpenClick(QObject*) {
   FDialog->SetTitle(QString::fromUtf8(texts::kOpenDialogTitle));
-  FDialog->SetFilter(QString::fromUtf8(WindowAcceptedVersions() == AcceptedVersions::All
-                                           ? texts::kOpenDialogFilterAllVersions
-                                           : texts::kOpenDialogFilter));
+  FDialog->SetFilter(QString::fromStdString(texts::OpenDialogFilter(WindowAcceptedVersions())));
   if (!FDialog->Execute(this)) return;
   OpenProject(NativePath(FDialog->FileName()));
 }

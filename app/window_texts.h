@@ -1,5 +1,9 @@
 #pragma once
 
+#include <string>
+
+#include "reading/format_versions.h"
+#include "reading/header_check.h"
 #include "version.h"
 
 // The window's texts that its code sets: the caption and the texts of the two dialogs. The
@@ -14,11 +18,17 @@ inline constexpr char kCaptionPrefix[] = "Korvane " KORVANE_VERSION_SHORT " || "
 inline constexpr char kCaption[] =
     "Korvane " KORVANE_VERSION_SHORT " || zespół Korvane" KORVANE_CAPTION_ADDRESS;
 
-// The open dialog: its title, and its one filter as a description and a pattern joined by '|'.
+// The open dialog: its title, and its one filter as a description and patterns joined by
+// '|': "Projekt GM6|*.gm6" (the default version's extension), or under --all-versions
+// "Projekty|*.gm6;*.gmd;*.gmk;*.gm81" (every extension in kFormatVersions).
 inline constexpr char kOpenDialogTitle[] = "Wybierz plik projektu ( GM6 )";
-inline constexpr char kOpenDialogFilter[] = "Projekt GM6|*.gm6";
-// The same under --all-versions: every extension of the format's versions.
-inline constexpr char kOpenDialogFilterAllVersions[] = "Projekty|*.gm6;*.gmd;*.gmk;*.gm81";
+inline constexpr char kOpenDialogFilterName[] = "Projekt GM6";
+inline constexpr char kOpenDialogFilterNameAllVersions[] = "Projekty";
+inline std::string OpenDialogFilter(AcceptedVersions accepted) {
+  return accepted == AcceptedVersions::All
+             ? std::string(kOpenDialogFilterNameAllVersions) + "|" + ExtensionPatterns()
+             : std::string(kOpenDialogFilterName) + "|*." + std::string(DefaultVersion().extension);
+}
 
 // The folder dialog's prompt, shown above its folder tree.
 inline constexpr char kFolderPrompt[] =

@@ -53,7 +53,8 @@ class Converter {
 }  // namespace
 
 NameEncoding NameEncodingOf(std::int32_t version) {
-  return version >= 810 ? NameEncoding::Utf8 : NameEncoding::Cp1250;
+  const FormatVersion* row = FindVersion(version);
+  return row != nullptr ? row->names : NameEncoding::Cp1250;
 }
 
 std::string DecodeName(std::string_view bytes, NameEncoding encoding) {

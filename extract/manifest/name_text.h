@@ -7,13 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "reading/format_versions.h"
+
 namespace korvane {
 
-enum class NameEncoding {
-  Cp1250,  // versions before 8.1: the Windows code page of the Central European editions
-  Utf8,    // 8.1
-};
-
+// The encoding of `version`'s row in kFormatVersions (NameEncoding is defined there);
+// CP1250 for a version without a row.
 NameEncoding NameEncodingOf(std::int32_t version);
 
 // `bytes` decoded into UTF-8. A byte that is no character of the encoding (in CP1250 the

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "reading/format_versions.h"
 #include "reading/project_reader.h"
 #include "run/texts.h"
 
@@ -28,12 +29,8 @@ std::string ReadFailureCause(const std::string& path, int error) {
 }  // namespace
 
 bool IsAcceptedVersion(std::int32_t version, AcceptedVersions accepted) {
-  if (accepted == AcceptedVersions::Gm6Only) return version == kProjectVersion;
-  // 520 has a layout of its own that is not known; it stays refused.
-  switch (version) {
-    case 500: case 510: case 530: case 600: case 701: case 800: case 810: return true;
-    default: return false;
-  }
+  const FormatVersion* row = FindVersion(version);
+  return row != nullptr && (accepted == AcceptedVersions::All || row->by_default);
 }
 
 // The signature and the version are read through the same reader as the walk: the file is

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "reading/format_versions.h"
 #include "run/window_operations.h"
 
 namespace korvane {
@@ -11,9 +12,10 @@ enum class HeaderCheck { Unreadable, NotAProject, UnsupportedVersion, Valid };
 
 inline constexpr std::int32_t kProjectSignature = 1234321;
 inline constexpr std::int32_t kProjectVersion = 600;
+static_assert(DefaultVersion().version == kProjectVersion && DefaultVersion().by_default);
 
 // Which format versions a run accepts: only 600 (the default), or every version with a
-// known layout (behind the --all-versions option).
+// row in kFormatVersions (behind the --all-versions option).
 enum class AcceptedVersions { Gm6Only, All };
 
 // Whether `version` is accepted.

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "everything/section_output.h"
+#include "reading/format_versions.h"
 #include "reading/header_check.h"
 #include "writing/image_job.h"
 #include "images/bmp_writer.h"
@@ -263,6 +264,7 @@ class Walk final : public WalkItems {
     } else {
       in.Skip(2 * fields::kInt);  // the header check has tested both
     }
+    const Layout layout = RequireVersion(version).layout;
     // No real project inflates to more than one deflate layer gives; only compressed data
     // inside compressed data can, and then an item that would pass it is damaged.
     output_->SetWriteBudget(static_cast<std::uint64_t>(kDeflateLargestRatio) *
@@ -271,10 +273,10 @@ class Walk final : public WalkItems {
     store_->StartProgress(in.Size());
     if (observer_) observer_->WalkBegun(version);
 
-    switch (version) {
-      case 500: case 510: case 530: WalkLayout5(in, version, *this); break;
-      case 800: case 810: WalkLayout8(in, version, *this); break;
-      default: WalkLayout6(in, version, *this); break;
+    switch (layout) {
+      case Layout::Layout5: WalkLayout5(in, version, *this); break;
+      case Layout::Layout6: WalkLayout6(in, version, *this); break;
+      case Layout::Layout8: WalkLayout8(in, version, *this); break;
     }
     if (options_.everything) Everything(project, in, version);
   }

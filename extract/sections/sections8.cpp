@@ -4,6 +4,7 @@
 // is read as a stream through one InflatingReader, as the walk reads the media's, and to
 // its very last byte. The rest is loose in the file.
 
+#include "reading/format_versions.h"
 #include "reading/reader_layers.h"
 #include "sections/section_readers.h"
 #include "sections/section_versions.h"
@@ -31,10 +32,10 @@ void ReadSections8(ProjectReader& in, std::int32_t /*version*/, SectionItems& it
 }
 
 void ReadSections(ProjectReader& in, std::int32_t version, SectionItems& items) {
-  switch (version) {
-    case 500: case 510: case 530: ReadSections5(in, version, items); break;
-    case 800: case 810: ReadSections8(in, version, items); break;
-    default: ReadSections6(in, version, items); break;
+  switch (RequireVersion(version).layout) {
+    case Layout::Layout5: ReadSections5(in, version, items); break;
+    case Layout::Layout6: ReadSections6(in, version, items); break;
+    case Layout::Layout8: ReadSections8(in, version, items); break;
   }
 }
 

@@ -5,6 +5,7 @@
 #include "reading/header_check.h"
 #include "layouts/fields.h"
 #include "layouts/layouts.h"
+#include "reading/format_versions.h"
 #include "reading/reader_layers.h"
 #include "sections/section_entries.h"
 #include "sections/sections.h"
@@ -69,16 +70,19 @@ Obfuscation ReadObfuscation(const std::string& path) {
 
 void ReadSectionsAfterWalk(const std::string& path, FileReader& file, std::int32_t version,
                            SectionItems& items) {
-  switch (version) {
-    case 500: case 510: case 530: ReadSections5(file, version, items); break;
-    case 800: case 810: ReadSections8(file, version, items); break;
-    case 701: {
-      const Obfuscation o = ReadObfuscation(path);
-      ObfuscatedReader decoded(file, o.seed, o.first_encoded);
-      ReadSections6(decoded, version, items);
+  const FormatVersion& row = RequireVersion(version);
+  switch (row.layout) {
+    case Layout::Layout5: ReadSections5(file, version, items); break;
+    case Layout::Layout6:
+      if (row.encoded) {
+        const Obfuscation o = ReadObfuscation(path);
+        ObfuscatedReader decoded(file, o.seed, o.first_encoded);
+        ReadSections6(decoded, version, items);
+      } else {
+        ReadSections6(file, version, items);
+      }
       break;
-    }
-    default: ReadSections6(file, version, items); break;
+    case Layout::Layout8: ReadSections8(file, version, items); break;
   }
 }
 
@@ -93,25 +97,26 @@ ProjectEnd ReadWholeProject(const std::string& path, SectionItems& items) {
     throw LayoutError("version " + std::to_string(end.version));
   }
   PassOver media;
-  switch (end.version) {
-    case 500: case 510: case 530:
+  const FormatVersion& row = RequireVersion(end.version);
+  switch (row.layout) {
+    case Layout::Layout5:
       WalkLayout5(file, end.version, media);
       ReadSections5(file, end.version, items);
       break;
-    case 800: case 810:
+    case Layout::Layout6:
+      if (row.encoded) {
+        const Obfuscation o = ReadObfuscation(path);
+        WalkLayout6(file, end.version, media);
+        ObfuscatedReader decoded(file, o.seed, o.first_encoded);
+        ReadSections6(decoded, end.version, items);
+      } else {
+        WalkLayout6(file, end.version, media);
+        ReadSections6(file, end.version, items);
+      }
+      break;
+    case Layout::Layout8:
       WalkLayout8(file, end.version, media);
       ReadSections8(file, end.version, items);
-      break;
-    case 701: {
-      const Obfuscation o = ReadObfuscation(path);
-      WalkLayout6(file, end.version, media);
-      ObfuscatedReader decoded(file, o.seed, o.first_encoded);
-      ReadSections6(decoded, end.version, items);
-      break;
-    }
-    default:
-      WalkLayout6(file, end.version, media);
-      ReadSections6(file, end.version, items);
       break;
   }
   end.end = file.Position();
