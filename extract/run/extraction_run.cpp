@@ -72,8 +72,6 @@ RunResult RunBody(WindowOperations& window, const RunOptions& options) {
 
 }  // namespace
 
-bool IsExistingDirectory(const std::string& path) { return OutputFolderProblem(path).empty(); }
-
 std::string OutputFolderProblem(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::strerror(errno);

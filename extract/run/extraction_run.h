@@ -37,9 +37,6 @@ struct RunResult {
 // The front end provides the thread; nothing here depends on which thread it is.
 RunResult Execute(WindowOperations& window, const RunOptions& options = {});
 
-// Whether `path` names an existing directory (following links).
-bool IsExistingDirectory(const std::string& path);
-
 // Why `path` does not name an existing directory (see RunResult::output_folder_cause);
 // empty when it does.
 std::string OutputFolderProblem(const std::string& path);

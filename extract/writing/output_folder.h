@@ -214,12 +214,10 @@ class OutputFolder final : public ResourceOutput {
   WriteResult Write(int directory, const std::string& name, const FileContent& content,
                     bool& began, const std::atomic<bool>* stop, bool budgeted);
 
-  std::string path_;
   const std::atomic<bool>* stop_;
   UniqueFd resource_;
   WriteResult resource_failure_;
   UniqueFd subfolders_[kSubfolderCount];
-  WriteResult subfolder_failures_[kSubfolderCount];
   std::uint64_t temporary_serial_ = 0;
   std::uint64_t budget_ = UINT64_MAX;
   std::uint64_t spent_ = 0;  // bytes written to items' and scratch files so far
