@@ -182,7 +182,7 @@ class Batch {
       } catch (const OutputBroken&) {
         // Said below, as the output's error.
       } catch (...) {
-        run.unexpected = UnexpectedErrorText(std::current_exception());
+        run.unexpected = ExceptionMessage(std::current_exception());
       }
       if (run.events) run.output_error = run.events->FinishOutput();
       if (run.listing && line_.events) run.output_error = out_.error();

@@ -159,7 +159,7 @@ int List(const CommandLine& line) {
     listing.Finish();
   } catch (const OutputBroken&) {
   } catch (...) {
-    ending.unexpected = UnexpectedErrorText(std::current_exception());
+    ending.unexpected = korvane::ExceptionMessage(std::current_exception());
   }
   if (const int status = FailureStatus(ending, out.error()); status >= 0) return status;
   switch (ending.result.outcome) {
@@ -214,7 +214,7 @@ int Extract(const CommandLine& line) {
   try {
     ending.result = korvane::Execute(*window, options);
   } catch (...) {
-    ending.unexpected = UnexpectedErrorText(std::current_exception());
+    ending.unexpected = korvane::ExceptionMessage(std::current_exception());
   }
   const int output_error = window->FinishOutput();  // erases the progress bar, flushes the log
   // The texts the terminal held back: the header check's status text or a box's text.

@@ -3,19 +3,8 @@
 #include <cstring>
 
 #include "reading/header_check.h"
-#include "run/texts.h"
 
 namespace korvane::cli {
-
-std::string UnexpectedErrorText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return texts::kUnknownError;
-  }
-}
 
 std::string OutputErrorText(int error) {
   return std::string("standard output: write error (") + std::strerror(error) + ")";
