@@ -10,7 +10,6 @@
 
 #include <mutex>
 
-#include "folder_browser.h"
 #include "log_view.h"
 
 namespace korvane {
@@ -169,15 +168,16 @@ void NameWindowControls(QWidget& window) {
   }
 }
 
-void NameFolderBrowserControls(FolderBrowser& browser) {
+void NameFolderBrowserControls(QWidget& browser, const QString& prompt, QWidget* tree,
+                               QDialogButtonBox* buttons) {
   // The browser is named by its title; the prompt above the tree describes it.
-  browser.setAccessibleDescription(browser.Prompt()->text());
-  Name(browser.Tree(), "Foldery",
+  browser.setAccessibleDescription(prompt);
+  Name(tree, "Foldery",
        "Folder domowy, podłączone nośniki wymienne i katalog główny systemu plików, a pod "
        "nimi ich foldery. Zaznacz folder i naciśnij OK.");
-  Name(browser.Buttons()->button(QDialogButtonBox::Ok), "OK",
+  Name(buttons->button(QDialogButtonBox::Ok), "OK",
        "Wybiera zaznaczony folder jako folder docelowy.");
-  Name(browser.Buttons()->button(QDialogButtonBox::Cancel), "Anuluj",
+  Name(buttons->button(QDialogButtonBox::Cancel), "Anuluj",
        "Zamyka okno bez wybierania folderu.");
 }
 

@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 
+#include "run/extraction_run.h"
 #include "run/texts.h"
 
 namespace korvane {
@@ -13,13 +14,7 @@ void ShowApplicationError(QWidget* parent, const QString& message) {
 }
 
 QString ErrorMessage(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QString::fromUtf8(texts::kUnknownError);
-  }
+  return QString::fromUtf8(ExceptionMessage(error).c_str());
 }
 
 }  // namespace korvane

@@ -374,7 +374,7 @@ FolderBrowser::FolderBrowser(const QString& prompt, QWidget* parent, const Folde
   connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &FolderBrowser::UpdateOkButton);
   UpdateOkButton();
-  NameFolderBrowserControls(*this);
+  NameFolderBrowserControls(*this, prompt_->text(), tree_, buttons_);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(prompt_);

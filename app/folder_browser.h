@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "top_level_folder.h"
+
 class QDialogButtonBox;
 class QAbstractFileIconProvider;
 class QFileSystemModel;
@@ -28,15 +30,6 @@ struct FolderBrowserPlaces {
 
   // The current user's: HOME, and /media/USER and /run/media/USER for the user's login name.
   static FolderBrowserPlaces ForCurrentUser();
-};
-
-// One entry of the tree's top level.
-struct TopLevelFolder {
-  enum class Kind { Home, Volume, Root };
-  Kind kind;
-  QString path;   // the folder's full path, as chosen when this entry is selected
-  QString label;  // what the tree shows: the home folder and the root by their paths, a
-                  // volume by its folder's name (the name the automounter gave it)
 };
 
 // The top level in the order the tree lists it: the home folder, the mounted volumes of

@@ -9,7 +9,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -24,6 +23,7 @@
 #include "run/extraction_run.h"
 #include "json.h"
 #include "listing.h"
+#include "outcome_text.h"
 #include "run/thread_priority.h"
 
 namespace korvane::cli {
@@ -58,9 +58,7 @@ int StatusOf(const ProjectRun& run, int signal_number) {
 }
 
 std::string EndingOf(const ProjectRun& run) {
-  if (run.output_error != 0) {
-    return std::string("standard output: write error (") + std::strerror(run.output_error) + ")";
-  }
+  if (run.output_error != 0) return OutputErrorText(run.output_error);
   if (!run.unexpected.empty()) return "unexpected error: " + run.unexpected;
   const std::string& reason = run.result.walk.stop_reason;
   switch (run.result.outcome) {
@@ -183,10 +181,8 @@ class Batch {
         if (run.listing) run.listing->Finish();
       } catch (const OutputBroken&) {
         // Said below, as the output's error.
-      } catch (const std::exception& e) {
-        run.unexpected = e.what();
       } catch (...) {
-        run.unexpected = "unknown error";
+        run.unexpected = ExceptionMessage(std::current_exception());
       }
       if (run.events) run.output_error = run.events->FinishOutput();
       if (run.listing && line_.events) run.output_error = out_.error();
@@ -293,15 +289,13 @@ class Batch {
     if (line_.events) {
       if (output_error == 0) output_error = EmitResults();
       if (output_error != 0) {
-        std::fprintf(stderr, "korvane-cli: standard output: write error (%s); stopped\n",
-                     std::strerror(output_error));
+        std::fprintf(stderr, "korvane-cli: %s; stopped\n", OutputErrorText(output_error).c_str());
         return kOutputFailed;
       }
     } else {
       PrintTable();
       if (output_error_ != 0) {
-        std::fprintf(stderr, "korvane-cli: standard output: write error (%s); stopped\n",
-                     std::strerror(output_error_));
+        std::fprintf(stderr, "korvane-cli: %s; stopped\n", OutputErrorText(output_error_).c_str());
         return kOutputFailed;
       }
       // Where the files went, once any run wrote there.

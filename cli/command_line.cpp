@@ -160,122 +160,181 @@ std::string Clashes(const std::string& output_folder, const std::vector<std::str
   return text.empty() ? text : "projects would share a resource folder:" + text;
 }
 
+// The options of the command line, bound to the fields of `line` they set; the operands
+// and the folder of --batch are kept here until the checks after parsing.
+struct Grammar {
+  explicit Grammar(CommandLine& line) {
+    app.set_help_flag();  // --help is one of the flags below, answered before any operand check
+    app.add_flag("-e,--events", line.events);
+    app.add_flag("-q,--quiet", line.quiet);
+    app.add_flag("-a,--all-versions", line.all_versions);
+    app.add_flag("-m,--manifest", line.manifest);
+    app.add_flag("--png", line.png);
+    app.add_flag("-l,--list", line.list);
+    app.add_flag("-t,--tidy-names", line.tidy_names);
+    app.add_flag("--everything", line.everything);
+    help = app.add_flag("-h,--help");
+    version = app.add_flag("-V,--version");
+    batch = app.add_option("--batch", batch_folder)
+                ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    jobs = app.add_option("-j,--jobs", line.jobs)
+               ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+               ->check(CLI::Range(1, 4096));
+    app.add_option("operands", operands);
+  }
+
+  CLI::App app;
+  const CLI::Option* help = nullptr;
+  const CLI::Option* version = nullptr;
+  CLI::Option* batch = nullptr;
+  CLI::Option* jobs = nullptr;
+  std::string batch_folder;
+  std::vector<std::string> operands;
+};
+
+// Sets the error and the usage line shown with it; returns false, for the callers' returns.
+bool Refuse(CommandLine& line, std::string error, const char* usage) {
+  line.error = std::move(error);
+  line.usage = usage;
+  return false;
+}
+
+// An argument that begins with '-', taken apart as getopt would: "--name[=value]", or "-x"
+// and what follows it in the same argument.
+struct Spelling {
+  explicit Spelling(const std::string& argument)
+      : is_long(argument[1] == '-'),
+        equals(is_long ? argument.find('=') : std::string::npos),
+        text(is_long ? argument.substr(0, equals) : argument.substr(0, 2)),
+        value_attached(is_long ? equals != std::string::npos : argument.size() > 2) {}
+
+  bool is_long;
+  std::size_t equals;
+  std::string text;  // "--name" or "-x"
+  bool value_attached;
+};
+
+// CLI11 reads more spellings than GNU getopt (short flags run together, "--flag=value")
+// and lets --help win over an unrecognized option anywhere. The arguments up to "--" are
+// first taken in order against the options of `grammar`, so that exactly the spellings of
+// --help are accepted and the first wrong one, or --help, or --version, decides. Returns
+// false when one of them did (the action or the error is in `line`).
+bool TakeSpellingsInOrder(const Grammar& grammar, const std::vector<std::string>& arguments,
+                          CommandLine& line) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--") break;
+    if (argument.size() < 2 || argument[0] != '-') continue;
+    const Spelling spelling(argument);
+    const CLI::Option* option = grammar.app.get_option_no_throw(spelling.text);
+    const bool takes_value = option && option->get_items_expected_max() > 0;
+    if (!option || option->get_positional() || (spelling.value_attached && !takes_value)) {
+      return Refuse(line, "unrecognized option '" + argument + "'", line.usage);
+    }
+    if (option == grammar.help || option == grammar.version) {
+      line.action =
+          option == grammar.help ? CommandLine::Action::Help : CommandLine::Action::Version;
+      return false;
+    }
+    if (takes_value && !spelling.value_attached && ++i == arguments.size()) {
+      return Refuse(line, MissingValue(spelling.text), line.usage);
+    }
+    // The output folder of a batch cannot be empty: "--batch=" would otherwise leave it to
+    // whatever came next.
+    const bool empty_value =
+        spelling.value_attached ? argument.size() == spelling.equals + 1 : arguments[i].empty();
+    if (option == grammar.batch && empty_value) {
+      return Refuse(line, "option '--batch' requires a folder, not an empty argument",
+                    kBatchUsage);
+    }
+  }
+  return true;
+}
+
+// CLI11's parse of the arguments that passed TakeSpellingsInOrder. Only a value can be
+// wrong now, and only --jobs's can fail its check. Returns false on an error.
+bool ParseValues(Grammar& grammar, const std::vector<std::string>& arguments, CommandLine& line) {
+  try {
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    grammar.app.parse(reversed);
+  } catch (const CLI::ParseError& error) {
+    const CLI::Option& jobs = *grammar.jobs;
+    return Refuse(line,
+                  jobs.count() > 0 && !jobs.results().empty()
+                      ? "invalid argument '" + jobs.results().back() + "' for '--jobs'"
+                      : error.what(),
+                  grammar.batch->count() > 0 ? kBatchUsage : kUsage);
+  }
+  return true;
+}
+
+// --list writes nothing, so no option that only adds to what is written goes with it.
+bool CheckListCombination(CommandLine& line) {
+  if (!line.list || !(line.manifest || line.png || line.everything)) return true;
+  return Refuse(line,
+                std::string("option '--list' writes nothing; it cannot be combined with '") +
+                    (line.manifest ? "--manifest" : line.png ? "--png" : "--everything") + "'",
+                kListUsage);
+}
+
+// "missing operand" or "extra operand '...'" for a run that takes exactly two operands.
+std::string OperandCountError(const std::vector<std::string>& operands) {
+  return operands.size() < 2 ? "missing operand" : "extra operand '" + operands[2] + "'";
+}
+
+// A single run: PROJECT OUTPUT_FOLDER, or with --list PROJECT [OUTPUT_FOLDER].
+void TakeSingleRun(Grammar& grammar, CommandLine& line) {
+  std::vector<std::string>& operands = grammar.operands;
+  if (grammar.jobs->count() > 0) {
+    Refuse(line, "option '--jobs' applies only with '--batch'", kBatchUsage);
+    return;
+  }
+  if (line.list) {
+    line.usage = kListUsage;
+    if (operands.empty() || operands.size() > 2) {
+      line.error = operands.empty() ? "missing operand" : OperandCountError(operands);
+      return;
+    }
+    if (operands.size() == 1) operands.push_back(".");
+  }
+  if (operands.size() != 2) {
+    line.error = OperandCountError(operands);
+    return;
+  }
+  line.action = CommandLine::Action::Run;
+  line.project = operands[0];
+  line.output_folder = operands[1];
+}
+
+// A batch: --batch OUTPUT_FOLDER PROJECT..., no two PROJECTs into one resource folder.
+void TakeBatch(Grammar& grammar, CommandLine& line) {
+  line.usage = kBatchUsage;
+  if (grammar.operands.empty()) {
+    line.error = "missing operand";
+    return;
+  }
+  line.error = Clashes(grammar.batch_folder, grammar.operands);
+  if (!line.error.empty()) return;
+  line.action = CommandLine::Action::Batch;
+  line.output_folder = grammar.batch_folder;
+  line.projects = std::move(grammar.operands);
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
   line.usage = kUsage;
-  std::string batch_folder;
-  std::vector<std::string> operands;
-  CLI::App app;
-  app.set_help_flag();  // --help is one of the flags below, answered before any operand check
-  app.add_flag("-e,--events", line.events);
-  app.add_flag("-q,--quiet", line.quiet);
-  app.add_flag("-a,--all-versions", line.all_versions);
-  app.add_flag("-m,--manifest", line.manifest);
-  app.add_flag("--png", line.png);
-  app.add_flag("-l,--list", line.list);
-  app.add_flag("-t,--tidy-names", line.tidy_names);
-  app.add_flag("--everything", line.everything);
-  const CLI::Option* help = app.add_flag("-h,--help");
-  const CLI::Option* version = app.add_flag("-V,--version");
-  CLI::Option* batch = app.add_option("--batch", batch_folder)
-                           ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  CLI::Option* jobs = app.add_option("-j,--jobs", line.jobs)
-                          ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
-                          ->check(CLI::Range(1, 4096));
-  app.add_option("operands", operands);
-
-  // CLI11 reads more spellings than GNU getopt (short flags run together, "--flag=value")
-  // and lets --help win over an unrecognized option anywhere. The arguments up to "--" are
-  // first taken in order against the options above, so that exactly the spellings of
-  // --help are accepted and the first wrong one, or --help, or --version, decides.
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument == "--") break;
-    if (argument.size() < 2 || argument[0] != '-') continue;
-    const bool is_long = argument[1] == '-';
-    const std::size_t equals = is_long ? argument.find('=') : std::string::npos;
-    const std::string spelling = is_long ? argument.substr(0, equals) : argument.substr(0, 2);
-    const CLI::Option* option = app.get_option_no_throw(spelling);
-    const bool takes_value = option && option->get_items_expected_max() > 0;
-    const bool value_attached = is_long ? equals != std::string::npos : argument.size() > 2;
-    if (!option || option->get_positional() || (value_attached && !takes_value)) {
-      line.error = "unrecognized option '" + argument + "'";
-      return line;
-    }
-    if (option == help) {
-      line.action = CommandLine::Action::Help;
-      return line;
-    }
-    if (option == version) {
-      line.action = CommandLine::Action::Version;
-      return line;
-    }
-    if (takes_value && !value_attached && ++i == arguments.size()) {
-      line.error = MissingValue(spelling);
-      return line;
-    }
-    // The output folder of a batch cannot be empty: "--batch=" would otherwise leave it to
-    // whatever came next.
-    if (option == batch && (value_attached ? argument.size() == equals + 1 : arguments[i].empty())) {
-      line.error = "option '--batch' requires a folder, not an empty argument";
-      line.usage = kBatchUsage;
-      return line;
-    }
-  }
-
-  try {
-    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
-    app.parse(reversed);
-  } catch (const CLI::ParseError& error) {
-    // Only a value can be wrong now, and only --jobs's can fail its check.
-    line.error = jobs->count() > 0 && !jobs->results().empty()
-                     ? "invalid argument '" + jobs->results().back() + "' for '--jobs'"
-                     : error.what();
-    line.usage = batch->count() > 0 ? kBatchUsage : kUsage;
+  Grammar grammar(line);
+  if (!TakeSpellingsInOrder(grammar, arguments, line) || !ParseValues(grammar, arguments, line) ||
+      !CheckListCombination(line)) {
     return line;
   }
-
-  if (line.list && (line.manifest || line.png || line.everything)) {
-    line.error = std::string("option '--list' writes nothing; it cannot be combined with '") +
-                 (line.manifest ? "--manifest" : line.png ? "--png" : "--everything") + "'";
-    line.usage = kListUsage;
-    return line;
+  if (grammar.batch->count() == 0) {
+    TakeSingleRun(grammar, line);
+  } else {
+    TakeBatch(grammar, line);
   }
-  if (batch->count() == 0) {
-    if (jobs->count() > 0) {
-      line.error = "option '--jobs' applies only with '--batch'";
-      line.usage = kBatchUsage;
-      return line;
-    }
-    if (line.list) {
-      line.usage = kListUsage;
-      if (operands.empty() || operands.size() > 2) {
-        line.error = operands.empty() ? "missing operand" : "extra operand '" + operands[2] + "'";
-        return line;
-      }
-      if (operands.size() == 1) operands.push_back(".");
-    }
-    if (operands.size() != 2) {
-      line.error = operands.size() < 2 ? "missing operand" : "extra operand '" + operands[2] + "'";
-      return line;
-    }
-    line.action = CommandLine::Action::Run;
-    line.project = operands[0];
-    line.output_folder = operands[1];
-    return line;
-  }
-  line.usage = kBatchUsage;
-  if (operands.empty()) {
-    line.error = "missing operand";
-    return line;
-  }
-  line.error = Clashes(batch_folder, operands);
-  if (!line.error.empty()) return line;
-  line.action = CommandLine::Action::Batch;
-  line.output_folder = batch_folder;
-  line.projects = std::move(operands);
   return line;
 }
 

@@ -18,15 +18,15 @@
 #include "command_line_window.h"
 #include "exit_status.h"
 #include "run/extraction_run.h"
-#include "reading/header_check.h"
 #include "listing.h"
+#include "outcome_text.h"
 #include "run/texts.h"
 #include "run/thread_priority.h"
 #include "version.h"
 
 namespace {
 
-using namespace korvane::cli;  // the exit statuses
+using namespace korvane::cli;  // the exit statuses, the command line and its windows
 
 // SIGINT, SIGTERM and SIGHUP ask the run to stop at the current item; the walk then ends
 // as if cut short, removing the file it was writing, and the program exits with 128 plus
@@ -50,7 +50,7 @@ void InstallStopHandlers() {
 }
 
 // The run's options from the command line; a batch hands the same to every run.
-korvane::RunOptions OptionsOf(const korvane::cli::CommandLine& line) {
+korvane::RunOptions OptionsOf(const CommandLine& line) {
   korvane::RunOptions options;
   options.stop = &stop_requested;
   if (line.all_versions) options.accepted = korvane::AcceptedVersions::All;
@@ -83,18 +83,8 @@ int PrintToStandardOutput(const std::string& text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) error = errno;
   if (std::fflush(stdout) != 0 && error == 0) error = errno;
   if (error == 0 && !std::ferror(stdout)) return 0;
-  Say(std::string("standard output: write error (") + std::strerror(error ? error : EIO) + ")");
+  Say(OutputErrorText(error ? error : EIO));
   return kOutputFailed;
-}
-
-// Why the header check refused the project, with a pointer to the option that reads the
-// other versions when the version found is one of them.
-std::string HeaderCause(const korvane::HeaderReport& header, bool all_versions) {
-  if (header.outcome == korvane::HeaderCheck::UnsupportedVersion && !all_versions &&
-      korvane::IsAcceptedVersion(header.version, korvane::AcceptedVersions::All)) {
-    return header.cause + "; see --all-versions";
-  }
-  return header.cause;
 }
 
 // What follows the last '/' of a path.
@@ -103,102 +93,128 @@ std::string FileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// How a run ended, as far as the front end saw it: its result, or the text of an error that
+// escaped it.
+struct Ending {
+  korvane::RunResult result{korvane::RunOutcome::UnexpectedError, {}};
+  std::string unexpected;
+};
+
+// The text the window held back about the run's outcome, named with the file it concerns
+// and the cause: the output folder for a missing one, else the project.
+void SayOutcome(const CommandLine& line, const korvane::RunResult& result,
+                const std::string& held) {
+  switch (result.outcome) {
+    case korvane::RunOutcome::OutputFolderMissing:
+      SayAbout(line.output_folder, held, result.output_folder_cause);
+      break;
+    case korvane::RunOutcome::HeaderRejected:
+      SayAbout(line.project, held, HeaderCause(result.header, line.all_versions));
+      break;
+    default: SayAbout(line.project, held); break;
+  }
+}
+
+// The end of a run after its outcome: standard output's failure, an escaped error, or the
+// exit status of the failure; -1 when the run itself decides the status.
+int FailureStatus(const Ending& ending, int output_error) {
+  if (output_error != 0) {
+    Say(OutputErrorText(output_error) + "; stopped");
+    return kOutputFailed;
+  }
+  if (!ending.unexpected.empty()) {
+    Say(ending.unexpected);
+    return kUnexpectedError;
+  }
+  return -1;
+}
+
+int ExitStatusAfter(const korvane::RunResult& result) {
+  if (stop_signal != 0) return 128 + stop_signal;
+  return ExitStatusOf(result.outcome);
+}
+
 // --list for one project: the walk of a run, into an output that writes nothing, told to a
 // listing on standard output (text, or JSON lines with --events). Failures are reported as
 // a run in text mode reports them; the exit status is the run's.
-int List(const korvane::cli::CommandLine& line) {
-  using korvane::cli::Listing;
-  korvane::cli::SilentWindow window(line.project, line.output_folder);
-  korvane::cli::OutputLines out;
-  Listing listing(line.events ? Listing::Form::Json : Listing::Form::Text, FileNameOf(line.project),
+int List(const CommandLine& line) {
+  SilentWindow window(line.project, line.output_folder);
+  OutputLines out;
+  Listing listing(line.events ? Listing::Form::Json : Listing::Form::Text,
+                  FileNameOf(line.project),
                   korvane::ResourceFolderOf(line.output_folder, line.project),
                   [&out](const std::string& text) { out.Write(text); });
   korvane::RunOptions options = OptionsOf(line);
   options.observer = &listing;
   options.make_output = [&listing](const std::string&, const std::atomic<bool>* stop) {
-    auto output = std::make_unique<korvane::cli::CountingOutput>(stop);
+    auto output = std::make_unique<CountingOutput>(stop);
     listing.set_output(output.get());
     return std::unique_ptr<korvane::ResourceOutput>(std::move(output));
   };
   InstallStopHandlers();
   korvane::RaiseThreadPriority();
-  korvane::RunResult result{korvane::RunOutcome::UnexpectedError, {}};
-  std::string unexpected;
+  Ending ending;
   try {
-    result = korvane::Execute(window, options);
+    ending.result = korvane::Execute(window, options);
     listing.Finish();
-  } catch (const korvane::cli::OutputBroken&) {
-  } catch (const std::exception& e) {
-    unexpected = e.what();
+  } catch (const OutputBroken&) {
+  } catch (...) {
+    ending.unexpected = korvane::ExceptionMessage(std::current_exception());
   }
-  if (out.error() != 0) {
-    Say(std::string("standard output: write error (") + std::strerror(out.error()) + "); stopped");
-    return kOutputFailed;
-  }
-  if (!unexpected.empty()) {
-    Say(unexpected);
-    return kUnexpectedError;
-  }
-  switch (result.outcome) {
+  if (const int status = FailureStatus(ending, out.error()); status >= 0) return status;
+  switch (ending.result.outcome) {
     case korvane::RunOutcome::OutputFolderMissing:
-      SayAbout(line.output_folder, window.box_text(), result.output_folder_cause);
+    case korvane::RunOutcome::UnexpectedError:
+      SayOutcome(line, ending.result, window.box_text());
       break;
     case korvane::RunOutcome::HeaderRejected:
-      SayAbout(line.project, window.status(), HeaderCause(result.header, line.all_versions));
+      SayOutcome(line, ending.result, window.status());
       break;
-    case korvane::RunOutcome::UnexpectedError: SayAbout(line.project, window.box_text()); break;
     default: break;
   }
-  if (!result.walk.stop_reason.empty()) SayAbout(line.project, result.walk.stop_reason);
-  if (stop_signal != 0) return 128 + stop_signal;
-  return ExitStatusOf(result.outcome);
+  const std::string& stop_reason = ending.result.walk.stop_reason;
+  if (!stop_reason.empty()) SayAbout(line.project, stop_reason);
+  return ExitStatusAfter(ending.result);
 }
 
-// Everything but the last resort: parses the command line, runs the extraction through the
-// chosen provider and returns the exit status.
-int Run(int argc, char** argv) {
-  using korvane::cli::CommandLine;
-  const CommandLine line = korvane::cli::ParseCommandLine({argv + 1, argv + argc});
-  switch (line.action) {
-    case CommandLine::Action::Help:
-      return PrintToStandardOutput(korvane::cli::kHelp);
-    case CommandLine::Action::Version:
-      return PrintToStandardOutput(std::string("korvane-cli ") + korvane::kProgramVersion + "\n");
-    case CommandLine::Action::UsageError:
-      std::fprintf(stderr, "korvane-cli: %s\n%sTry 'korvane-cli --help' for more information.\n",
-                   line.error.c_str(), line.usage);
-      return kUsageError;
-    case CommandLine::Action::Run:
-      if (line.list) return List(line);
-      break;
-    case CommandLine::Action::Batch: {
-      InstallStopHandlers();
-      const int status =
-          korvane::cli::RunBatch(line, OptionsOf(line), stop_requested, stop_signal);
-      return stop_signal != 0 ? 128 + stop_signal : status;
-    }
-  }
+// The window of a single run: JSON events, or the log and the bar on a terminal.
+std::unique_ptr<CommandLineWindow> MakeWindow(const CommandLine& line, TerminalWindow*& terminal) {
+  terminal = nullptr;
+  if (line.events) return std::make_unique<EventWindow>(line.project, line.output_folder);
+  auto terminal_window =
+      std::make_unique<TerminalWindow>(line.project, line.output_folder, line.quiet);
+  terminal = terminal_window.get();
+  return terminal_window;
+}
 
-  std::unique_ptr<korvane::cli::CommandLineWindow> window;
-  korvane::cli::TerminalWindow* terminal = nullptr;
-  if (line.events) {
-    window = std::make_unique<korvane::cli::EventWindow>(line.project, line.output_folder);
-  } else {
-    auto terminal_window = std::make_unique<korvane::cli::TerminalWindow>(
-        line.project, line.output_folder, line.quiet);
-    terminal = terminal_window.get();
-    window = std::move(terminal_window);
+// What a complete or stopped run says last: why the walk stopped, a manifest it could not
+// write, and where the files went once anything was written there.
+void SayWhatTheWalkLeft(const CommandLine& line, const korvane::WalkReport& walk) {
+  if (!walk.stop_reason.empty()) SayAbout(line.project, walk.stop_reason);
+  if (walk.manifest && !walk.manifest->written()) {
+    SayAbout(korvane::ResourceFolderOf(line.output_folder, line.project) + "/manifest.json",
+             "not written", std::strerror(walk.manifest->error ? walk.manifest->error : EIO));
   }
+  if (!line.events && (walk.written > 0 || (walk.manifest && walk.manifest->written()))) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s%s\n", kSavedIn,
+                 korvane::ResourceFolderOf(line.output_folder, line.project).c_str());
+  }
+}
+
+// One project into its resource folder, through the window of the command line.
+int Extract(const CommandLine& line) {
+  TerminalWindow* terminal = nullptr;
+  std::unique_ptr<CommandLineWindow> window = MakeWindow(line, terminal);
   InstallStopHandlers();
   const korvane::RunOptions options = OptionsOf(line);
   // The window's worker runs at the highest priority it may have; so does this run.
   korvane::RaiseThreadPriority();
-  korvane::RunResult result{korvane::RunOutcome::UnexpectedError, {}};
-  std::string unexpected;
+  Ending ending;
   try {
-    result = korvane::Execute(*window, options);
-  } catch (const std::exception& e) {
-    unexpected = e.what();
+    ending.result = korvane::Execute(*window, options);
+  } catch (...) {
+    ending.unexpected = korvane::ExceptionMessage(std::current_exception());
   }
   const int output_error = window->FinishOutput();  // erases the progress bar, flushes the log
   // The texts the terminal held back: the header check's status text or a box's text.
@@ -206,40 +222,34 @@ int Run(int argc, char** argv) {
   terminal = nullptr;
   window.reset();
 
-  if (output_error != 0) {
-    Say(std::string("standard output: write error (") + std::strerror(output_error) +
-        "); stopped");
-    return kOutputFailed;
+  if (const int status = FailureStatus(ending, output_error); status >= 0) return status;
+  if (!held.empty()) SayOutcome(line, ending.result, held);
+  SayWhatTheWalkLeft(line, ending.result.walk);
+  return ExitStatusAfter(ending.result);
+}
+
+int Batch(const CommandLine& line) {
+  InstallStopHandlers();
+  const int status = RunBatch(line, OptionsOf(line), stop_requested, stop_signal);
+  return stop_signal != 0 ? 128 + stop_signal : status;
+}
+
+// Everything but the last resort: parses the command line, runs the extraction through the
+// chosen provider and returns the exit status.
+int Run(int argc, char** argv) {
+  const CommandLine line = ParseCommandLine({argv + 1, argv + argc});
+  switch (line.action) {
+    case CommandLine::Action::Help: return PrintToStandardOutput(kHelp);
+    case CommandLine::Action::Version:
+      return PrintToStandardOutput(std::string("korvane-cli ") + korvane::kProgramVersion + "\n");
+    case CommandLine::Action::UsageError:
+      std::fprintf(stderr, "korvane-cli: %s\n%sTry 'korvane-cli --help' for more information.\n",
+                   line.error.c_str(), line.usage);
+      return kUsageError;
+    case CommandLine::Action::Batch: return Batch(line);
+    case CommandLine::Action::Run: break;
   }
-  if (!unexpected.empty()) {
-    Say(unexpected);
-    return kUnexpectedError;
-  }
-  if (!held.empty()) {
-    switch (result.outcome) {
-      case korvane::RunOutcome::OutputFolderMissing:
-        SayAbout(line.output_folder, held, result.output_folder_cause);
-        break;
-      case korvane::RunOutcome::HeaderRejected:
-        SayAbout(line.project, held, HeaderCause(result.header, line.all_versions));
-        break;
-      default: SayAbout(line.project, held); break;
-    }
-  }
-  if (!result.walk.stop_reason.empty()) SayAbout(line.project, result.walk.stop_reason);
-  if (result.walk.manifest && !result.walk.manifest->written()) {
-    SayAbout(korvane::ResourceFolderOf(line.output_folder, line.project) + "/manifest.json",
-             "not written",
-             std::strerror(result.walk.manifest->error ? result.walk.manifest->error : EIO));
-  }
-  // Where the files went, once anything was written there.
-  if (!line.events && (result.walk.written > 0 || (result.walk.manifest && result.walk.manifest->written()))) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s%s\n", korvane::cli::kSavedIn,
-                 korvane::ResourceFolderOf(line.output_folder, line.project).c_str());
-  }
-  if (stop_signal != 0) return 128 + stop_signal;
-  return ExitStatusOf(result.outcome);
+  return line.list ? List(line) : Extract(line);
 }
 
 }  // namespace

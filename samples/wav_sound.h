@@ -10,6 +10,6 @@
 namespace korvane::samples {
 
 // A .wav file: 16-bit signed PCM, one channel, at `sample_rate` samples per second.
-Bytes EncodeWav16Mono(const std::vector<std::int16_t>& samples, std::uint32_t sample_rate);
+std::string EncodeWav16Mono(const std::vector<std::int16_t>& samples, std::uint32_t sample_rate);
 
 }  // namespace korvane::samples

@@ -37,96 +37,150 @@ int MaskByte(std::uint32_t mask) {
   return -1;
 }
 
-}  // namespace
-
-const char* BmpImage::Parse(std::span<const std::uint8_t> file, BmpImage& image) {
-  const std::uint8_t* data = file.data();
-  const std::size_t size = file.size();
-  if (size < kFileHeader + 4 || data[0] != 'B' || data[1] != 'M') return texts::kBmpNotBmp;
-  const std::uint32_t header_size = Get32(data + kFileHeader);
-  const bool core = header_size == kCoreHeader;
-  if (!core && header_size != 40 && header_size != 52 && header_size != 56 &&
-      header_size != 108 && header_size != 124) {
-    return texts::kBmpDamagedHeader;
-  }
-  if (size < kFileHeader + header_size) return texts::kBmpDamagedHeader;
-  const std::uint8_t* info = data + kFileHeader;
-
+// The fields of the info header that the reader uses, the height made positive.
+struct InfoHeader {
+  std::uint32_t size = 0;  // of the info header itself
+  bool core = false;       // the 12-byte header: 16-bit sizes, 3-byte palette entries
   std::int64_t width = 0, height = 0;
+  bool bottom_up = true;
   std::uint16_t planes = 0, bits = 0;
   std::uint32_t compression = kRgb, colours_used = 0;
-  if (core) {
-    width = Get16(info + 4);
-    height = Get16(info + 6);
-    planes = Get16(info + 8);
-    bits = Get16(info + 10);
-  } else {
-    width = static_cast<std::int32_t>(Get32(info + 4));
-    height = static_cast<std::int32_t>(Get32(info + 8));
-    planes = Get16(info + 12);
-    bits = Get16(info + 14);
-    compression = Get32(info + 16);
-    colours_used = Get32(info + 32);
-  }
-  if (planes != 1 || width <= 0 || height == 0) return texts::kBmpDamagedHeader;
-  const bool bottom_up = height > 0;
-  if (!bottom_up) height = -height;  // an int64: the most negative int32 negates safely
-  if (width > kLargestImageSide || height > kLargestImageSide) return texts::kBmpTooLarge;
+};
 
-  if (compression == kRle8 || compression == kRle4) return texts::kBmpRle;
+// The file header's signature and the info header's size and fields; the reason when the
+// file is too short for them or the header is of no known size.
+const char* ReadInfoHeader(std::span<const std::uint8_t> file, InfoHeader& header) {
+  const std::uint8_t* data = file.data();
+  if (file.size() < kFileHeader + 4 || data[0] != 'B' || data[1] != 'M') return texts::kBmpNotBmp;
+  header.size = Get32(data + kFileHeader);
+  header.core = header.size == kCoreHeader;
+  if (!header.core && header.size != 40 && header.size != 52 && header.size != 56 &&
+      header.size != 108 && header.size != 124) {
+    return texts::kBmpDamagedHeader;
+  }
+  if (file.size() < kFileHeader + header.size) return texts::kBmpDamagedHeader;
+  const std::uint8_t* info = data + kFileHeader;
+  if (header.core) {
+    header.width = Get16(info + 4);
+    header.height = Get16(info + 6);
+    header.planes = Get16(info + 8);
+    header.bits = Get16(info + 10);
+  } else {
+    header.width = static_cast<std::int32_t>(Get32(info + 4));
+    header.height = static_cast<std::int32_t>(Get32(info + 8));
+    header.planes = Get16(info + 12);
+    header.bits = Get16(info + 14);
+    header.compression = Get32(info + 16);
+    header.colours_used = Get32(info + 32);
+  }
+  return nullptr;
+}
+
+// The size, the depth and the compression against what the reader reads.
+const char* CheckImageKind(InfoHeader& header) {
+  if (header.planes != 1 || header.width <= 0 || header.height == 0) {
+    return texts::kBmpDamagedHeader;
+  }
+  header.bottom_up = header.height > 0;
+  // An int64: the most negative int32 negates safely.
+  if (!header.bottom_up) header.height = -header.height;
+  if (header.width > kLargestImageSide || header.height > kLargestImageSide) {
+    return texts::kBmpTooLarge;
+  }
+
+  if (header.compression == kRle8 || header.compression == kRle4) return texts::kBmpRle;
+  const std::uint16_t bits = header.bits;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) {
     return texts::kBmpUnsupportedDepth;
   }
-  if (compression != kRgb && !(compression == kBitFields && bits == 32)) {
+  if (header.compression != kRgb && !(header.compression == kBitFields && bits == 32)) {
     return texts::kBmpUnsupportedCompression;
   }
+  return nullptr;
+}
 
-  BmpImage read;
-  read.bits_ = bits;
-  std::size_t after_headers = kFileHeader + header_size;
-  if (compression == kBitFields) {
-    // Masks follow a 40-byte header and are part of the larger ones.
-    const std::size_t masks_at = kFileHeader + kInfoHeader;
-    if (header_size == kInfoHeader) after_headers += kMasks;
-    if (size < masks_at + kMasks) return texts::kBmpDamagedHeader;
-    read.red_byte_ = MaskByte(Get32(data + masks_at));
-    read.green_byte_ = MaskByte(Get32(data + masks_at + 4));
-    read.blue_byte_ = MaskByte(Get32(data + masks_at + 8));
-    if (read.red_byte_ < 0 || read.green_byte_ < 0 || read.blue_byte_ < 0 ||
-        read.red_byte_ == read.green_byte_ || read.red_byte_ == read.blue_byte_ ||
-        read.green_byte_ == read.blue_byte_) {
-      return texts::kBmpUnsupportedCompression;
-    }
+// The bit fields of a 32-bit image: the byte of each colour (red, green, blue), each a
+// whole byte of its own. Masks follow a 40-byte header and are part of the larger ones;
+// `after_headers` moves past them after a 40-byte header.
+const char* ReadMasks(std::span<const std::uint8_t> file, const InfoHeader& header,
+                      std::size_t& after_headers, int (&bytes)[3]) {
+  const std::size_t masks_at = kFileHeader + kInfoHeader;
+  if (header.size == kInfoHeader) after_headers += kMasks;
+  if (file.size() < masks_at + kMasks) return texts::kBmpDamagedHeader;
+  for (int colour = 0; colour < 3; ++colour) {
+    bytes[colour] = MaskByte(Get32(file.data() + masks_at + 4 * colour));
   }
+  if (bytes[0] < 0 || bytes[1] < 0 || bytes[2] < 0 || bytes[0] == bytes[1] ||
+      bytes[0] == bytes[2] || bytes[1] == bytes[2]) {
+    return texts::kBmpUnsupportedCompression;
+  }
+  return nullptr;
+}
 
-  const std::uint32_t pixel_offset = Get32(data + 10);
-  if (bits <= 8) {
-    const std::uint32_t entries = 1u << bits;
-    if (colours_used > entries) return texts::kBmpPaletteTooLarge;
-    const std::uint32_t stored = colours_used == 0 ? entries : colours_used;
-    const std::size_t entry_size = core ? 3 : 4;
-    const std::size_t palette_end = after_headers + stored * entry_size;
-    if (palette_end > size || palette_end > pixel_offset) return texts::kBmpDamagedHeader;
-    for (std::uint32_t i = 0; i < stored; ++i) {
-      const std::uint8_t* entry = data + after_headers + i * entry_size;  // B, G, R
-      read.palette_[i][0] = entry[2];
-      read.palette_[i][1] = entry[1];
-      read.palette_[i][2] = entry[0];
-    }
+// The palette of an image of 8 bits or fewer, between the headers and the pixels, as RGB;
+// entries the file leaves out stay as they are (black).
+const char* ReadPalette(std::span<const std::uint8_t> file, const InfoHeader& header,
+                        std::size_t after_headers, std::uint32_t pixel_offset,
+                        std::uint8_t (&palette)[256][3]) {
+  const std::uint32_t entries = 1u << header.bits;
+  if (header.colours_used > entries) return texts::kBmpPaletteTooLarge;
+  const std::uint32_t stored = header.colours_used == 0 ? entries : header.colours_used;
+  const std::size_t entry_size = header.core ? 3 : 4;
+  const std::size_t palette_end = after_headers + stored * entry_size;
+  if (palette_end > file.size() || palette_end > pixel_offset) return texts::kBmpDamagedHeader;
+  for (std::uint32_t i = 0; i < stored; ++i) {
+    const std::uint8_t* entry = file.data() + after_headers + i * entry_size;  // B, G, R
+    palette[i][0] = entry[2];
+    palette[i][1] = entry[1];
+    palette[i][2] = entry[0];
   }
+  return nullptr;
+}
+
+// The bytes from one stored row to the next, once the pixel array is known to hold every
+// row. Rows are padded to a multiple of 4 bytes. Both factors are below 2^17 and the bits
+// at most 32: the products fit in 64 bits.
+const char* CheckPixelArray(std::size_t size, const InfoHeader& header,
+                            std::size_t after_headers, std::uint32_t pixel_offset,
+                            std::uint64_t& stride) {
   if (pixel_offset < after_headers || pixel_offset > size) return texts::kBmpDamagedHeader;
-
-  // Rows are padded to a multiple of 4 bytes. Both factors are below 2^17 and the bits
-  // at most 32: the products fit in 64 bits.
-  const std::uint64_t stride = (static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4;
-  if (stride * static_cast<std::uint64_t>(height) > size - pixel_offset) {
+  stride = (static_cast<std::uint64_t>(header.width) * header.bits + 31) / 32 * 4;
+  if (stride * static_cast<std::uint64_t>(header.height) > size - pixel_offset) {
     return texts::kBmpDataTooShort;
   }
-  read.pixels_ = data + pixel_offset;
+  return nullptr;
+}
+
+}  // namespace
+
+const char* BmpImage::Parse(std::span<const std::uint8_t> file, BmpImage& image) {
+  InfoHeader header;
+  if (const char* reason = ReadInfoHeader(file, header)) return reason;
+  if (const char* reason = CheckImageKind(header)) return reason;
+
+  BmpImage read;
+  read.bits_ = header.bits;
+  std::size_t after_headers = kFileHeader + header.size;
+  if (header.compression == kBitFields) {
+    int bytes[3];
+    if (const char* reason = ReadMasks(file, header, after_headers, bytes)) return reason;
+    read.red_byte_ = bytes[0];
+    read.green_byte_ = bytes[1];
+    read.blue_byte_ = bytes[2];
+  }
+  const std::uint32_t pixel_offset = Get32(file.data() + 10);
+  if (header.bits <= 8) {
+    const char* reason = ReadPalette(file, header, after_headers, pixel_offset, read.palette_);
+    if (reason) return reason;
+  }
+  std::uint64_t stride = 0;
+  const char* reason = CheckPixelArray(file.size(), header, after_headers, pixel_offset, stride);
+  if (reason) return reason;
+  read.pixels_ = file.data() + pixel_offset;
   read.stride_ = static_cast<std::size_t>(stride);
-  read.width_ = static_cast<std::int32_t>(width);
-  read.height_ = static_cast<std::int32_t>(height);
-  read.bottom_up_ = bottom_up;
+  read.width_ = static_cast<std::int32_t>(header.width);
+  read.height_ = static_cast<std::int32_t>(header.height);
+  read.bottom_up_ = header.bottom_up;
   image = read;
   return nullptr;
 }

@@ -11,10 +11,10 @@
 namespace korvane {
 
 // How the encoder (libpng) compresses. The defaults were chosen by measurement on the
-// benchmark's art (korvane-bench-png, see the README): every row filtered with Up (each
-// byte less the one above it) and deflated with zlib's run-length strategy (matches only
-// at distance 1), which on that art was the fastest setting and smaller than level 6 with
-// every filter tried on every row.
+// benchmark's art (docs/command-line.md, "The encoder: libpng"): every row filtered with
+// Up (each byte less the one above it) and deflated with zlib's run-length strategy
+// (matches only at distance 1), which on that art was the fastest setting and smaller
+// than level 6 with every filter tried on every row.
 struct PngSettings {
   int level = 1;       // zlib compression level, 0-9 (the run-length strategy barely heeds it)
   int strategy = 3;    // zlib strategy: Z_RLE

@@ -64,10 +64,6 @@ HeaderReport InspectProjectHeader(const std::string& path, AcceptedVersions acce
   return report;
 }
 
-HeaderCheck ReadProjectHeader(const std::string& path, AcceptedVersions accepted) {
-  return InspectProjectHeader(path, accepted).outcome;
-}
-
 HeaderReport CheckProjectHeaderReport(WindowOperations& window, const std::string& path,
                                       AcceptedVersions accepted) {
   HeaderReport report = InspectProjectHeader(path, accepted);

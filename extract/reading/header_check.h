@@ -27,10 +27,6 @@ bool IsAcceptedVersion(std::int32_t version, AcceptedVersions accepted);
 HeaderCheck CheckProjectHeader(WindowOperations& window, const std::string& path,
                                AcceptedVersions accepted = AcceptedVersions::Gm6Only);
 
-// The same test without the window: the outcome only.
-HeaderCheck ReadProjectHeader(const std::string& path,
-                              AcceptedVersions accepted = AcceptedVersions::Gm6Only);
-
 // What the header check found, for a front end that says more than the status text.
 struct HeaderReport {
   HeaderCheck outcome = HeaderCheck::Unreadable;

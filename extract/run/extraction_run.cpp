@@ -22,16 +22,6 @@ void GiveWindowBack(WindowOperations& window) {
   window.Enable(Control::Logwin);
 }
 
-std::string MessageOf(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return texts::kUnknownError;
-  }
-}
-
 RunResult CheckAndWalk(WindowOperations& window, const RunOptions& options) {
   window.Disable(Control::Logwin);
   HeaderReport header = CheckProjectHeaderReport(window, window.ProjectPath(), options.accepted);
@@ -64,7 +54,8 @@ RunResult RunBody(WindowOperations& window, const RunOptions& options) {
     return CheckAndWalk(window, options);
   } catch (...) {
     window.ShowUnexpectedErrorBox(texts::kApplicationTitle,
-                                  texts::kUnexpectedErrorBefore + MessageOf(std::current_exception()) +
+                                  texts::kUnexpectedErrorBefore +
+                                      ExceptionMessage(std::current_exception()) +
                                       texts::kUnexpectedErrorAfter);
     return {.outcome = RunOutcome::UnexpectedError};
   }
@@ -72,7 +63,15 @@ RunResult RunBody(WindowOperations& window, const RunOptions& options) {
 
 }  // namespace
 
-bool IsExistingDirectory(const std::string& path) { return OutputFolderProblem(path).empty(); }
+std::string ExceptionMessage(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return texts::kUnknownError;
+  }
+}
 
 std::string OutputFolderProblem(const std::string& path) {
   struct stat info {};

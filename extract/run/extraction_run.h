@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <string>
 
 #include "reading/header_check.h"
@@ -37,11 +38,13 @@ struct RunResult {
 // The front end provides the thread; nothing here depends on which thread it is.
 RunResult Execute(WindowOperations& window, const RunOptions& options = {});
 
-// Whether `path` names an existing directory (following links).
-bool IsExistingDirectory(const std::string& path);
-
 // Why `path` does not name an existing directory (see RunResult::output_folder_cause);
 // empty when it does.
 std::string OutputFolderProblem(const std::string& path);
+
+// What an error that escaped a run says: the exception's own text, or for one that is no
+// std::exception texts::kUnknownError. The unexpected-error box, korvane-cli and the window
+// all give it so.
+std::string ExceptionMessage(std::exception_ptr error);
 
 }  // namespace korvane

@@ -301,7 +301,7 @@ std::string FileName::Joined() const {
 }
 
 OutputFolder::OutputFolder(const std::string& path, const std::atomic<bool>* stop)
-    : path_(path), stop_(stop) {
+    : stop_(stop) {
   if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
     resource_failure_ = FailureFromError(errno);
   }

@@ -218,12 +218,10 @@ class OutputFolder final : public ResourceOutput {
   WriteResult Write(int directory, const std::string& name, const FileContent& content,
                     bool& began, const std::atomic<bool>* stop, bool budgeted);
 
-  std::string path_;
   const std::atomic<bool>* stop_;
   UniqueFd resource_;
   WriteResult resource_failure_;
   UniqueFd subfolders_[kSubfolderCount];
-  WriteResult subfolder_failures_[kSubfolderCount];
   std::uint64_t temporary_serial_ = 0;
   // Whether new files are made unnamed (O_TMPFILE) and linked in; off once the file system
   // refuses, or for a test of the named way (UseNamedTemporaryFiles).

@@ -105,11 +105,11 @@ TEST(CheckProjectHeader, FileWriteLockedByAnotherProcessIsUnreadable) {
   }
   char c;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  EXPECT_EQ(ReadProjectHeader(path), HeaderCheck::Unreadable);
+  EXPECT_EQ(InspectProjectHeader(path).outcome, HeaderCheck::Unreadable);
   EXPECT_EQ(InspectProjectHeader(path).cause, "locked by another program");
   (void)!::write(done[1], &c, 1);
   ::waitpid(child, nullptr, 0);
-  EXPECT_EQ(ReadProjectHeader(path), HeaderCheck::Valid) << "readable once the lock is gone";
+  EXPECT_EQ(InspectProjectHeader(path).outcome, HeaderCheck::Valid) << "readable once the lock is gone";
   for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
 }
 
@@ -125,7 +125,7 @@ TEST(CheckProjectHeader, ClosesTheFileInEveryOutcome) {
   };
   const int before = open_descriptors();
   for (const char* name : {"ok.gm6", "short.gm6", "bad.gm6", "missing.gm6"}) {
-    ReadProjectHeader(dir / name);
+    InspectProjectHeader(dir / name);
   }
   EXPECT_EQ(open_descriptors(), before);
 }
