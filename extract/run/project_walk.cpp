@@ -173,15 +173,16 @@ class Walk final : public WalkItems {
 
  private:
   // The one place every failure of the walk is told apart: what ended it, where, and why.
-  // The readers' own errors are read as the walk's failure they stand for.
-  WalkFailure FailureOf(std::exception_ptr error) const {
+  // The readers' own errors are read as the walk's failure they stand for. A failure to
+  // write what was `pending` at the end is told by its own text, memory too.
+  WalkFailure FailureOf(std::exception_ptr error, bool pending = false) const {
     const std::int64_t at = reader_ ? reader_->FieldStart() : 0;
     try {
       std::rethrow_exception(error);
     } catch (const WalkFailure& failure) {
       return {failure.kind(), failure.what(), failure.offset() < 0 ? at : failure.offset()};
-    } catch (const std::bad_alloc&) {
-      return {WalkFailureKind::OutOfMemory, "out of memory", at};
+    } catch (const std::bad_alloc& failure) {
+      return {WalkFailureKind::OutOfMemory, pending ? failure.what() : "out of memory", at};
     } catch (const ReadError& failure) {
       return {WalkFailureKind::Damaged, failure.what(), at};
     } catch (const OutOfMemory& failure) {
@@ -213,7 +214,7 @@ class Walk final : public WalkItems {
       try {
         store_->FinishPending();
       } catch (...) {
-        const WalkFailure failure = FailureOf(std::current_exception());
+        const WalkFailure failure = FailureOf(std::current_exception(), /*pending=*/true);
         if (failure.kind() == WalkFailureKind::Stopped) report.end = WalkEnd::Stopped;
         report.stop_reason = StopReason(failure);
       }
