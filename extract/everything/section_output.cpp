@@ -7,6 +7,7 @@
 #include "everything/text_content.h"
 #include "sections/event_names.h"
 #include "run/texts.h"
+#include "run/walk_failure.h"
 
 namespace korvane {
 
@@ -199,6 +200,14 @@ void SectionOutput::StoreCode(std::string_view code, Subfolder folder, const cha
   store_.StoreContent(CodeContent(code, encoding_), folder, {stem, ".gml"}, line);
 }
 
+std::string SectionOutput::StoreCodeFile(NameKind kind, const std::string& suffix,
+                                         std::string_view code, Subfolder folder,
+                                         const char* what, const std::string& line) {
+  const std::string claimed = store_.ClaimSafe(kind, fragment_ + "--" + suffix);
+  StoreCode(code, folder, what, claimed, line);
+  return claimed + ".gml";
+}
+
 // --- Paths ---------------------------------------------------------------------------------
 
 void SectionOutput::Path(const sections::PathEntry& path) {
@@ -304,12 +313,9 @@ void SectionOutput::Action(const sections::Action& action) {
   constexpr std::int32_t kCodeKind = 7;
   Json code_file = nullptr;
   if (action.kind == kCodeKind && !action.arguments.empty()) {
-    const std::string claimed =
-        store_.ClaimSafe(NameKind::ObjectCode, fragment_ + "--" + SafeFileName(event_name_));
-    if (observer_) observer_->SectionFileExpected("object_code", name_);
-    store_.StoreContent(CodeContent(action.arguments[0], encoding_), Subfolder::Objects,
-                        {claimed, ".gml"}, "   " + event_name_);
-    code_file = claimed + ".gml";
+    code_file = StoreCodeFile(NameKind::ObjectCode, SafeFileName(event_name_),
+                              action.arguments[0], Subfolder::Objects, "object_code",
+                              "   " + event_name_);
   }
   JsonStream& json = entry_json_->json();
   json.OpenObject();
@@ -342,11 +348,8 @@ void SectionOutput::Room(const sections::RoomEntry& room) {
   store_.Line(" " + ItemStore::Shown(fragment_));
   Json code_file = nullptr;
   if (!room.creation_code.empty()) {
-    const std::string claimed = store_.ClaimSafe(NameKind::RoomCode, fragment_ + "--kod_utworzenia");
-    if (observer_) observer_->SectionFileExpected("room_code", name_);
-    store_.StoreContent(CodeContent(room.creation_code, encoding_), Subfolder::Rooms,
-                        {claimed, ".gml"}, texts::kLineRoomCode);
-    code_file = claimed + ".gml";
+    code_file = StoreCodeFile(NameKind::RoomCode, "kod_utworzenia", room.creation_code,
+                              Subfolder::Rooms, "room_code", texts::kLineRoomCode);
   }
   OpenEntryJson(Subfolder::Rooms, "room", room.entry);
   JsonStream& json = entry_json_->json();
@@ -388,12 +391,9 @@ void SectionOutput::Room(const sections::RoomEntry& room) {
 void SectionOutput::Instance(const sections::RoomInstance& instance) {
   Json code_file = nullptr;
   if (!instance.creation_code.empty()) {
-    const std::string claimed = store_.ClaimSafe(
-        NameKind::RoomCode, fragment_ + "--instancja_" + std::to_string(instance.id));
-    if (observer_) observer_->SectionFileExpected("instance_code", name_);
-    store_.StoreContent(CodeContent(instance.creation_code, encoding_), Subfolder::Rooms,
-                        {claimed, ".gml"}, texts::kLineInstanceCode + std::to_string(instance.id));
-    code_file = claimed + ".gml";
+    code_file = StoreCodeFile(NameKind::RoomCode, "instancja_" + std::to_string(instance.id),
+                              instance.creation_code, Subfolder::Rooms, "instance_code",
+                              texts::kLineInstanceCode + std::to_string(instance.id));
   }
   JsonStream& json = entry_json_->json();
   json.OpenObject();
@@ -544,6 +544,10 @@ void SectionOutput::Node(const sections::TreeNode& node) {
   json.Close();
 }
 
-void SectionOutput::SetProgress(const ProjectReader& in) { store_.SetProgress(in.Position()); }
+// Between two entries: where a request to stop ends the walk.
+void SectionOutput::SetProgress(const ProjectReader& in) {
+  if (store_.stop_requested()) throw WalkFailure::Stopped();
+  store_.SetProgress(in.Position());
+}
 
 }  // namespace korvane

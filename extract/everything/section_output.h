@@ -79,6 +79,10 @@ class SectionOutput final : public sections::SectionItems {
   void StoreEntryJson(const std::string& line);
   void StoreCode(std::string_view code, Subfolder folder, const char* what,
                  const std::string& stem, const std::string& line);
+  // The same for a code file of the current entry: claims `fragment_--suffix` among
+  // `kind`'s code files, stores the code there and returns the file's name ("....gml").
+  std::string StoreCodeFile(NameKind kind, const std::string& suffix, std::string_view code,
+                            Subfolder folder, const char* what, const std::string& line);
   void CloseEvent();
   // Closes a room's instances and opens its tiles, once.
   void CloseRoomLists();

@@ -92,10 +92,9 @@ class Cursor {
   explicit Cursor(const std::uint8_t* bytes) : at_(bytes) {}
 
   std::int32_t Int() {
-    const std::uint32_t value = std::uint32_t{at_[0]} | std::uint32_t{at_[1]} << 8 |
-                                std::uint32_t{at_[2]} << 16 | std::uint32_t{at_[3]} << 24;
+    const std::int32_t value = LittleEndianInt32(at_);
     at_ += kInt;
-    return static_cast<std::int32_t>(value);
+    return value;
   }
   bool Bool() { return Int() != 0; }
   double Double() {

@@ -25,12 +25,6 @@ std::int64_t FileSize(int fd) {
   return info.st_size;
 }
 
-std::int32_t LittleEndianInt32(const std::uint8_t* bytes) {
-  const std::uint32_t value = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
-                              std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
-  return static_cast<std::int32_t>(value);
-}
-
 // A size for people: "4000 bytes", "1.9 GB".
 std::string HumanSize(std::int64_t bytes) {
   if (bytes < 1000) return std::to_string(bytes) + " bytes";
@@ -97,7 +91,7 @@ std::int32_t ProjectReader::ReadInt32() {
 
 std::int32_t ProjectReader::ReadLength() {
   const std::int32_t length = ReadInt32();
-  if (length < 0) throw std::range_error("negative length " + std::to_string(length));
+  if (length < 0) throw WalkFailure(WalkFailureKind::Damaged, "negative length " + std::to_string(length));
   return length;
 }
 

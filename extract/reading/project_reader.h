@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "run/walk_failure.h"
 #include "writing/unique_fd.h"
 
 namespace korvane {
@@ -42,6 +43,13 @@ class OpenError : public ErrorWithNumber {
  public:
   using ErrorWithNumber::ErrorWithNumber;
 };
+
+// The int32 stored little-endian in the four bytes at `bytes`, as every field is stored.
+inline std::int32_t LittleEndianInt32(const std::uint8_t* bytes) {
+  const std::uint32_t value = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
+                              std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
+  return static_cast<std::int32_t>(value);
+}
 
 // The bytes of the last block read. It keeps its storage from block to block and grows
 // only when a larger block comes, without clearing the bytes it is about to overwrite.
@@ -108,7 +116,7 @@ class ProjectReader {
   // Where the field read last (or being read) begins: where a failed read stopped the walk.
   std::int64_t FieldStart() const { return field_start_; }
 
-  // An int32 length n and n bytes. Throws std::range_error for a negative length,
+  // An int32 length n and n bytes. Throws WalkFailure (Damaged) for a negative length,
   // ReadError when fewer than n bytes are left (checked before any memory is obtained,
   // so a hostile length costs nothing) and OutOfMemory when the n bytes cannot be had.
   // Leaves the position after the block.
@@ -118,7 +126,7 @@ class ProjectReader {
 
   std::int32_t ReadInt32();
   // An int32 that must not be negative (a length, or a count that leads to a skip);
-  // std::range_error otherwise.
+  // WalkFailure (Damaged) otherwise.
   std::int32_t ReadLength();
   // A skipped string: an int32 length and that many bytes, passed over.
   void SkipString();

@@ -139,7 +139,7 @@ void InflatingReader::Read(std::uint8_t* destination, std::size_t count) {
 }
 
 void InflatingReader::Skip(std::int64_t count) {
-  if (count < 0) throw std::range_error("a skip backwards in a compressed block");
+  if (count < 0) throw WalkFailure(WalkFailureKind::Damaged, "a skip backwards in a compressed block");
   while (count > 0) {
     if (output_start_ == output_end_) {
       output_start_ = 0;

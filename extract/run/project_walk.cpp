@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <exception>
 #include <initializer_list>
 #include <memory>
 #include <new>
@@ -26,6 +27,7 @@
 #include "sections/sections.h"
 #include "sections/whole_project.h"
 #include "run/texts.h"
+#include "run/walk_failure.h"
 
 namespace korvane {
 namespace {
@@ -136,44 +138,24 @@ class Walk final : public WalkItems {
 
   WalkReport Run() {
     WalkReport report;
-    bool reopen_failed = false;
     // A failure ends the walk where it happened; what was written stays. When the project
     // file itself could not be read on, the log says so after the last item's lines, so
     // that a run cut short cannot pass for a complete one. A request to stop, or a window
     // operation that failed, is no fault of the file and adds no line.
+    std::optional<WalkFailure> failure;
     try {
       Body();
       if (store_) store_->FinishPending();
-    } catch (const StopRequested& stop) {
-      report.end = WalkEnd::Stopped;
-      report.stop_reason = StopReason(stop.what());
-    } catch (const std::bad_alloc&) {
-      ProjectCutShort(report, "out of memory");
-    } catch (const ReadError& failure) {
-      ProjectCutShort(report, failure.what());
-    } catch (const OpenError& failure) {
-      // The file passed the header check and could not be opened again for the walk (no
-      // descriptor left, taken away meanwhile): nothing says it is damaged.
-      report.end = WalkEnd::CutShort;
-      report.stop_reason = StopReason(failure.what());
-      reopen_failed = true;
-    } catch (const OutOfMemory& failure) {
-      ProjectCutShort(report, failure.what());
-    } catch (const std::range_error& failure) {  // a negative length
-      ProjectCutShort(report, failure.what());
-    } catch (const std::exception& failure) {
-      report.end = WalkEnd::CutShort;
-      report.stop_reason = StopReason(failure.what());
     } catch (...) {
-      report.end = WalkEnd::CutShort;
-      report.stop_reason = StopReason("unknown failure");
+      failure = FailureOf(std::current_exception());
+      Ended(report, *failure);
     }
     report.stopped_at = report.end == WalkEnd::Completed || !reader_ ? 0 : reader_->FieldStart();
     // Images still in conversion come first: their lines precede the line that ends the log.
     if (store_ && store_->has_pending()) EndPending(report);
     if (report.project_cut_short && report.end == WalkEnd::CutShort) {
       window_.AddLogLine(texts::kLineCutShort);
-    } else if (reopen_failed) {
+    } else if (failure && failure->kind() == WalkFailureKind::NotOpened) {
       window_.AddLogLine(texts::kLineNotReopened);
     }
     reader_.reset();
@@ -191,10 +173,37 @@ class Walk final : public WalkItems {
   }
 
  private:
-  void ProjectCutShort(WalkReport& report, const char* cause) const {
-    report.end = WalkEnd::CutShort;
-    report.project_cut_short = true;
-    report.stop_reason = StopReason(cause);
+  // The one place every failure of the walk is told apart: what ended it, where, and why.
+  // The readers' own errors are read as the walk's failure they stand for. A failure to
+  // write what was `pending` at the end is told by its own text, memory too.
+  WalkFailure FailureOf(std::exception_ptr error, bool pending = false) const {
+    const std::int64_t at = reader_ ? reader_->FieldStart() : 0;
+    try {
+      std::rethrow_exception(error);
+    } catch (const WalkFailure& failure) {
+      return {failure.kind(), failure.what(), failure.offset() < 0 ? at : failure.offset()};
+    } catch (const std::bad_alloc& failure) {
+      return {WalkFailureKind::OutOfMemory, pending ? failure.what() : "out of memory", at};
+    } catch (const ReadError& failure) {
+      return {WalkFailureKind::Damaged, failure.what(), at};
+    } catch (const OutOfMemory& failure) {
+      return {WalkFailureKind::OutOfMemory, failure.what(), at};
+    } catch (const OpenError& failure) {
+      // The file passed the header check and could not be opened again for the walk (no
+      // descriptor left, taken away meanwhile): nothing says it is damaged.
+      return {WalkFailureKind::NotOpened, failure.what(), at};
+    } catch (const std::exception& failure) {
+      return {WalkFailureKind::Internal, failure.what(), at};
+    } catch (...) {
+      return {WalkFailureKind::Internal, "unknown failure", at};
+    }
+  }
+
+  // The report of a walk ended by `failure`.
+  void Ended(WalkReport& report, const WalkFailure& failure) const {
+    report.end = failure.kind() == WalkFailureKind::Stopped ? WalkEnd::Stopped : WalkEnd::CutShort;
+    report.project_cut_short = failure.in_project();
+    report.stop_reason = StopReason(failure);
   }
 
   // The images still in conversion when the walk ended early. A walk cut short by what it
@@ -205,22 +214,19 @@ class Walk final : public WalkItems {
     if (report.end == WalkEnd::CutShort && !store_->pending_failed()) {
       try {
         store_->FinishPending();
-      } catch (const StopRequested& stop) {
-        report.end = WalkEnd::Stopped;
-        report.stop_reason = StopReason(stop.what());
-      } catch (const std::exception& failure) {
-        report.stop_reason = StopReason(failure.what());
       } catch (...) {
-        report.stop_reason = StopReason("unknown failure");
+        const WalkFailure failure = FailureOf(std::current_exception(), /*pending=*/true);
+        if (failure.kind() == WalkFailureKind::Stopped) report.end = WalkEnd::Stopped;
+        report.stop_reason = StopReason(failure);
       }
     }
     store_->DropPending();
   }
 
   // "stopped at byte P of S: CAUSE", P being where the field read last begins.
-  std::string StopReason(const char* cause) const {
-    return "stopped at byte " + std::to_string(reader_ ? reader_->FieldStart() : 0) + " of " +
-           std::to_string(reader_ ? reader_->Size() : 0) + ": " + cause;
+  std::string StopReason(const WalkFailure& failure) const {
+    return "stopped at byte " + std::to_string(failure.offset()) + " of " +
+           std::to_string(reader_ ? reader_->Size() : 0) + ": " + failure.what();
   }
 
   // The manifest, made from what the walk saw, into the resource folder: written as it is
@@ -287,7 +293,7 @@ class Walk final : public WalkItems {
   void Everything(const std::string& project, FileReader& in, std::int32_t version) {
     SectionOutput sections(*store_, *output_, observer_, version);
     sections::ReadSectionsAfterWalk(project, in, version, sections);
-    store_->SetProgress(in.Position());
+    SetProgress(in);
     if (const std::int64_t left = sections::BytesAfter(in); left != 0) {
       store_->Line(texts::kLineBytesLeftBefore + std::to_string(left) +
                    texts::kLineBytesLeftAfter);
@@ -398,7 +404,11 @@ class Walk final : public WalkItems {
     Keep(std::move(properties), background_, &WalkObserver::BackgroundRead);
   }
 
-  void SetProgress(const ProjectReader& in) override { store_->SetProgress(in.Position()); }
+  // Between two items: where a request to stop ends the walk.
+  void SetProgress(const ProjectReader& in) override {
+    if (store_->stop_requested()) throw WalkFailure::Stopped();
+    store_->SetProgress(in.Position());
+  }
 
   // Claims a sprite's or background's name for fragment_. The observer, if any, is told
   // the name as read beside its fragment (the name is then kept for it, else moved in).

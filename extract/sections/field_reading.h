@@ -2,7 +2,7 @@
 
 // Fields of the sections after the backgrounds, read one at a time from any ProjectReader
 // (the file, 701's decoding layer, an 8.x block's inflating layer), with the same bounds as
-// the walk's: a negative length is a std::range_error, a length beyond what can follow a
+// the walk's: a negative length is a WalkFailure (Damaged), a length beyond what can follow a
 // ReadError before any memory is obtained for it.
 
 #include <cstdint>

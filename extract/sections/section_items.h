@@ -19,7 +19,7 @@
 // event Event and its Actions; Room, then Instance per instance, Tile per tile, RoomEditor.
 //
 // A failure ends the reading with an exception (ReadError, LayoutError, NotEstablished,
-// std::range_error, OutOfMemory) after the calls for what was read before it.
+// WalkFailure, OutOfMemory) after the calls for what was read before it.
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 // of the resource tree and hands every entry to `items` one at a time (section_items.h).
 //
 // A file cut short ends the reading with the ReadError the walk gives; a negative length
-// with std::range_error; bytes that do not follow the layout with LayoutError (a
+// with WalkFailure (Damaged); bytes that do not follow the layout with LayoutError (a
 // ReadError); a structure no corpus file holds with NotEstablished (a LayoutError). A
 // length is checked against what can follow before memory is obtained for it.
 //

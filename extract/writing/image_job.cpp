@@ -1,43 +1,60 @@
 #include "writing/image_job.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "images/bmp_writer.h"
 #include "writing/large_image.h"
 #include "run/texts.h"
-#include "reading/zlib_inflater.h"
+#include "writing/resource_output.h"
 
 namespace korvane {
 namespace {
 
 enum class Inflated { Whole, Damaged, TooLarge };
 
-// Inflates the whole block into `out`, with the verdicts of InflateBlockToFile: a damaged
+// Keeps what is inflated in a block of memory that grows as it comes, up to kImageInMemory
+// bytes; a write past that is refused.
+class CappedMemorySink final : public FileSink {
+ public:
+  // A BMP inflates to a few times its block; the buffer grows in place from `first`.
+  CappedMemorySink(BlockBuffer& out, std::size_t first)
+      : out_(out), capacity_(std::clamp<std::size_t>(first, 4096, kImageInMemory)) {
+    out_.Resize(capacity_);
+  }
+
+  bool Write(const std::uint8_t* data, std::size_t count) override {
+    if (count > kImageInMemory - size_) return false;
+    if (count > capacity_ - size_) {
+      capacity_ = std::min(std::max(capacity_ * 2, size_ + count), kImageInMemory);
+      out_.Extend(capacity_);
+    }
+    std::memcpy(out_.data() + size_, data, count);
+    size_ += count;
+    return true;
+  }
+
+  std::size_t size() const { return size_; }
+
+ private:
+  BlockBuffer& out_;
+  std::size_t capacity_;
+  std::size_t size_ = 0;
+};
+
+// Inflates the whole block into `out` as InflateSource inflates it into a file: a damaged
 // stream gives Damaged; a stream cut short inside its block gives what its bytes inflate
 // to. Past kImageInMemory bytes it stops: TooLarge.
 Inflated InflateAll(const BlockBuffer& block, BlockBuffer& out) {
-  ZlibInflater inflater(block.data(), block.size());
-  if (!inflater.ok()) return Inflated::Damaged;
-  // A BMP inflates to a few times its block; the buffer grows in place from there.
-  constexpr std::size_t kLimit = kImageInMemory + 1;
-  std::size_t capacity = std::clamp<std::size_t>(block.size() * 4, 4096, kLimit);
-  out.Resize(capacity);
-  std::size_t total = 0;
-  for (;;) {
-    if (total == capacity) {
-      if (capacity == kLimit) return Inflated::TooLarge;
-      capacity = std::min(capacity * 2, kLimit);
-      out.Extend(capacity);
-    }
-    std::size_t produced = 0;
-    const auto step = inflater.Inflate(out.data() + total, capacity - total, produced);
-    total += produced;
-    if (step == ZlibInflater::Step::Error) return Inflated::Damaged;
-    if (step != ZlibInflater::Step::Output) break;
+  MemorySource source(block.data(), block.size());
+  CappedMemorySink sink(out, block.size() * 4);
+  switch (InflateSource(source, sink)) {
+    case FileContent::Produced::Complete: break;
+    case FileContent::Produced::WriteFailed: return Inflated::TooLarge;
+    default: return Inflated::Damaged;
   }
-  if (total > kImageInMemory) return Inflated::TooLarge;
-  out.Extend(total);
+  out.Extend(sink.size());
   return Inflated::Whole;
 }
 

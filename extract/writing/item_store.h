@@ -2,83 +2,54 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "reading/byte_source.h"
-#include "writing/conversion_workers.h"
-#include "writing/image_job.h"
-#include "writing/large_image.h"
-
-#include "writing/output_folder.h"
 #include "reading/project_reader.h"
 #include "run/walk_observer.h"
 #include "run/window_operations.h"
+#include "writing/image_job.h"
+#include "writing/item_budget.h"
+#include "writing/item_counts.h"
+#include "writing/item_files.h"
+#include "writing/large_image.h"
+#include "writing/name_claims.h"
+#include "writing/ordered_writer.h"
+#include "writing/output_folder.h"
+#include "writing/progress.h"
+#include "writing/run_log.h"
 
 namespace korvane {
 
-// The kinds of entry whose names are claimed, each within its own subfolder.
-// The kinds of entry whose names are claimed, each within its own subfolder. The last
-// ones are --everything's: an object's and a room's code files are claimed apart from
-// their JSON file's name, whole ("obj_player--Create"), so that a second code action of
-// one event gets "~2".
-enum class NameKind {
-  Sound,
-  Sprite,
-  Background,
-  Path,
-  Script,
-  Font,
-  Timeline,
-  Object,
-  ObjectCode,
-  Room,
-  RoomCode,
-};
-inline constexpr int kNameKinds = 11;
-
-// Thrown when the run was asked to stop; ends the walk like a failure, with what was
-// written kept.
-class StopRequested : public std::runtime_error {
- public:
-  StopRequested() : std::runtime_error("interrupted") {}
-};
-
-// What every walk shares: the log, the names claimed, the files stored, the count and the
-// progress bar. It is the only part of a walk that talks to the output and the window.
-//
-// With --png, images come through StoreImage and are converted on worker threads while the
-// walk reads on. Their files are still written, logged and counted on the walk's thread,
-// one after the other in the items' order, and every window operation that comes after an
-// image still in conversion (a heading, a line, the bar) waits behind it: the window sees
-// exactly the operations of a run without threads, in the same order. No thread is
-// started before the first image.
+// What every walk shares, the only part of a walk that talks to the output and the window.
+// It composes the parts that do each job: the log (RunLog), the names claimed
+// (NameClaims), the files written and counted (ItemFiles), the order of window operations
+// behind images in conversion (OrderedWriter), the bar's scale (ProgressScale) and the
+// bound on how many files a project may make (ItemBudget). Every item's file waits for the
+// images before it; a request to stop is looked at before each item (WalkFailure, Stopped).
 class ItemStore {
  public:
   // `observer`, when given, is told of every item's file as it is left.
   ItemStore(WindowOperations& window, ResourceOutput& output,
             const std::atomic<bool>* stop = nullptr, StoredFileObserver* observer = nullptr);
 
-  // A bold heading: the style set to bold, the line added, the style set back to plain.
-  void Heading(const char* text);
-  // A plain line.
-  void Line(const std::string& text);
+  // A bold heading, or a plain line, in order behind the images in conversion.
+  void Heading(const char* text) { order_.Heading(text); }
+  void Line(const std::string& text) { order_.Line(text); }
 
-  // The fragment an entry uses in every file and log line: the name through SafeFileName,
-  // with "~2", "~3", ... added when an earlier entry of the same kind in this run claimed it
-  // already (compared ignoring ASCII letter case, so that a file system that ignores case
-  // cannot merge them either). A sound claims its whole file name, `fragment--stored`.
-  // A fragment too long to be part of any file name is not claimed.
-  std::string ClaimEntry(NameKind kind, std::string name);
-  std::string ClaimSound(std::string name, const std::string& stored_fragment);
-  // The same for a name made of safe pieces already (an object's fragment, "--", an event
-  // name made safe), claimed as it is.
-  std::string ClaimSafe(NameKind kind, std::string safe_name);
+  // See NameClaims.
+  std::string ClaimEntry(NameKind kind, std::string name) {
+    return claims_.ClaimEntry(kind, std::move(name));
+  }
+  std::string ClaimSound(std::string name, const std::string& stored_fragment) {
+    return claims_.ClaimSound(std::move(name), stored_fragment);
+  }
+  std::string ClaimSafe(NameKind kind, std::string safe_name) {
+    return claims_.ClaimSafe(kind, std::move(safe_name));
+  }
+  static std::string Shown(std::string_view fragment) { return NameClaims::Shown(fragment); }
 
   // Stores a file made from `content` (--everything's text and JSON files): writes it,
   // logs `line` and, when it was not written in full, why, and counts it.
@@ -88,9 +59,6 @@ class ItemStore {
   // written; the line and the reason are logged and it is counted as not written.
   void StoreContent(const FileContent& content, Subfolder folder, const FileName& name,
                     const std::string& line, const WriteResult& failure);
-
-  // A fragment as the log shows it: whole, or its first 255 bytes followed by "…".
-  static std::string Shown(std::string_view fragment);
 
   // Stores one item whose block has been read: writes its file (inflated or as it is),
   // adds its log line and, when the file was not written in full, a line that says why,
@@ -129,91 +97,45 @@ class ItemStore {
 
   // Writes and logs every image still in conversion, and every operation behind them, in
   // order: the end of a walk, or of a walk cut short by what it read.
-  void FinishPending();
+  void FinishPending() { order_.Finish(); }
   // Lets every image still in conversion go unwritten and unlogged, as if the walk had
   // stopped before the first of them, with the operations behind them: the end of a walk
   // that was asked to stop, or whose window failed.
-  void DropPending();
-  bool has_pending() const { return !pending_.empty(); }
+  void DropPending() { order_.Drop(); }
+  bool has_pending() const { return order_.has_pending(); }
   // Whether a failure came from writing or logging what was pending (then nothing more is
   // to be written) rather than from the walk's own reading.
-  bool pending_failed() const { return pending_failed_; }
+  bool pending_failed() const { return order_.failed(); }
 
   // The bar: minimum 0, maximum the file's size, position 0; then the read position. The
-  // file's size also bounds how many files the run makes (see CountItem).
+  // file's size also bounds how many files the run makes (ItemBudget).
   void StartProgress(std::int64_t file_size);
-  void SetProgress(std::int64_t read_position);
+  void SetProgress(std::int64_t read_position) { order_.Progress(scale_.ValueAt(read_position)); }
 
-  std::int64_t written() const { return written_; }
-  std::int64_t not_written() const { return not_written_; }
-  // "Wyciągnięto N plik(ów.)", with ", nie zapisano M" when M > 0 items were not written
-  // and ", przerwano" when the walk was cut short, then a full stop after either.
-  std::string Summary(bool cut_short) const { return Summary(written_, not_written_, cut_short); }
-  static std::string Summary(std::int64_t written, std::int64_t not_written, bool cut_short);
+  // Whether the run was asked to stop: the walk looks between items and ends with a
+  // WalkFailure (Stopped).
+  bool stop_requested() const { return stop_ && stop_->load(std::memory_order_relaxed); }
+
+  std::int64_t written() const { return files_.counts().written; }
+  std::int64_t not_written() const { return files_.counts().not_written; }
+  // See ItemCounts::Summary.
+  std::string Summary(bool cut_short) const { return files_.counts().Summary(cut_short); }
+  static std::string Summary(std::int64_t written, std::int64_t not_written, bool cut_short) {
+    return ItemCounts::Summary(written, not_written, cut_short);
+  }
 
  private:
-  // An entry of the ordered queue behind the first image in conversion.
-  struct Pending {
-    enum class Kind { Image, Heading, Line, Progress };
-    Kind kind;
-    std::shared_ptr<ImageJob> job;  // Image
-    std::string text;               // Heading, Line
-    std::int32_t position = 0;      // Progress: the bar's value
-  };
+  // Before every item's file: the images before it written, the stop flag looked at, and
+  // (`counted`) the item counted against the budget.
+  void BeforeItem(bool counted);
 
-  void Stored(Subfolder folder, const FileName& name, const WriteResult& result,
-              const std::string& line, const char* not_converted = nullptr);
-  // Performs the window operations now, or queues them behind the images in conversion.
-  void Emit(Pending entry);
-  void Perform(Pending& entry);
-  void WriteImage(ImageJob& job);
-  // Writes an image too large to convert in memory (`stream`: the reader it is read from,
-  // moved past what is left of it afterwards), logs and counts it.
-  void WriteLarge(ByteSource& source, const LargeImage& image, Subfolder folder,
-                  const std::string& stem, const std::string& line, StreamSource* stream = nullptr);
-  // Performs the entries at the head of the queue that are ready; waits for the image at
-  // the head while more than `images` images, or too many entries, are pending.
-  void Flush(std::size_t images);
-
-  // Images in conversion at most: enough to keep the workers busy while the walk reads the
-  // next, few enough to bound the memory they hold.
-  static constexpr std::size_t kImagesInFlight = 2;
-  static constexpr int kConversionThreads = 2;
-  // Window operations queued behind them at most, before the walk waits for the head.
-  static constexpr std::size_t kPendingEntries = 4096;
-  void ThrowIfStopRequested() const;
-  // Counts an item whose file is about to be made. A project cannot hold more items than
-  // kItemsBeyondSize and one for every kBytesPerItem bytes of its file: every real one
-  // stores far more than that for each item (its pixels or sound, its name). Past that the
-  // file is taken as damaged (a ReadError ends the walk), before a hostile file that packs
-  // millions of empty frames into a compressed block makes millions of files.
-  void CountItem();
-  static constexpr std::int64_t kItemsBeyondSize = 16384;
-  static constexpr std::int64_t kBytesPerItem = 16;
-  std::int64_t items_ = 0;
-  bool ClaimKey(NameKind kind, std::string_view key);
-  std::string Claim(NameKind kind, std::string fragment, std::string_view separator,
-                    std::string_view rest);
-
-  WindowOperations& window_;
-  ResourceOutput& output_;
   const std::atomic<bool>* stop_;
-  StoredFileObserver* observer_;
-  std::unordered_set<std::string> claims_[kNameKinds];
-  // For each family of names `fragment~k + separator + rest`, the lowest k not yet known
-  // to be taken (see Claim).
-  std::unordered_map<std::string, int> next_suffix_[kNameKinds];
-  std::int64_t written_ = 0;
-  std::int64_t not_written_ = 0;
-  std::int64_t size_ = 0;  // the file's size when it was opened: the bar's full scale
-  int shift_ = 0;
-  std::unique_ptr<ConversionWorkers> workers_;  // from the first StoreImage on
-  std::deque<Pending> pending_;
-  std::size_t pending_images_ = 0;
-  bool pending_failed_ = false;
+  RunLog log_;
+  NameClaims claims_;
+  ItemFiles files_;
+  OrderedWriter order_;
+  ProgressScale scale_;
+  ItemBudget budget_;
 };
-
-// The line added after an item whose file was not written in full.
-std::string FailureLine(const WriteResult& result);
 
 }  // namespace korvane

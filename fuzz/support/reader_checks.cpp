@@ -90,7 +90,7 @@ Failure Attempt(Action action) {
   try {
     action();
     return Failure::None;
-  } catch (const std::range_error&) {
+  } catch (const WalkFailure&) {
     return Failure::NegativeLength;
   } catch (const ReadError&) {
     return Failure::TooShort;

@@ -85,7 +85,7 @@ TEST_P(ProjectReaderBadLength, FailsBeforeObtainingMemory) {
     testing_support::LargestAllocation largest;
     auto read = [&] { as_name ? (void)in.ReadName() : in.ReadBlock(block); };
     if (c.range_error) {
-      EXPECT_THROW(read(), std::range_error);
+      EXPECT_THROW(read(), WalkFailure);
     } else {
       EXPECT_THROW(read(), ReadError);
     }

@@ -140,7 +140,7 @@ TEST_F(LayerTest, ABlockLongerThanTheFileFailsAtOpen) {
   EXPECT_THROW(in.Open(), ReadError);
   FileReader negative = Open(ByteWriter().Int32(-1).bytes());
   InflatingReader in2(negative);
-  EXPECT_THROW(in2.Open(), std::range_error);
+  EXPECT_THROW(in2.Open(), WalkFailure);
 }
 
 TEST(BlockBufferExtend, KeepsTheBytesItHasWhileGrowing) {

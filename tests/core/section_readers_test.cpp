@@ -198,7 +198,7 @@ TEST_P(SectionsHostile, IsRefusedWithoutMemoryForWhatIsNotThere) {
   const Bytes bytes = fixture::Serialize(p);
   auto read = [&] { Read(bytes, recorder); };
   switch (c.refusal) {
-    case Refusal::NegativeLength: EXPECT_THROW(read(), std::range_error); break;
+    case Refusal::NegativeLength: EXPECT_THROW(read(), WalkFailure); break;
     case Refusal::NotEstablished: EXPECT_THROW(read(), sections::NotEstablished); break;
     case Refusal::Layout:
       try {

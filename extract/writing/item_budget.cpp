@@ -1,0 +1,17 @@
+#include "writing/item_budget.h"
+
+#include <string>
+
+#include "run/walk_failure.h"
+
+namespace korvane {
+
+void ItemBudget::Count() {
+  if (++items_ > kItemsBeyondSize + file_size_ / kBytesPerItem) {
+    throw WalkFailure(WalkFailureKind::Damaged,
+                      "more items than a file of " + std::to_string(file_size_) +
+                          " bytes can hold");
+  }
+}
+
+}  // namespace korvane

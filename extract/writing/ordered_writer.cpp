@@ -1,0 +1,79 @@
+#include "writing/ordered_writer.h"
+
+#include <utility>
+
+#include "run/walk_failure.h"
+
+namespace korvane {
+
+void OrderedWriter::Heading(const std::string& text) {
+  Emit({Pending::Kind::Heading, nullptr, text});
+}
+
+void OrderedWriter::Line(const std::string& text) { Emit({Pending::Kind::Line, nullptr, text}); }
+
+void OrderedWriter::Progress(std::int32_t position) {
+  // Shown now, the walk has looked at the stop flag just before.
+  if (pending_.empty()) {
+    log_.Progress(position);
+    return;
+  }
+  Emit({Pending::Kind::Progress, nullptr, {}, position});
+}
+
+void OrderedWriter::Submit(std::shared_ptr<ImageJob> job) {
+  Flush(kImagesInFlight - 1);  // room for this one
+  if (!workers_) workers_ = std::make_unique<ConversionWorkers>(kConversionThreads);
+  workers_->Submit(job);
+  pending_.push_back({Pending::Kind::Image, std::move(job), {}});
+  ++pending_images_;
+}
+
+void OrderedWriter::Drop() {
+  pending_.clear();
+  pending_images_ = 0;
+  if (workers_) workers_->DropWaiting();
+}
+
+void OrderedWriter::Emit(Pending entry) {
+  if (pending_.empty()) {
+    Perform(entry);
+    return;
+  }
+  pending_.push_back(std::move(entry));
+  Flush(kImagesInFlight);
+}
+
+void OrderedWriter::Flush(std::size_t images) {
+  while (!pending_.empty()) {
+    Pending& head = pending_.front();
+    if (head.kind == Pending::Kind::Image && !workers_->Done(*head.job)) {
+      if (pending_images_ <= images && pending_.size() <= kPendingEntries) return;
+      workers_->Wait(*head.job);
+    }
+    Pending entry = std::move(head);
+    pending_.pop_front();
+    if (entry.kind == Pending::Kind::Image) --pending_images_;
+    try {
+      Perform(entry);
+    } catch (...) {
+      failed_ = true;
+      throw;
+    }
+  }
+}
+
+void OrderedWriter::Perform(Pending& entry) {
+  switch (entry.kind) {
+    case Pending::Kind::Image: images_.WriteImage(*entry.job); break;
+    case Pending::Kind::Heading: log_.Heading(entry.text); break;
+    case Pending::Kind::Line: log_.Line(entry.text); break;
+    case Pending::Kind::Progress:
+      // The bar is where a run without threads looks at the stop flag between items.
+      if (stop_ && stop_->load(std::memory_order_relaxed)) throw WalkFailure::Stopped();
+      log_.Progress(entry.position);
+      break;
+  }
+}
+
+}  // namespace korvane
