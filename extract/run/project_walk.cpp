@@ -261,6 +261,7 @@ class Walk final : public WalkItems {
       }
     }
     store_.emplace(window_, *output_, options_.stop, observer_);
+    store_->SetReadAhead(options_.read_ahead);
     reader_.emplace(project);
     FileReader& in = *reader_;
     std::int32_t version = kProjectVersion;

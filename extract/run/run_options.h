@@ -42,6 +42,10 @@ struct RunOptions {
   // Off, the walk ends after the backgrounds as it always has.
   bool everything = false;
 
+  // Zlib blocks of a middling size are inflated on a worker thread while the walk reads
+  // the next ones (see ItemStore::StoreZlib); off, each is inflated where it is written.
+  // The window, the files and the counts are the same either way: tests compare the two.
+  bool read_ahead = true;
   // Told of everything the walk meets, as the manifest's builder is (and besides it, with
   // --manifest); --list describes the project from what it is told.
   WalkObserver* observer = nullptr;

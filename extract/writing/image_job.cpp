@@ -60,7 +60,18 @@ Inflated InflateAll(const BlockBuffer& block, BlockBuffer& out) {
 
 }  // namespace
 
+// The room a block read ahead may take: two are in flight at most, and with the walk's
+// own memory they stay within the 16 MiB a run may use beyond its project's bytes. A block
+// that inflates to more is left to zlib on the walk's thread.
+constexpr std::size_t kInflatedAhead = kInflatedInMemory / 2;
+
 void ImageJob::Convert() noexcept {
+  if (source == Source::ZlibFile) {
+    ahead.content = InflateInMemory(block.data(), block.size(), kInflatedAhead);
+    ahead.tried = true;
+    result = Result::AsStored;
+    return;
+  }
   try {
     if (source == Source::Bgra) {
       if (!BgraSizeMatches(block.size(), width, height)) return;  // damaged: as stored

@@ -5,17 +5,20 @@
 
 #include "images/image_conversion.h"
 #include "writing/output_folder.h"
+#include "writing/resource_output.h"
 #include "reading/project_reader.h"
 
 namespace korvane {
 
-// One image of a --png run on its way to the output: read by the walk, converted on a
-// worker thread (ConversionWorkers), then written and logged by the walk's thread in the
-// order the items came (ItemStore).
+// One image of a --png run on its way to the output, or one zlib block of any run inflated
+// ahead: read by the walk, converted or inflated on a worker thread (ConversionWorkers),
+// then written and logged by the walk's thread in the order the items came (ItemStore).
 struct ImageJob {
   enum class Source {
     ZlibBmp,  // a zlib block holding a whole BMP file (versions before 8, every loading image)
     Bgra,     // width x height B, G, R, A pixels (8.x sprites and backgrounds)
+    ZlibFile, // a zlib block whose file is its content, whatever it holds (read ahead: it is
+              // inflated on a worker and written as stored, `stem` its whole name)
   };
   enum class Result {
     Png,       // `conversion.png` is the file, named .png
@@ -39,6 +42,7 @@ struct ImageJob {
   Result result = Result::AsStored;
   Conversion conversion;
   BlockBuffer bmp;
+  InflatedAhead ahead;  // ZlibFile: the block's content, when the worker could make it
   bool done = false;  // read and written under ConversionWorkers' lock
 
   // Converts the image: on a worker thread, touching nothing but the job. A zlib block that

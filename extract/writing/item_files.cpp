@@ -72,7 +72,9 @@ void ItemFiles::Large(ByteSource& source, const LargeImage& image, Subfolder fol
 void ItemFiles::WriteImage(ImageJob& job) {
   if (stop_ && stop_->load(std::memory_order_relaxed)) throw WalkFailure::Stopped();
   WriteResult result;
-  const FileName name{job.stem, job.result == ImageJob::Result::Png ? ".png" : ".bmp"};
+  const FileName name{job.stem, job.source == ImageJob::Source::ZlibFile ? ""
+                                : job.result == ImageJob::Result::Png  ? ".png"
+                                                                       : ".bmp"};
   switch (job.result) {
     case ImageJob::Result::Large: {
       MemorySource source(job.block.data(), job.block.size());
@@ -92,7 +94,8 @@ void ItemFiles::WriteImage(ImageJob& job) {
         result = WriteBgraToFile(job.block.data(), job.block.size(), job.width, job.height,
                                  output_, job.folder, name);
       } else {
-        result = InflateBlockToFile(job.block.data(), job.block.size(), output_, job.folder, name);
+        result = InflateBlockToFile(job.block.data(), job.block.size(), output_, job.folder, name,
+                                    &job.ahead);
       }
       break;
   }

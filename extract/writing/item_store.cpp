@@ -1,5 +1,7 @@
 #include "writing/item_store.h"
 
+#include <cstring>
+#include <memory>
 #include <utility>
 
 #include "run/walk_failure.h"
@@ -21,6 +23,22 @@ void ItemStore::BeforeItem(bool counted) {
 
 void ItemStore::StoreZlib(const BlockBuffer& block, Subfolder folder, const FileName& name,
                           const std::string& line) {
+  if (read_ahead_ && block.size() >= kReadAheadSmallest && block.size() <= kReadAheadLargest &&
+      name.size() <= kLongestFileName) {
+    // Inflated on a worker while the walk reads the next blocks; written, logged and
+    // counted in the items' order, as an image of --png is.
+    if (stop_requested()) throw WalkFailure::Stopped();
+    budget_.Count();
+    auto job = std::make_shared<ImageJob>();
+    job->block.Resize(block.size());
+    std::memcpy(job->block.data(), block.data(), block.size());
+    job->source = ImageJob::Source::ZlibFile;
+    job->folder = folder;
+    job->stem = name.Joined();
+    job->line = line;
+    order_.Submit(std::move(job));
+    return;
+  }
   BeforeItem(true);
   files_.Zlib(block, folder, name, line);
 }

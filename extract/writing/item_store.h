@@ -63,8 +63,16 @@ class ItemStore {
   // Stores one item whose block has been read: writes its file (inflated or as it is),
   // adds its log line and, when the file was not written in full, a line that says why,
   // and counts it.
+  // A zlib block of kReadAheadSmallest to kReadAheadLargest bytes is inflated ahead, on a
+  // worker thread, while the walk reads on: a smaller one costs less to inflate than to
+  // hand over; a larger one is inflated here, after the blocks before it are written, so
+  // that the memory held in flight stays small (two copies of at most a mebibyte and two
+  // rooms of half kInflatedInMemory).
   void StoreZlib(const BlockBuffer& block, Subfolder folder, const FileName& name,
                  const std::string& line);
+  static constexpr std::size_t kReadAheadSmallest = 4096;
+  void SetReadAhead(bool on) { read_ahead_ = on; }
+  static constexpr std::size_t kReadAheadLargest = 1024 * 1024;
   void StoreRaw(const BlockBuffer& block, Subfolder folder, const FileName& name,
                 const std::string& line);
   // The same for a block of width x height BGRA pixels, written as a 32-bit BMP; a block
@@ -130,6 +138,7 @@ class ItemStore {
   void BeforeItem(bool counted);
 
   const std::atomic<bool>* stop_;
+  bool read_ahead_ = true;
   RunLog log_;
   NameClaims claims_;
   ItemFiles files_;

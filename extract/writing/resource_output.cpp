@@ -64,18 +64,19 @@ bool WriteInflatedBytes(ZlibInflater& inflater, std::uint8_t* scratch, std::int6
 
 }  // namespace
 
-std::optional<InflatedBlock> InflateInMemory(const std::uint8_t* data, std::size_t count) noexcept {
+std::optional<InflatedBlock> InflateInMemory(const std::uint8_t* data, std::size_t count,
+                                             std::size_t most) noexcept {
   // The first room is a guess from the block's size, so that a small block does not take
   // the whole room; a stream that fills it gets the whole room once more.
-  std::size_t room = std::clamp<std::size_t>(count * 16, 256 * 1024, kInflatedInMemory);
+  std::size_t room = std::clamp<std::size_t>(count * 16, std::min<std::size_t>(256 * 1024, most), most);
   for (;;) {
     // Without the memory for the room, zlib inflates it a piece at a time.
     InflatedBlock block{std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[room]), 0};
     if (!block.bytes) return std::nullopt;
     const FastInflate verdict = InflateWhole(data, count, block.bytes.get(), room, block.size);
     if (verdict == FastInflate::Done) return block;
-    if (verdict == FastInflate::NotSure || room == kInflatedInMemory) return std::nullopt;
-    room = kInflatedInMemory;
+    if (verdict == FastInflate::NotSure || room == most) return std::nullopt;
+    room = most;
   }
 }
 
@@ -110,13 +111,22 @@ class StoredBytes : public FileContent {
 
 class ZlibContent final : public StoredBytes<FileContent::Form::Zlib> {
  public:
-  using StoredBytes::StoredBytes;
+  // `ahead`: what was made of the block beforehand (see InflateBlockToFile).
+  ZlibContent(const std::uint8_t* data, std::size_t count, const InflatedAhead* ahead)
+      : StoredBytes(data, count), ahead_(ahead) {}
 
   Produced Produce(FileSink& sink) const override {
     // A whole, valid stream that fits the room is inflated once, by the fast inflater, and
     // written; every other block (damaged, cut short, larger) gets zlib's two passes, whose
     // verdict decides what its file holds.
-    if (const auto fast = InflateInMemory(data_, count_)) {
+    std::optional<InflatedBlock> inflated_here;
+    const InflatedBlock* fast = nullptr;
+    if (ahead_ && ahead_->tried) {
+      if (ahead_->content) fast = &*ahead_->content;
+    } else if ((inflated_here = InflateInMemory(data_, count_))) {
+      fast = &*inflated_here;
+    }
+    if (fast) {
       // Handed over in the pieces zlib's pass writes, so that the write budget and a stop
       // request meet the file at the same byte either way.
       for (std::size_t at = 0; at < fast->size; at += kWritePiece) {
@@ -136,6 +146,9 @@ class ZlibContent final : public StoredBytes<FileContent::Form::Zlib> {
     return WriteInflatedBytes(inflater, scratch.get(), size, sink) ? Produced::Complete
                                                                    : Produced::WriteFailed;
   }
+
+ private:
+  const InflatedAhead* ahead_;
 };
 
 class RawContent final : public StoredBytes<FileContent::Form::Raw> {
@@ -228,9 +241,9 @@ WriteResult WriteBgraToFile(const std::uint8_t* pixels, std::size_t count, std::
 }
 
 WriteResult InflateBlockToFile(const std::uint8_t* data, std::size_t count,
-                               ResourceOutput& output, Subfolder folder,
-                               const FileName& name) noexcept {
-  return output.WriteFile(folder, name, ZlibContent(data, count));
+                               ResourceOutput& output, Subfolder folder, const FileName& name,
+                               const InflatedAhead* ahead) noexcept {
+  return output.WriteFile(folder, name, ZlibContent(data, count, ahead));
 }
 
 WriteResult WriteBlockToFile(const std::uint8_t* data, std::size_t count, ResourceOutput& output,

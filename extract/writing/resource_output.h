@@ -22,16 +22,6 @@ std::string SafeFileName(std::string&& name);
 // Largest piece handed to one write of an inflated file.
 inline constexpr std::size_t kWritePiece = 61440;
 
-// Makes the file `name` in `folder` of `output` from the zlib stream in `data`, inflated.
-// A whole, valid stream of at most kInflatedInMemory bytes is inflated once, in memory;
-// any other is inflated twice by zlib: a validation pass that only counts, then the
-// writing pass. Either way a damaged stream leaves an empty file (WriteFailure::Damaged)
-// and never a partial one. A stream that would inflate past 2^31-1 bytes counts as damaged. A stream cut short
-// inside its block gives what its bytes inflate to, and is no failure. Never throws.
-WriteResult InflateBlockToFile(const std::uint8_t* data, std::size_t count,
-                               ResourceOutput& output, Subfolder folder,
-                               const FileName& name) noexcept;
-
 // The most a block is inflated to in memory, at once, by the fast inflater (see
 // InflateInMemory); a larger one is inflated by zlib a piece at a time.
 inline constexpr std::size_t kInflatedInMemory = 8 * 1024 * 1024;
@@ -46,7 +36,28 @@ struct InflatedBlock {
 // inflates to at most kInflatedInMemory bytes (what zlib would inflate it to, with the
 // same verdict); nothing otherwise, when zlib is to decide (a damaged or cut-short stream,
 // a larger one, or one for which there is no memory). Never throws.
-std::optional<InflatedBlock> InflateInMemory(const std::uint8_t* data, std::size_t count) noexcept;
+std::optional<InflatedBlock> InflateInMemory(const std::uint8_t* data, std::size_t count,
+                                             std::size_t most = kInflatedInMemory) noexcept;
+
+// A block inflated ahead of its writing, on another thread (InflateInMemory with a room of
+// `most`): `tried` once it was, `content` when it gave the block's content. A block tried
+// without content is left to zlib.
+struct InflatedAhead {
+  bool tried = false;
+  std::optional<InflatedBlock> content;
+};
+
+// Makes the file `name` in `folder` of `output` from the zlib stream in `data`, inflated.
+// A whole, valid stream of at most kInflatedInMemory bytes is inflated once, in memory;
+// any other is inflated twice by zlib: a validation pass that only counts, then the
+// writing pass. Either way a damaged stream leaves an empty file (WriteFailure::Damaged)
+// and never a partial one. A stream that would inflate past 2^31-1 bytes counts as damaged. A stream cut short
+// inside its block gives what its bytes inflate to, and is no failure. Never throws.
+// `ahead`, when it was tried, is used in place of inflating the block here.
+WriteResult InflateBlockToFile(const std::uint8_t* data, std::size_t count,
+                               ResourceOutput& output, Subfolder folder, const FileName& name,
+                               const InflatedAhead* ahead = nullptr) noexcept;
+
 
 // Makes the file `name` in `folder` of `output` holding `data` unchanged. Never throws.
 WriteResult WriteBlockToFile(const std::uint8_t* data, std::size_t count,

@@ -114,8 +114,8 @@ TEST_P(FormatVersionRow, TheRunReadsItUnderTheOptionAndTheDefaultRowWithout) {
   const FormatVersion& row = GetParam();
   const std::string name = "gra." + Of(row.extension);
   fixture::WriteFile(dir_ / name, ProjectOf(row.version));
-  EXPECT_EQ(ReadProjectHeader(dir_ / name, AcceptedVersions::All), HeaderCheck::Valid);
-  EXPECT_EQ(ReadProjectHeader(dir_ / name, AcceptedVersions::Gm6Only),
+  EXPECT_EQ(InspectProjectHeader(dir_ / name, AcceptedVersions::All).outcome, HeaderCheck::Valid);
+  EXPECT_EQ(InspectProjectHeader(dir_ / name, AcceptedVersions::Gm6Only).outcome,
             row.by_default ? HeaderCheck::Valid : HeaderCheck::UnsupportedVersion);
   fixture::RecordingWindow window(dir_ / name, dir_.path());
   RunOptions options;
