@@ -5,6 +5,7 @@
 #include <new>
 
 #include "images/bmp_writer.h"
+#include "reading/fast_inflate.h"
 #include "writing/large_image.h"
 #include "run/texts.h"
 #include "writing/resource_output.h"
@@ -47,6 +48,20 @@ class CappedMemorySink final : public FileSink {
 // stream gives Damaged; a stream cut short inside its block gives what its bytes inflate
 // to. Past kImageInMemory bytes it stops: TooLarge.
 Inflated InflateAll(const BlockBuffer& block, BlockBuffer& out) {
+  // A whole, valid stream: at once, by the fast inflater, into a room guessed from the
+  // block's size and, when that is too small, into the largest; any other stream, or one
+  // larger than that, is zlib's to judge.
+  for (std::size_t room = std::clamp<std::size_t>(block.size() * 8, 4096, kImageInMemory);;
+       room = kImageInMemory) {
+    out.Resize(room);
+    std::size_t produced = 0;
+    const FastInflate verdict = InflateWhole(block.data(), block.size(), out.data(), room, produced);
+    if (verdict == FastInflate::Done) {
+      out.Extend(produced);
+      return Inflated::Whole;
+    }
+    if (verdict == FastInflate::NotSure || room == kImageInMemory) break;
+  }
   MemorySource source(block.data(), block.size());
   CappedMemorySink sink(out, block.size() * 4);
   switch (InflateSource(source, sink)) {
