@@ -151,6 +151,22 @@ void ItemStore::StoreContent(const FileContent& /*content*/, Subfolder folder,
   Stored(folder, name, failure, line);
 }
 
+void ItemStore::StoreInResourceFolder(const FileContent& content, const FileName& name,
+                                      const std::string& line) {
+  FinishPending();
+  ThrowIfStopRequested();
+  const WriteResult result = output_.WriteResourceFolderItem(name, content);
+  if (observer_) observer_->ResourceFolderFileStored(name, result);
+  if (result.failure == WriteFailure::Stopped) throw StopRequested();
+  window_.AddLogLine(line);
+  if (result.written()) {
+    ++written_;
+  } else {
+    window_.AddLogLine(FailureLine(result));
+    ++not_written_;
+  }
+}
+
 void ItemStore::StoreBgra(const BlockBuffer& block, std::int32_t width, std::int32_t height,
                           Subfolder folder, const FileName& name, const std::string& line) {
   FinishPending();

@@ -89,6 +89,11 @@ class ItemStore {
   void StoreContent(const FileContent& content, Subfolder folder, const FileName& name,
                     const std::string& line, const WriteResult& failure);
 
+  // The same for a file of the resource folder itself (--everything's gallery page): the
+  // observer hears of it through ResourceFolderFileStored.
+  void StoreInResourceFolder(const FileContent& content, const FileName& name,
+                             const std::string& line);
+
   // A fragment as the log shows it: whole, or its first 255 bytes followed by "…".
   static std::string Shown(std::string_view fragment);
 
