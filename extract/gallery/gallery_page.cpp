@@ -169,17 +169,23 @@ void GalleryPage::BackgroundRead(const BackgroundProperties& properties) {
 }
 
 void GalleryPage::FileExpected(FilePlace place, std::int32_t /*index*/) {
-  Awaited what = Awaited::Other;
+  const auto last = [](const auto& entries) { return entries.empty() ? 0 : entries.size() - 1; };
   switch (place) {
-    case FilePlace::BackBar: what = Awaited::BackBar; break;
-    case FilePlace::FrontBar: what = Awaited::FrontBar; break;
-    case FilePlace::LoadingImage: what = Awaited::LoadingImage; break;
-    case FilePlace::Icon: what = Awaited::Icon; break;
-    case FilePlace::Sound: what = Awaited::Sound; break;
-    case FilePlace::Subimage: what = Awaited::Subimage; break;
-    case FilePlace::Background: what = Awaited::Background; break;
+    case FilePlace::BackBar: awaited_.push_back({Awaited::BackBar, 0, {}}); break;
+    case FilePlace::FrontBar: awaited_.push_back({Awaited::FrontBar, 0, {}}); break;
+    case FilePlace::LoadingImage: awaited_.push_back({Awaited::LoadingImage, 0, {}}); break;
+    case FilePlace::Icon: awaited_.push_back({Awaited::Icon, 0, {}}); break;
+    case FilePlace::Sound:
+      awaited_.push_back({sounds_.empty() ? Awaited::Other : Awaited::Sound, last(sounds_), {}});
+      break;
+    case FilePlace::Subimage:
+      awaited_.push_back({sprites_.empty() ? Awaited::Other : Awaited::Subimage, last(sprites_), {}});
+      break;
+    case FilePlace::Background:
+      awaited_.push_back(
+          {backgrounds_.empty() ? Awaited::Other : Awaited::Background, last(backgrounds_), {}});
+      break;
   }
-  awaited_.emplace_back(what, std::string());
 }
 
 void GalleryPage::SectionFileExpected(const char* kind, const std::string& name) {
@@ -188,8 +194,8 @@ void GalleryPage::SectionFileExpected(const char* kind, const std::string& name)
   if (std::strcmp(kind, "room") == 0) what = Awaited::Room;
   if (std::strcmp(kind, "game_information") == 0) what = Awaited::GameInformation;
   // Only scripts' and rooms' names are shown; the others' are not kept.
-  awaited_.emplace_back(what, what == Awaited::Script || what == Awaited::Room ? name
-                                                                               : std::string());
+  awaited_.push_back(
+      {what, 0, what == Awaited::Script || what == Awaited::Room ? name : std::string()});
 }
 
 void GalleryPage::GameInformationRead(const std::string& rtf) {
@@ -199,41 +205,37 @@ void GalleryPage::GameInformationRead(const std::string& rtf) {
 // The store reports files in the order the walk asked for them: the oldest awaited is this
 // one. A file no one announced (awaited is empty) is taken by its name alone.
 void GalleryPage::FileStored(Subfolder folder, const FileName& name, const WriteResult& result) {
-  Awaited what = Awaited::Other;
-  std::string entry;
+  Expected expected{Awaited::Other, 0, {}};
   if (!awaited_.empty()) {
-    what = awaited_.front().first;
-    entry = std::move(awaited_.front().second);
+    expected = std::move(awaited_.front());
     awaited_.pop_front();
   }
   const std::string file = name.Joined();
-  if (what == Awaited::Script || what == Awaited::Room) {
-    (what == Awaited::Script ? scripts_ : rooms_).push_back({std::move(entry), file, result.written()});
+  if (expected.what == Awaited::Script || expected.what == Awaited::Room) {
+    (expected.what == Awaited::Script ? scripts_ : rooms_)
+        .push_back({std::move(expected.name), file, result.written()});
     return;
   }
-  Stored(what, folder, file, result.written());
+  Stored(expected, folder, file, result.written());
 }
 
 void GalleryPage::ResourceFolderFileStored(const FileName& /*name*/, const WriteResult& /*result*/) {
   if (!awaited_.empty()) awaited_.pop_front();
 }
 
-void GalleryPage::Stored(Awaited what, Subfolder folder, const std::string& file, bool written) {
+void GalleryPage::Stored(const Expected& expected, Subfolder folder, const std::string& file,
+                         bool written) {
   if (!written) return;  // a file not there, or empty: nothing to show
-  switch (what) {
+  switch (expected.what) {
     case Awaited::BackBar: back_bar_ = file; break;
     case Awaited::FrontBar: front_bar_ = file; break;
     case Awaited::LoadingImage: loading_image_ = file; break;
     case Awaited::Icon: icon_ = file; break;
-    case Awaited::Sound:
-      if (!sounds_.empty()) sounds_.back().file = file;
-      break;
+    case Awaited::Sound: sounds_[expected.entry].file = file; break;
     case Awaited::Subimage:
-      if (!sprites_.empty() && sprites_.back().first.empty()) sprites_.back().first = file;
+      if (sprites_[expected.entry].first.empty()) sprites_[expected.entry].first = file;
       break;
-    case Awaited::Background:
-      if (!backgrounds_.empty()) backgrounds_.back().file = file;
-      break;
+    case Awaited::Background: backgrounds_[expected.entry].file = file; break;
     case Awaited::GameInformation: game_information_file_ = file; break;
     case Awaited::Script:
     case Awaited::Room: break;  // kept with their names by FileStored

@@ -96,7 +96,16 @@ class GalleryPage final : public WalkObserver {
     Script, Room, GameInformation, Other
   };
 
-  void Stored(Awaited what, Subfolder folder, const std::string& file, bool written);
+  // A file announced and not yet reported: what it is for, the entry it belongs to (an
+  // index into its list: with --png an image is reported after the walk has gone on to
+  // later entries) and, for a script or a room, the entry's name.
+  struct Expected {
+    Awaited what;
+    std::size_t entry = 0;
+    std::string name;
+  };
+
+  void Stored(const Expected& expected, Subfolder folder, const std::string& file, bool written);
   // A file no entry expected by its kind: a room's picture, a sprite's animation or strip.
   void Unclaimed(Subfolder folder, const std::string& file);
 
@@ -109,7 +118,7 @@ class GalleryPage final : public WalkObserver {
   std::vector<Background> backgrounds_;
   std::vector<Named> scripts_;
   std::vector<Named> rooms_;
-  std::deque<std::pair<Awaited, std::string>> awaited_;  // and the entry's name
+  std::deque<Expected> awaited_;
   std::string game_information_file_;
   std::string game_text_;  // as plain text, at most kGameInformationShown bytes
   bool game_text_cut_ = false;
