@@ -56,7 +56,7 @@ nav{display:flex;flex-wrap:wrap;gap:.3rem 1rem;margin-top:.6rem}
 img.px{image-rendering:pixelated}
 img.dopasuj{width:6rem}
 .brak{color:var(--slaby);font-style:italic}
-.obraz.brak{font-size:.9rem}
+.obraz.brak{font-size:.9rem;min-height:2.5rem}
 figcaption{display:flex;flex-direction:column;gap:.1rem;min-width:0}
 .nazwa{font-weight:600;overflow-wrap:anywhere}
 .pasek{overflow-x:auto;background:repeating-conic-gradient(#0000001a 0 25%,#0000 0 50%) 0 0/16px 16px}
