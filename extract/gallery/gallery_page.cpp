@@ -386,6 +386,28 @@ class GalleryPage::Writer {
   void Rooms() {
     const std::size_t count = RoomCount();
     if (count == 0) return;
+    if (p_.room_pictures_.empty()) {
+      // No room has a picture: their names and files as a list, as the scripts are.
+      Put("<section id=\"roomy\">\n<h2>").Put(texts::kFolderRooms).Put(" <span class=\"ile\">")
+          .Number(static_cast<std::int64_t>(count)).Put("</span></h2>\n<ul class=\"lista skrypty\">\n");
+      for (const Named& room : p_.rooms_) {
+        Put("<li>");
+        if (room.written) {
+          Put("<a href=\"").Link(Subfolder::Rooms, room.file).Put("\">");
+          if (room.name.empty()) {
+            Put(kNoName);
+          } else {
+            Text(DecodeName(room.name, p_.encoding_));
+          }
+          Put("</a>");
+        } else {
+          Name(room.name).Put(" <span class=\"brak\">").Put(kNotWritten).Put("</span>");
+        }
+        Put("</li>\n");
+      }
+      Put("</ul>\n</section>\n");
+      return;
+    }
     SectionHead("roomy", texts::kFolderRooms, count, true);
     for (const Named& room : p_.rooms_) {
       Put("<figure class=\"karta\">\n");

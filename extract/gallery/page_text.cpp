@@ -73,6 +73,23 @@ class PlainText {
       return;
     }
     bytes_ += static_cast<char>(byte);
+    // A long run of such bytes is decoded as it goes, not held: in UTF-8 up to the start
+    // of the last sequence, which may go on.
+    if (bytes_.size() >= kHeldBytes) {
+      std::size_t keep = 0;
+      if (page_ == 65001 || (page_ != 1250 && page_ != 1252 && fallback_ == NameEncoding::Utf8)) {
+        std::size_t lead = bytes_.size() - 1;
+        while (lead > 0 && bytes_.size() - lead < 4 &&
+               (static_cast<unsigned char>(bytes_[lead]) & 0xC0) == 0x80) {
+          --lead;
+        }
+        keep = bytes_.size() - lead;
+      }
+      std::string tail = bytes_.substr(bytes_.size() - keep);
+      bytes_.resize(bytes_.size() - keep);
+      Flush();
+      bytes_ = std::move(tail);
+    }
   }
   void Character(std::uint32_t code) {
     if (full_) return;
@@ -134,6 +151,8 @@ class PlainText {
     }
     text_.append(text);
   }
+
+  static constexpr std::size_t kHeldBytes = 4096;
 
   NameEncoding fallback_;
   std::size_t limit_;

@@ -97,6 +97,14 @@ TEST(GalleryText, CutsALongGameInformationAtACharacter) {
   EXPECT_EQ(text.substr(0, 2), "ą");
   gallery::RtfPlainText("{\\rtf1 short}", NameEncoding::Cp1250, 51, &cut);
   EXPECT_FALSE(cut);
+  // A long run of UTF-8 letters is decoded as it goes, never a sequence split.
+  std::string utf8 = "{\\rtf1\\ansi\\ansicpg65001 ";
+  for (int i = 0; i < 5000; ++i) utf8 += "\xC4\x85";  // ą
+  bool utf8_cut = false;
+  const std::string letters = gallery::RtfPlainText(utf8 + "}", NameEncoding::Cp1250, 20000, &utf8_cut);
+  EXPECT_FALSE(utf8_cut);
+  EXPECT_EQ(letters.size(), 10000u);
+  EXPECT_EQ(letters.find("\xEF\xBF\xBD"), std::string::npos);
   // A hostile document of nothing but opening braces costs a bounded stack.
   const std::string deep(1 << 20, '{');
   EXPECT_EQ(gallery::RtfPlainText(deep + "x", NameEncoding::Cp1250, 10), "x");
@@ -215,6 +223,10 @@ TEST(GalleryPageTest, EscapesNamesAndGivesPlayersOnlyWhereABrowserPlays) {
   page.FileStored(Subfolder::Scripts, {"scr_lost", ".gml"}, kNoSpace);
   page.SectionFileExpected("script", "");
   page.FileStored(Subfolder::Scripts, {"_", ".gml"}, kWritten);
+  page.SectionFileExpected("room", "rm_<x>");
+  page.FileStored(Subfolder::Rooms, {"rm_<x>", ".json"}, kWritten);
+  page.SectionFileExpected("room", "rm_lost");
+  page.FileStored(Subfolder::Rooms, {"rm_lost", ".json"}, kNoSpace);
   page.GameInformationRead("{\\rtf1 Skacz <spacj\\'b9>!\\par}");
   page.SectionFileExpected("game_information", "");
   page.FileStored(Subfolder::Project, {"informacje_o_grze.rtf"}, kWritten);
@@ -234,6 +246,10 @@ TEST(GalleryPageTest, EscapesNamesAndGivesPlayersOnlyWhereABrowserPlays) {
   EXPECT_FALSE(Holds(html, "Skrypty/scr_lost.gml"));
   EXPECT_TRUE(Holds(html, "<a href=\"Skrypty/_.gml\">(bez nazwy)</a>"));
   EXPECT_TRUE(Holds(html, "<pre class=\"informacje\">Skacz &lt;spacją&gt;!</pre>"));
+  // Rooms of which none has a picture are a list of their JSON files.
+  EXPECT_TRUE(Holds(html, "<li><a href=\"Roomy/rm_%3Cx%3E.json\">rm_&lt;x&gt;</a></li>"));
+  EXPECT_TRUE(Holds(html, "<li><span class=\"nazwa\">rm_lost</span> <span class=\"brak\">nie zapisano</span></li>"));
+  EXPECT_FALSE(Holds(html, "brak obrazu"));
   EXPECT_TRUE(Holds(html, "<a href=\"Projekt/informacje_o_grze.rtf\">"));
   // Self-contained: nothing that runs, nothing from elsewhere.
   EXPECT_FALSE(Holds(html, "<script"));
