@@ -497,7 +497,10 @@ void SectionOutput::ExtensionPackage(const sections::ListItem& package) {
 
 void SectionOutput::GameInformation(const sections::GameInformation& g) {
   name_.clear();
-  if (observer_) observer_->SectionFileExpected("game_information", "");
+  if (observer_) {
+    observer_->GameInformationRead(g.text);
+    observer_->SectionFileExpected("game_information", "");
+  }
   store_.StoreContent(BytesContent(g.text), Subfolder::Project, {texts::kFileGameInformation},
                       texts::kLineGameInformation);
   EnsureProjectJson();

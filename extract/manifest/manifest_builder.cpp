@@ -133,6 +133,14 @@ void ManifestBuilder::FileStored(Subfolder folder, const FileName& name,
   file.result = result;
 }
 
+void ManifestBuilder::ResourceFolderFileStored(const FileName& name, const WriteResult& result) {
+  if (awaited_.empty()) return;
+  File& file = files_[awaited_.front()];
+  awaited_.pop_front();
+  file.path = name.Joined();
+  file.result = result;
+}
+
 void ManifestBuilder::SectionFileExpected(const char* kind, const std::string& name) {
   const FileIndex file = files_.size();
   files_.emplace_back();

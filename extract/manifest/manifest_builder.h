@@ -39,6 +39,7 @@ class ManifestBuilder final : public WalkObserver {
   void BackgroundRead(const BackgroundProperties& properties) override;
   void FileExpected(FilePlace place, std::int32_t index) override;
   void FileStored(Subfolder folder, const FileName& name, const WriteResult& result) override;
+  void ResourceFolderFileStored(const FileName& name, const WriteResult& result) override;
   void SectionFileExpected(const char* kind, const std::string& name) override;
   void WalkEnded(const WalkReport& report) override;
 

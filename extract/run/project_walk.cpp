@@ -10,8 +10,10 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "everything/section_output.h"
+#include "gallery/gallery_page.h"
 #include "reading/format_versions.h"
 #include "reading/header_check.h"
 #include "writing/image_job.h"
@@ -63,65 +65,58 @@ std::string Join(std::initializer_list<std::string_view> parts) {
   return joined;
 }
 
-// Tells two observers of everything, in turn: the manifest's builder and the one a front end
-// gave (RunOptions::observer).
-class BothObservers final : public WalkObserver {
+// Tells several observers of everything, in turn: the manifest's builder, the gallery page
+// and the one a front end gave (RunOptions::observer), those of them there are.
+class Observers final : public WalkObserver {
  public:
-  BothObservers(WalkObserver& first, WalkObserver& second) : first_(first), second_(second) {}
+  explicit Observers(std::vector<WalkObserver*> observers) : all_(std::move(observers)) {}
 
   void WalkBegun(std::int32_t version) override {
-    first_.WalkBegun(version);
-    second_.WalkBegun(version);
+    for (WalkObserver* o : all_) o->WalkBegun(version);
   }
   void LoadingBarMode(std::int32_t mode) override {
-    first_.LoadingBarMode(mode);
-    second_.LoadingBarMode(mode);
+    for (WalkObserver* o : all_) o->LoadingBarMode(mode);
   }
   void SoundBegun(const std::string& name, const std::string& fragment,
                   const std::string& stored_name, const std::string& stored_fragment) override {
-    first_.SoundBegun(name, fragment, stored_name, stored_fragment);
-    second_.SoundBegun(name, fragment, stored_name, stored_fragment);
+    for (WalkObserver* o : all_) o->SoundBegun(name, fragment, stored_name, stored_fragment);
   }
   void SpriteBegun(const std::string& name, const std::string& fragment) override {
-    first_.SpriteBegun(name, fragment);
-    second_.SpriteBegun(name, fragment);
+    for (WalkObserver* o : all_) o->SpriteBegun(name, fragment);
   }
   void BackgroundBegun(const std::string& name, const std::string& fragment) override {
-    first_.BackgroundBegun(name, fragment);
-    second_.BackgroundBegun(name, fragment);
+    for (WalkObserver* o : all_) o->BackgroundBegun(name, fragment);
   }
   void SoundRead(const SoundProperties& properties) override {
-    first_.SoundRead(properties);
-    second_.SoundRead(properties);
+    for (WalkObserver* o : all_) o->SoundRead(properties);
   }
   void SpriteRead(const SpriteProperties& properties) override {
-    first_.SpriteRead(properties);
-    second_.SpriteRead(properties);
+    for (WalkObserver* o : all_) o->SpriteRead(properties);
   }
   void BackgroundRead(const BackgroundProperties& properties) override {
-    first_.BackgroundRead(properties);
-    second_.BackgroundRead(properties);
+    for (WalkObserver* o : all_) o->BackgroundRead(properties);
   }
   void FileExpected(FilePlace place, std::int32_t index) override {
-    first_.FileExpected(place, index);
-    second_.FileExpected(place, index);
+    for (WalkObserver* o : all_) o->FileExpected(place, index);
   }
   void FileStored(Subfolder folder, const FileName& name, const WriteResult& result) override {
-    first_.FileStored(folder, name, result);
-    second_.FileStored(folder, name, result);
+    for (WalkObserver* o : all_) o->FileStored(folder, name, result);
+  }
+  void ResourceFolderFileStored(const FileName& name, const WriteResult& result) override {
+    for (WalkObserver* o : all_) o->ResourceFolderFileStored(name, result);
   }
   void SectionFileExpected(const char* kind, const std::string& name) override {
-    first_.SectionFileExpected(kind, name);
-    second_.SectionFileExpected(kind, name);
+    for (WalkObserver* o : all_) o->SectionFileExpected(kind, name);
+  }
+  void GameInformationRead(const std::string& rtf) override {
+    for (WalkObserver* o : all_) o->GameInformationRead(rtf);
   }
   void WalkEnded(const WalkReport& report) override {
-    first_.WalkEnded(report);
-    second_.WalkEnded(report);
+    for (WalkObserver* o : all_) o->WalkEnded(report);
   }
 
  private:
-  WalkObserver& first_;
-  WalkObserver& second_;
+  std::vector<WalkObserver*> all_;
 };
 
 // How many decimal digits `count` has (1 for anything below 10).
@@ -153,6 +148,7 @@ class Walk final : public WalkItems {
     report.stopped_at = report.end == WalkEnd::Completed || !reader_ ? 0 : reader_->FieldStart();
     // Images still in conversion come first: their lines precede the line that ends the log.
     if (store_ && store_->has_pending()) EndPending(report);
+    WriteGallery(report);
     if (report.project_cut_short && report.end == WalkEnd::CutShort) {
       window_.AddLogLine(texts::kLineCutShort);
     } else if (failure && failure->kind() == WalkFailureKind::NotOpened) {
@@ -247,18 +243,22 @@ class Walk final : public WalkItems {
     const std::string resource_folder = ResourceFolderOf(window_.OutputFolderPath(), project);
     output_ = options_.make_output ? options_.make_output(resource_folder, options_.stop)
                                    : std::make_unique<OutputFolder>(resource_folder, options_.stop);
+    std::vector<WalkObserver*> observers;
     if (options_.manifest) {
       manifest_ = std::make_unique<ManifestBuilder>(std::string(ProjectFileName(project)));
       if (options_.everything) manifest_->ListSectionFiles();
-      observer_ = manifest_.get();
+      observers.push_back(manifest_.get());
     }
-    if (options_.observer) {
-      if (manifest_) {
-        both_.emplace(*manifest_, *options_.observer);
-        observer_ = &*both_;
-      } else {
-        observer_ = options_.observer;
-      }
+    if (options_.everything) {
+      gallery_ = std::make_unique<GalleryPage>(std::string(ProjectFileName(project)));
+      observers.push_back(gallery_.get());
+    }
+    if (options_.observer) observers.push_back(options_.observer);
+    if (observers.size() == 1) {
+      observer_ = observers.front();
+    } else if (observers.size() > 1) {
+      observers_.emplace(std::move(observers));
+      observer_ = &*observers_;
     }
     store_.emplace(window_, *output_, options_.stop, observer_);
     store_->SetReadAhead(options_.read_ahead);
@@ -295,9 +295,30 @@ class Walk final : public WalkItems {
     SectionOutput sections(*store_, *output_, observer_, version);
     sections::ReadSectionsAfterWalk(project, in, version, sections);
     SetProgress(in);
-    if (const std::int64_t left = sections::BytesAfter(in); left != 0) {
-      store_->Line(texts::kLineBytesLeftBefore + std::to_string(left) +
-                   texts::kLineBytesLeftAfter);
+    // Said after the gallery page, which comes last of the files (see WriteGallery).
+    bytes_left_ = sections::BytesAfter(in);
+  }
+
+  // --everything: the gallery page, once every other file is written (and with it, after a
+  // walk cut short, what was written before the cut), logged and counted as an item; then
+  // the note on bytes after the last section, which ends the log of a complete walk. A
+  // walk asked to stop, or one that never read the project's version, makes no page.
+  void WriteGallery(WalkReport& report) {
+    if (!gallery_ || !store_ || !gallery_->begun() || report.end == WalkEnd::Stopped) return;
+    try {
+      store_->FinishPending();
+      store_->Heading(texts::kHeadingGallery);
+      if (observer_) observer_->SectionFileExpected("gallery", "");
+      store_->StoreInResourceFolder(GalleryFile(*gallery_), {texts::kFileGallery},
+                                    texts::kLineGallery);
+      if (bytes_left_ != 0) {
+        store_->Line(texts::kLineBytesLeftBefore + std::to_string(bytes_left_) +
+                     texts::kLineBytesLeftAfter);
+      }
+    } catch (...) {
+      const WalkFailure failure = FailureOf(std::current_exception());
+      report.end = failure.kind() == WalkFailureKind::Stopped ? WalkEnd::Stopped : WalkEnd::CutShort;
+      report.stop_reason = StopReason(failure);
     }
   }
 
@@ -541,7 +562,9 @@ class Walk final : public WalkItems {
   std::string extension_;
   std::string sound_file_end_;
   std::size_t subimage_digits_ = 0;
-  std::optional<BothObservers> both_;  // the manifest's builder and RunOptions::observer
+  std::unique_ptr<GalleryPage> gallery_;  // with RunOptions::everything
+  std::optional<Observers> observers_;    // when more than one observer is told
+  std::int64_t bytes_left_ = 0;           // --everything: bytes after the last section
   // The properties of the entry being stored, as far as they have been read (empty before
   // its Set*Properties call).
   SoundProperties sound_;

@@ -54,6 +54,8 @@ inline constexpr char kHeadingTimelines[] = "Timeliny:";
 inline constexpr char kHeadingObjects[] = "Obiekty:";
 inline constexpr char kHeadingRooms[] = "Roomy:";
 inline constexpr char kHeadingProject[] = "Projekt:";
+// With --everything: the gallery page, written last, at the top of the resource folder.
+inline constexpr char kHeadingGallery[] = "Galeria:";
 
 // Log item lines.
 inline constexpr char kLineBackBar[] = " Back progress bar image";
@@ -71,6 +73,8 @@ inline constexpr char kLineInstanceCode[] = "   Instancja ";
 inline constexpr char kLineGameInformation[] = " Informacje o grze";
 inline constexpr char kLineResourceTree[] = " Drzewo zasobów";
 inline constexpr char kLineProjectLists[] = " Dane projektu";
+// With --everything: the gallery page (index.html) was written.
+inline constexpr char kLineGallery[] = " Strona galerii";
 // 8.x: an entry's compressed block held bytes after its fields, or was damaged after them;
 // the fields were read and written, the walk goes on with the next block.
 inline constexpr char kLineBlockNotExact[] =
@@ -133,6 +137,8 @@ inline constexpr char kFolderProject[] = "Projekt";
 inline constexpr char kFileGameInformation[] = "informacje_o_grze.rtf";
 inline constexpr char kFileResourceTree[] = "drzewo_zasobow.json";
 inline constexpr char kFileProjectLists[] = "projekt.json";
+// With --everything: the gallery page, in the resource folder itself.
+inline constexpr char kFileGallery[] = "index.html";
 inline constexpr char kFileBackBar[] = "BackLoadingBar.bmp";
 inline constexpr char kFileFrontBar[] = "FrontLoadingBar.bmp";
 inline constexpr char kFileLoadingImage[] = "LoadingImage.bmp";

@@ -23,6 +23,9 @@ class StoredFileObserver {
  public:
   // `name` is the file's name in `folder` as the store wrote it.
   virtual void FileStored(Subfolder folder, const FileName& name, const WriteResult& result) = 0;
+  // The same for a file in the resource folder itself, beside the subfolders (--everything's
+  // gallery page, index.html).
+  virtual void ResourceFolderFileStored(const FileName& /*name*/, const WriteResult& /*result*/) {}
 
  protected:
   ~StoredFileObserver() = default;
@@ -56,6 +59,10 @@ class WalkObserver : public StoredFileObserver {
   // its entry's name as stored (empty for the project's own files). FileStored follows as
   // for FileExpected.
   virtual void SectionFileExpected(const char* /*kind*/, const std::string& /*name*/) {}
+
+  // --everything: the game information's text as stored (RTF), just before its file is
+  // stored.
+  virtual void GameInformationRead(const std::string& /*rtf*/) {}
 
   // The walk is over: `report` says how it ended.
   virtual void WalkEnded(const WalkReport& report) = 0;

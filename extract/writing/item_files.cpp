@@ -102,6 +102,16 @@ void ItemFiles::WriteImage(ImageJob& job) {
   Stored(job.folder, name, result, job.line, job.conversion.reason);
 }
 
+void ItemFiles::ResourceFolderItem(const FileContent& content, const FileName& name,
+                                   const std::string& line) {
+  const WriteResult result = output_.WriteResourceFolderItem(name, content);
+  if (observer_) observer_->ResourceFolderFileStored(name, result);
+  if (result.failure == WriteFailure::Stopped) throw WalkFailure::Stopped();
+  log_.Line(line);
+  if (!result.written()) log_.Line(FailureLine(result));
+  counts_.Add(result.written());
+}
+
 void ItemFiles::Stored(Subfolder folder, const FileName& name, const WriteResult& result,
                        const std::string& line, const char* not_converted) {
   if (observer_) observer_->FileStored(folder, name, result);

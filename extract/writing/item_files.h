@@ -32,6 +32,9 @@ class ItemFiles final : public OrderedWriter::ImageWriter {
            const std::string& line);
   void Bgra(const BlockBuffer& block, std::int32_t width, std::int32_t height, Subfolder folder,
             const FileName& name, const std::string& line);
+  // A file of the resource folder itself (the gallery page), told to the observer as such.
+  void ResourceFolderItem(const FileContent& content, const FileName& name,
+                          const std::string& line);
   void Content(const FileContent& content, Subfolder folder, const FileName& name,
                const std::string& line);
   // An item read as its file is made; the reader is moved past its bytes left unless a

@@ -62,6 +62,12 @@ void ItemStore::StoreContent(const FileContent& /*content*/, Subfolder folder,
   files_.Stored(folder, name, failure, line);
 }
 
+void ItemStore::StoreInResourceFolder(const FileContent& content, const FileName& name,
+                                      const std::string& line) {
+  BeforeItem(false);
+  files_.ResourceFolderItem(content, name, line);
+}
+
 void ItemStore::StoreBgra(const BlockBuffer& block, std::int32_t width, std::int32_t height,
                           Subfolder folder, const FileName& name, const std::string& line) {
   BeforeItem(true);

@@ -60,6 +60,11 @@ class ItemStore {
   void StoreContent(const FileContent& content, Subfolder folder, const FileName& name,
                     const std::string& line, const WriteResult& failure);
 
+  // The same for a file of the resource folder itself (--everything's gallery page): the
+  // observer hears of it through ResourceFolderFileStored.
+  void StoreInResourceFolder(const FileContent& content, const FileName& name,
+                             const std::string& line);
+
   // Stores one item whose block has been read: writes its file (inflated or as it is),
   // adds its log line and, when the file was not written in full, a line that says why,
   // and counts it.

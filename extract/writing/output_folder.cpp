@@ -363,14 +363,31 @@ WriteResult ResourceOutput::WriteResourceFolderFile(const FileName& /*name*/,
   return {WriteFailure::Other, ENOTSUP};
 }
 
+WriteResult ResourceOutput::WriteResourceFolderItem(const FileName& /*name*/,
+                                                    const FileContent& /*content*/) noexcept {
+  return {WriteFailure::Other, ENOTSUP};
+}
+
 WriteResult OutputFolder::WriteResourceFolderFile(const FileName& name,
                                                   const FileContent& content) noexcept {
+  return WriteInResourceFolder(name, content, nullptr, false);
+}
+
+WriteResult OutputFolder::WriteResourceFolderItem(const FileName& name,
+                                                  const FileContent& content) noexcept {
+  if (stop_ && stop_->load(std::memory_order_relaxed)) return {WriteFailure::Stopped, 0};
+  return WriteInResourceFolder(name, content, stop_, true);
+}
+
+WriteResult OutputFolder::WriteInResourceFolder(const FileName& name, const FileContent& content,
+                                                const std::atomic<bool>* stop,
+                                                bool budgeted) noexcept {
   if (!resource_) return resource_failure_;
   if (name.size() > kLongestFileName) return {WriteFailure::NameTooLong, ENAMETOOLONG};
   try {
     RemoveLeftovers(resource_.get());
     bool began = false;
-    return Write(resource_.get(), name.Joined(), content, began, nullptr, false);
+    return Write(resource_.get(), name.Joined(), content, began, stop, budgeted);
   } catch (const std::bad_alloc&) {
     return {WriteFailure::Other, ENOMEM};
   }

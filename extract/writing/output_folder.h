@@ -161,6 +161,12 @@ class ResourceOutput {
   virtual WriteResult WriteResourceFolderFile(const FileName& name,
                                               const FileContent& content) noexcept;
 
+  // The same for a file that is one of the run's items (--everything's gallery page): a
+  // request to stop drops it, and its bytes count against the write budget as an item's
+  // file's do. An output that keeps no such files refuses it (ENOTSUP). Never throws.
+  virtual WriteResult WriteResourceFolderItem(const FileName& name,
+                                              const FileContent& content) noexcept;
+
   // The most bytes the items' files (and scratch files) of this run may take together. An
   // item whose file would pass it is damaged: its file is made empty. Unlimited until set.
   virtual void SetWriteBudget(std::uint64_t /*bytes*/) {}
@@ -197,6 +203,8 @@ class OutputFolder final : public ResourceOutput {
   // the stopped run left.
   WriteResult WriteResourceFolderFile(const FileName& name,
                                       const FileContent& content) noexcept override;
+  WriteResult WriteResourceFolderItem(const FileName& name,
+                                      const FileContent& content) noexcept override;
   void SetWriteBudget(std::uint64_t bytes) override { budget_ = bytes; }
   std::unique_ptr<ScratchFile> OpenScratch(Subfolder folder,
                                            WriteResult& failure) noexcept override;
@@ -212,6 +220,9 @@ class OutputFolder final : public ResourceOutput {
   // The subfolder's handle, creating and opening it on first use; -1 and the reason when
   // it cannot be had.
   int OpenSubfolder(Subfolder folder, WriteResult& failure);
+  // A file in the resource folder itself; `stop` and `budgeted` as for Write.
+  WriteResult WriteInResourceFolder(const FileName& name, const FileContent& content,
+                                    const std::atomic<bool>* stop, bool budgeted) noexcept;
   // `began` tells whether the file's content was produced (so a retry would repeat it).
   UniqueFd CreateTemporary(int directory, mode_t mode, std::string& name, WriteResult& failure);
   // `budgeted`: the bytes count against the write budget (every item's file).

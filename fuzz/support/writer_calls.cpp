@@ -82,6 +82,20 @@ class RecordingOutput final : public ResourceOutput {
     return result;
   }
 
+  // The gallery page (--everything), in the resource folder itself.
+  WriteResult WriteResourceFolderItem(const FileName& name,
+                                      const FileContent& content) noexcept override {
+    std::size_t index = 0;
+    {
+      const Unwatched bookkeeping;
+      Calls().push_back({WriterCall::Kind::Page, resource_folder_ + "/" + name.Joined(), {}, {}});
+      index = Calls().size() - 1;
+    }
+    const WriteResult result = real_.WriteResourceFolderItem(name, content);
+    Calls()[index].result = result;
+    return result;
+  }
+
   void SetWriteBudget(std::uint64_t bytes) override { real_.SetWriteBudget(bytes); }
   std::unique_ptr<ScratchFile> OpenScratch(Subfolder folder,
                                            WriteResult& failure) noexcept override {
@@ -111,6 +125,14 @@ std::string WrongFile(const WriterCall& call, const std::string& content) {
       if (damaged) break;
       if (!nlohmann::json::accept(content)) {
         return "holds " + std::to_string(content.size()) + " bytes that are not a JSON document";
+      }
+      return {};
+    case WriterCall::Kind::Page:
+      // The walk's own composition, which the gallery's tests check in a browser: here only
+      // that it is a whole page (or, past the write budget, empty).
+      if (damaged) break;
+      if (!content.starts_with("<!DOCTYPE html>\n") || !content.ends_with("</html>\n")) {
+        return "holds " + std::to_string(content.size()) + " bytes that are not a whole page";
       }
       return {};
     case WriterCall::Kind::Inflate:

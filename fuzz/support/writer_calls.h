@@ -21,8 +21,9 @@ struct WriterCall {
   // declared size (8.x), written as a 32-bit BMP; Code (--everything): code as stored,
   // written decoded into UTF-8; Json (--everything): a JSON document the walk composed from
   // an entry's fields in a scratch file as it read them, which no stored block holds (its
-  // block is empty).
-  enum class Kind { Inflate, Write, Bgra, Code, Json };
+  // block is empty); Page (--everything): the gallery page, made from what the run wrote
+  // (its block is empty).
+  enum class Kind { Inflate, Write, Bgra, Code, Json, Page };
   Kind kind;
   std::string path;   // the file's full path
   std::string block;  // the bytes the file is made from

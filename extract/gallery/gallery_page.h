@@ -1,0 +1,147 @@
+#pragma once
+
+// --everything's gallery page: index.html at the top of the resource folder, which shows
+// in a browser what the run wrote: the rooms' pictures, the sprites (their animation, or
+// their one subimage, and their strip), the backgrounds, the sounds with a player where a
+// browser can play them, the game information as plain text, the scripts, the loading
+// images and the icon. It is made by watching the walk, as the manifest is: it reads
+// nothing itself and holds a few names per entry, and written at the walk's end as it is
+// made, through the output like any item's file.
+//
+// Files it learns of by their names as the store reports them, whichever part of the run
+// made them:
+//   Roomy/ROOM.png                 the room's picture (ROOM: the fragment of Roomy/ROOM.json)
+//   Sprity/SPRITE.webp             the sprite's animation (SPRITE: the sprite's fragment)
+//   Sprity/SPRITE_stripN.png       the sprite's N frames side by side
+// A picture, animation or strip whose entry it does not know is shown on its own, under
+// its file's name.
+//
+// The page needs nothing but the files beside it: no script, no font or style from
+// elsewhere; every link is relative, each part of its path percent-encoded, and every
+// name HTML-escaped.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "manifest/name_text.h"
+#include "run/walk_observer.h"
+#include "run/walk_report.h"
+
+namespace korvane {
+
+class GalleryPage final : public WalkObserver {
+ public:
+  // `project_file` is the project's file name (the last part of its path), the page's title.
+  explicit GalleryPage(std::string project_file);
+
+  void WalkBegun(std::int32_t version) override;
+  void LoadingBarMode(std::int32_t /*mode*/) override {}
+  void SoundBegun(const std::string& name, const std::string& fragment,
+                  const std::string& stored_name, const std::string& stored_fragment) override;
+  void SpriteBegun(const std::string& name, const std::string& fragment) override;
+  void BackgroundBegun(const std::string& name, const std::string& fragment) override;
+  void SoundRead(const SoundProperties& properties) override;
+  void SpriteRead(const SpriteProperties& properties) override;
+  void BackgroundRead(const BackgroundProperties& properties) override;
+  void FileExpected(FilePlace place, std::int32_t index) override;
+  void FileStored(Subfolder folder, const FileName& name, const WriteResult& result) override;
+  void ResourceFolderFileStored(const FileName& name, const WriteResult& result) override;
+  void SectionFileExpected(const char* kind, const std::string& name) override;
+  void GameInformationRead(const std::string& rtf) override;
+  void WalkEnded(const WalkReport& /*report*/) override {}
+
+  // Whether the walk began (read the project's version): a walk that never did has nothing
+  // to show.
+  bool begun() const { return version_.has_value(); }
+
+  // Writes the page into `sink` as UTF-8 HTML, a piece at a time. False when a write failed.
+  bool Write(FileSink& sink) const;
+
+  // The most bytes of the game information's text the page shows; a longer text is cut
+  // there, and the page says so beside the link to the whole document.
+  static constexpr std::size_t kGameInformationShown = 64 * 1024;
+
+ private:
+  class Writer;  // the page, section by section (gallery_page.cpp)
+
+  struct Size {
+    std::optional<std::int32_t> width, height;
+  };
+  struct Sound {
+    std::string name, file, extension;
+  };
+  struct Sprite {
+    std::string name, fragment;
+    Size size;
+    std::optional<std::int32_t> count;
+    std::string first;  // its first subimage written, empty while none is
+  };
+  struct Background {
+    std::string name, fragment;
+    Size size;
+    std::string file;
+  };
+  struct Named {  // a script or a room: its name and its file (a room's JSON file)
+    std::string name, file;
+    bool written = false;
+  };
+  // What the file the store reports next is for.
+  enum class Awaited {
+    BackBar, FrontBar, LoadingImage, Icon, Sound, Subimage, Background,
+    Script, Room, GameInformation, Other
+  };
+
+  // A file announced and not yet reported: what it is for, the entry it belongs to (an
+  // index into its list: with --png an image is reported after the walk has gone on to
+  // later entries) and, for a script or a room, the entry's name.
+  struct Expected {
+    Awaited what;
+    std::size_t entry = 0;
+    std::string name;
+  };
+
+  void Stored(const Expected& expected, Subfolder folder, const std::string& file, bool written);
+  // A file no entry expected by its kind: a room's picture, a sprite's animation or strip.
+  void Unclaimed(Subfolder folder, const std::string& file);
+
+  std::string project_file_;
+  std::optional<std::int32_t> version_;
+  NameEncoding encoding_ = NameEncoding::Cp1250;
+  std::string back_bar_, front_bar_, loading_image_, icon_;
+  std::vector<Sound> sounds_;
+  std::vector<Sprite> sprites_;
+  std::vector<Background> backgrounds_;
+  std::vector<Named> scripts_;
+  std::vector<Named> rooms_;
+  std::deque<Expected> awaited_;
+  std::string game_information_file_;
+  std::string game_text_;  // as plain text, at most kGameInformationShown bytes
+  bool game_text_cut_ = false;
+  // Files by the fragment they belong to: rooms' pictures, sprites' animations and strips.
+  std::unordered_map<std::string, std::string> room_pictures_, animations_, strips_;
+  // In the order reported, for those that no entry claims.
+  std::vector<std::string> room_picture_order_, animation_order_, strip_order_;
+};
+
+// The page as the content of its file, written as it is made. No block of the project lies
+// behind it: its source is empty.
+class GalleryFile final : public FileContent {
+ public:
+  explicit GalleryFile(const GalleryPage& page) : page_(page) {}
+
+  Form form() const override { return Form::Raw; }
+  std::span<const std::uint8_t> source() const override { return {}; }
+  Produced Produce(FileSink& sink) const override {
+    return page_.Write(sink) ? Produced::Complete : Produced::WriteFailed;
+  }
+
+ private:
+  const GalleryPage& page_;
+};
+
+}  // namespace korvane
