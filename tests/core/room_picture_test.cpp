@@ -355,6 +355,105 @@ TEST_P(RoomPictures, ASpriteOfSeveralSubimagesMovesWithItsExactPixels) {
                                               "   Pasek subimage'ów"}));
 }
 
+
+// What cannot be drawn says so: each case changes Scene and gives the lines after an
+// entry's line, and whether the file is there.
+struct Refusal {
+  const char* name;
+  void (*change)(Project& project, std::int32_t version);
+  const char* after;  // the entry's line the lines follow
+  std::vector<std::string> lines;
+  const char* file;  // that must not be written
+};
+
+const Refusal kRefusals[] = {
+    {"a room too large for what the run may write is refused, not allocated",
+     [](Project& p, std::int32_t) {
+       p.sections->rooms[0]->room.width = 1000000;
+       p.sections->rooms[0]->room.height = 1000000;
+     },
+     "   Właściwości",
+     {"   Obraz", "   Nie zapisano: plik zbyt duży."},
+     "Roomy/rm_level1.png"},
+    {"a room wider than any image is refused",
+     [](Project& p, std::int32_t) {
+       p.sections->rooms[0]->room.width = (1 << 16) + 1;
+       p.sections->rooms[0]->room.height = 1;
+     },
+     "   Właściwości",
+     {"   Obraz", "   Nie zapisano: plik zbyt duży."},
+     "Roomy/rm_level1.png"},
+    {"a room of no size is not drawn",
+     [](Project& p, std::int32_t) { p.sections->rooms[0]->room.height = 0; },
+     "   Właściwości",
+     {"   Nie narysowano obrazu: room nie ma rozmiaru."},
+     "Roomy/rm_level1.png"},
+    {"a sprite with an empty slot is not animated",
+     [](Project& p, std::int32_t) { p.sprites[5].subimages[1] = std::nullopt; },
+     "   Subimage 2",
+     {"   Pominięto animację i pasek: brak subimage'a 1."},
+     "Sprity/spr_anim.webp"},
+    {"a sprite with a damaged subimage is not animated",
+     [](Project& p, std::int32_t version) {
+       if (version >= 800) {
+         p.sprites[5].subimages[2] = Block::Raw("short");
+       } else {
+         p.sprites[5].subimages[2]->DamageHeader();
+       }
+     },
+     "   Subimage 2",
+     {"   Uszkodzone dane, plik jest pusty.",
+      "   Pominięto animację i pasek: brak subimage'a 2."},
+     "Sprity/spr_anim_strip3.png"},
+};
+
+TEST_P(RoomPictures, WhatCannotBeDrawnIsRefusedWithALine) {
+  const std::int32_t version = GetParam();
+  for (const Refusal& c : kRefusals) {
+    SCOPED_TRACE(c.name);
+    Project project = Scene(version);
+    c.change(project, version);
+    const WalkReport report = Walk(fixture::Serialize(project));
+    ASSERT_EQ(report.end, WalkEnd::Completed) << report.stop_reason;
+    EXPECT_EQ(Files().count(c.file), 0u);
+    const std::vector<std::string> log = window_->LogLines();
+    auto at = log.begin();
+    if (std::string(c.after) == "   Właściwości") {
+      at = std::find(log.begin(), log.end(), "Roomy:");
+    }
+    at = std::find(at, log.end(), c.after);
+    ASSERT_NE(at, log.end());
+    ++at;
+    ASSERT_GE(log.end() - at, static_cast<std::ptrdiff_t>(c.lines.size()));
+    EXPECT_EQ(std::vector<std::string>(at, at + static_cast<std::ptrdiff_t>(c.lines.size())), c.lines);
+  }
+}
+
+// Subimages of different sizes, which a sprite before 8.x can hold (each is a BMP of its
+// own): neither an animation nor a strip.
+TEST(RoomPicturesSizes, SubimagesOfDifferentSizesAreNotAnimated) {
+  for (const std::int32_t version : {530, 600, 800}) {
+    SCOPED_TRACE(version);
+    Project project = Scene(version);
+    project.sprites[5].subimages[1] = Image(version, 1, {kA, kB});  // 1 x 2
+    if (version >= 800) project.sprites[5].sizes = {{2, 1}, {1, 2}};
+    fixture::TempDir dir;
+    fixture::WriteFile(dir / "gra.gmk", fixture::Serialize(project));
+    std::filesystem::create_directory(dir / "out");
+    fixture::RecordingWindow window(dir / "gra.gmk", dir / "out");
+    RunOptions options;
+    options.accepted = AcceptedVersions::All;
+    options.everything = true;
+    ASSERT_EQ(ExtractResources(window, options).end, WalkEnd::Completed);
+    const auto log = window.LogLines();
+    const auto at = std::find(log.begin(), log.end(), "   Subimage 2");
+    ASSERT_NE(at, log.end());
+    ASSERT_NE(at + 1, log.end());
+    EXPECT_EQ(*(at + 1), "   Pominięto animację i pasek: subimage'y mają różne rozmiary.");
+    EXPECT_EQ(fixture::FilesBelow(dir / "out/gra.gmk_(zasoby)").count("Sprity/spr_anim.webp"), 0u);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, RoomPictures, ::testing::Values(530, 600, 701, 800, 810));
 
 }  // namespace
