@@ -286,9 +286,6 @@ void RoomPicture::Store(ItemStore& store, WalkObserver* observer, const std::str
     png.height = static_cast<std::uint32_t>(height_);
     png.alpha = !draw_colour_;
     store.StoreContent(PngContent(png, painter), Subfolder::Rooms, file, texts::kLineRoomPicture);
-    // The pixels of all the rooms drawn count together: a file of many huge rooms of one
-    // colour, whose pictures compress to nothing, costs no more time than the budget.
-    largest_ -= pixels_bytes;
   }
   if (!left_out_.empty()) {
     std::string line = texts::kLineLeftOutBefore;

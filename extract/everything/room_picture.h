@@ -18,9 +18,8 @@
 // The images come from KeptImages; those missing or damaged are left out and named in a
 // line after the picture's. The picture is made a band of rows at a time, straight into
 // the PNG encoder: memory holds a band (at most kBandBytes) and one record per tile and
-// instance. A room whose pixels (4 bytes each) would pass what is left of `largest` bytes
-// (the run's write budget, less the pixels of the rooms drawn before it) or
-// kLargestImageSide columns is refused as too large; one of more than kMostDrawn tiles
+// instance. A room whose pixels (4 bytes each) would pass `largest` bytes (the run's write
+// budget) or kLargestImageSide columns is refused as too large; one of more than kMostDrawn tiles
 // and instances, or of no size, is not drawn, with a line that says why.
 
 #include <cstdint>

@@ -463,38 +463,6 @@ TEST(RoomPicturesSizes, SubimagesOfDifferentSizesAreNotAnimated) {
   }
 }
 
-// The pixels of every room drawn count together against the write budget (the file's size
-// times the deflate ratio, and 16 MiB): of two rooms of 16 MB of pixels each in a file of a
-// few KiB, the first is drawn and the second refused, whatever little their PNGs take.
-TEST(RoomPicturesBudget, ThePixelsOfAllRoomsCountTogether) {
-  Project project = Scene(600);
-  project.sections->rooms[0]->tiles.clear();
-  project.sections->rooms[0]->instances.clear();
-  project.sections->rooms[0]->room.width = 2000;
-  project.sections->rooms[0]->room.height = 2000;
-  fixture::RoomItem second = *project.sections->rooms[0];
-  second.room.entry.index = 1;
-  second.room.entry.name = "rm_level2";
-  project.sections->rooms.push_back(second);
-  const Bytes bytes = fixture::Serialize(project);
-  ASSERT_LT(bytes.size(), 8192u);
-  fixture::TempDir dir;
-  const auto window = WalkEverything(dir, bytes);
-  ASSERT_TRUE(window);
-  const auto files = fixture::FilesBelow(dir / "out/gra.gmk_(zasoby)");
-  const fixture::DecodedPng first = fixture::DecodePng(files.at("Roomy/rm_level1.png"));
-  EXPECT_TRUE(first.ok);
-  EXPECT_EQ(first.width, 2000u);
-  EXPECT_EQ(files.count("Roomy/rm_level2.png"), 0u);
-  const auto log = window->LogLines();
-  const auto second_room = std::find(log.begin(), log.end(), " rm_level2");
-  ASSERT_NE(second_room, log.end());
-  const auto picture = std::find(second_room, log.end(), "   Obraz");
-  ASSERT_NE(picture, log.end());
-  ASSERT_NE(picture + 1, log.end());
-  EXPECT_EQ(*(picture + 1), "   Nie zapisano: plik zbyt duży.");
-}
-
 INSTANTIATE_TEST_SUITE_P(Families, RoomPictures, ::testing::Values(530, 600, 701, 800, 810));
 
 }  // namespace
