@@ -96,6 +96,10 @@ SectionOutput::SectionOutput(ItemStore& store, ResourceOutput& output, WalkObser
 
 SectionOutput::~SectionOutput() = default;
 
+void SectionOutput::DrawRooms(const KeptImages& kept, std::uint64_t largest) {
+  picture_ = std::make_unique<RoomPicture>(kept, largest);
+}
+
 void SectionOutput::BeginSection(Section section, std::int32_t /*count*/) {
   section_ = section;
   switch (section) {
@@ -266,6 +270,7 @@ void SectionOutput::Object(const sections::ObjectEntry& object) {
   }
   if (object.entry.index >= 0) object_names_[static_cast<std::size_t>(object.entry.index)] = Text(object.entry.name);
   store_.Line(" " + ItemStore::Shown(fragment_));
+  if (picture_) picture_->Object(object);
   OpenEntryJson(Subfolder::Objects, "object", object.entry);
   JsonStream& json = entry_json_->json();
   json.Put("sprite", object.sprite);
@@ -386,9 +391,11 @@ void SectionOutput::Room(const sections::RoomEntry& room) {
   json.Close();
   json.OpenArray("instances");
   room_list_ = 1;
+  if (picture_) picture_->Begin(room);
 }
 
 void SectionOutput::Instance(const sections::RoomInstance& instance) {
+  if (picture_) picture_->Instance(instance);
   Json code_file = nullptr;
   if (!instance.creation_code.empty()) {
     code_file = StoreCodeFile(NameKind::RoomCode, "instancja_" + std::to_string(instance.id),
@@ -418,6 +425,7 @@ void SectionOutput::CloseRoomLists() {
 }
 
 void SectionOutput::Tile(const sections::RoomTile& tile) {
+  if (picture_) picture_->Tile(tile);
   CloseRoomLists();
   entry_json_->json().Put(Json{{"index", tile.index}, {"x", tile.x}, {"y", tile.y},
                                {"background", tile.background}, {"tile_x", tile.tile_x},
@@ -464,7 +472,10 @@ void SectionOutput::EndEntry(Section section, std::int32_t /*index*/) {
       json.Close();  // events
       StoreEntryJson(texts::kLineProperties);
       break;
-    case Section::Rooms: StoreEntryJson(texts::kLineProperties); break;
+    case Section::Rooms:
+      StoreEntryJson(texts::kLineProperties);
+      if (picture_) picture_->Store(store_, observer_, name_, fragment_);
+      break;
     case Section::Paths:
       json.Close();  // points
       StoreEntryJson(" " + ItemStore::Shown(fragment_));

@@ -13,6 +13,7 @@
 //   Roomy/NAME.json                      a room: fields, backgrounds, views, instances, tiles
 //   Roomy/NAME--kod_utworzenia.gml       its creation code, when it has any
 //   Roomy/NAME--instancja_ID.gml         an instance's creation code, when it has any
+//   Roomy/NAME.png                       the room drawn (room_picture.h), with DrawRooms
 //   Projekt/informacje_o_grze.rtf        the game information's text
 //   Projekt/projekt.json                 last ids, extension packages, the game information's
 //                                        settings, library creation code, the room order
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "everything/room_picture.h"
 #include "writing/item_store.h"
 #include "manifest/json_stream.h"
 #include "manifest/name_text.h"
@@ -41,6 +43,10 @@ class SectionOutput final : public sections::SectionItems {
   SectionOutput(ItemStore& store, ResourceOutput& output, WalkObserver* observer,
                 std::int32_t version);
   ~SectionOutput();
+
+  // Draws every room from the images of `kept`, refusing a picture of more than `largest`
+  // bytes of pixels.
+  void DrawRooms(const KeptImages& kept, std::uint64_t largest);
 
   void BeginSection(sections::Section section, std::int32_t count) override;
   void EndSection(sections::Section section) override;
@@ -110,6 +116,7 @@ class SectionOutput final : public sections::SectionItems {
   std::unique_ptr<JsonFile> project_json_;  // Projekt/projekt.json
   int project_list_ = 0;  // the list open in it: 1 extension packages, 2 library code, 3 order
   std::unique_ptr<JsonFile> tree_json_;     // Projekt/drzewo_zasobow.json
+  std::unique_ptr<RoomPicture> picture_;    // with DrawRooms
 };
 
 }  // namespace korvane

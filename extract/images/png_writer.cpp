@@ -133,4 +133,14 @@ PngWritten EncodePngTo(const PngImage& image, PngRows& rows, FileSink& sink,
   return out.failed ? PngWritten::WriteFailed : PngWritten::NotEncoded;
 }
 
+FileContent::Produced PngContent::Produce(FileSink& sink) const {
+  switch (EncodePngTo(image_, rows_, sink)) {
+    case PngWritten::Written: return Produced::Complete;
+    case PngWritten::WriteFailed: return Produced::WriteFailed;
+    case PngWritten::NotEncoded: break;
+  }
+  not_encoded_ = true;
+  throw std::bad_alloc();  // the writer throws the file away and reports no memory
+}
+
 }  // namespace korvane

@@ -63,4 +63,23 @@ enum class PngWritten { Written, NotEncoded, WriteFailed };
 PngWritten EncodePngTo(const PngImage& image, PngRows& rows, FileSink& sink,
                        const PngSettings& settings = {});
 
+// A PNG file encoded from rows as it is written into its file: never held whole. When the
+// encoder cannot be had (no memory) it throws std::bad_alloc, which the writer takes as a
+// file not made for want of memory; not_encoded() then tells the caller it was that.
+class PngContent final : public FileContent {
+ public:
+  PngContent(const PngImage& image, PngRows& rows) : image_(image), rows_(rows) {}
+
+  Form form() const override { return Form::Raw; }
+  std::span<const std::uint8_t> source() const override { return {}; }
+  bool streamed() const override { return true; }
+  Produced Produce(FileSink& sink) const override;
+  bool not_encoded() const { return not_encoded_; }
+
+ private:
+  const PngImage& image_;
+  PngRows& rows_;
+  mutable bool not_encoded_ = false;
+};
+
 }  // namespace korvane

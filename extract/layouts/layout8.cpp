@@ -65,6 +65,7 @@ template <typename ReadEntry>
 void ForEachBlock(ProjectReader& in, InflatingReader& block, WalkItems& items,
                   ReadEntry read_entry) {
   for (std::int32_t entries = in.ReadInt32(), i = 0; i < entries; ++i) {
+    items.EntrySlot(i);
     block.Open();
     if (Flag(block)) read_entry();
     block.Close();

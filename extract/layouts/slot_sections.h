@@ -20,6 +20,7 @@ void Loading(ProjectReader& in, WalkItems& items);
 template <typename ReadEntry>
 void ForEachEntry(ProjectReader& in, WalkItems& items, ReadEntry read_entry) {
   for (std::int32_t entries = in.ReadInt32(), i = 0; i < entries; ++i) {
+    items.EntrySlot(i);
     if (in.ReadInt32() != 0) read_entry();
     items.SetProgress(in);
   }

@@ -78,6 +78,10 @@ class WalkItems {
   // The background's properties, before its image.
   virtual void SetBackgroundProperties(BackgroundProperties properties) = 0;
 
+  // Slot `index` of the section of entries being read begins (an entry's or a deleted
+  // one's): what indexes in other entries refer to.
+  virtual void EntrySlot(std::int32_t /*index*/) {}
+
   // The progress bar at `in`'s position in the project file.
   virtual void SetProgress(const ProjectReader& in) = 0;
 

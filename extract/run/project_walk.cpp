@@ -12,9 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "everything/kept_images.h"
 #include "everything/section_output.h"
 #include "gallery/gallery_page.h"
 #include "reading/format_versions.h"
+#include "everything/sprite_motion.h"
 #include "reading/header_check.h"
 #include "writing/image_job.h"
 #include "images/bmp_writer.h"
@@ -274,9 +276,11 @@ class Walk final : public WalkItems {
     const Layout layout = RequireVersion(version).layout;
     // No real project inflates to more than one deflate layer gives; only compressed data
     // inside compressed data can, and then an item that would pass it is damaged.
-    output_->SetWriteBudget(static_cast<std::uint64_t>(kDeflateLargestRatio) *
-                                static_cast<std::uint64_t>(in.Size()) +
-                            kWriteBudgetSlack);
+    budget_ = static_cast<std::uint64_t>(kDeflateLargestRatio) *
+                  static_cast<std::uint64_t>(in.Size()) +
+              kWriteBudgetSlack;
+    output_->SetWriteBudget(budget_);
+    if (options_.everything) kept_ = std::make_unique<KeptImages>(*output_);
     store_->StartProgress(in.Size());
     if (observer_) observer_->WalkBegun(version);
 
@@ -293,6 +297,7 @@ class Walk final : public WalkItems {
   // written, so they end the walk as complete, with a line in the log that says how many.
   void Everything(const std::string& project, FileReader& in, std::int32_t version) {
     SectionOutput sections(*store_, *output_, observer_, version);
+    sections.DrawRooms(*kept_, budget_);
     sections::ReadSectionsAfterWalk(project, in, version, sections);
     SetProgress(in);
     // Said after the gallery page, which comes last of the files (see WriteGallery).
@@ -389,13 +394,17 @@ class Walk final : public WalkItems {
 
   void BeginSprites() override { store_->Heading(texts::kHeadingSprites); }
   void BeginSprite(std::string name) override {
+    EndSprite();
+    std::string kept_name = kept_ ? name : std::string();
     ClaimEntry(NameKind::Sprite, std::move(name), &WalkObserver::SpriteBegun);
+    if (kept_) kept_->BeginSprite(slot_, std::move(kept_name), fragment_);
     store_->Line(Join({" ", ItemStore::Shown(fragment_)}));
     sprite_ = {};
     subimage_digits_ = 0;
   }
   void SubimageCountRead(std::int32_t count) override {
     if (options_.tidy_names) subimage_digits_ = DigitsOf(count);
+    if (kept_) kept_->SetSubimageCount(count);
   }
   void StoreSubimage(ProjectReader& in, std::int32_t index, Content content) override {
     const std::string number = std::to_string(index);
@@ -404,23 +413,37 @@ class Walk final : public WalkItems {
                             '0');
     const std::string file_end = Join({"_", zeros, number, ".bmp"});
     Expect(FilePlace::Subimage, index);
+    keep_slot_ = index;
     StoreImage(in, content, Subfolder::Sprites, {fragment_, file_end},
                texts::kLineSubimage + number, sprite_.transparent.value_or(false));
+    keep_slot_ = -1;
   }
   void SetSpriteProperties(SpriteProperties properties) override {
+    if (kept_) kept_->SetOrigin(properties.origin_x.value_or(0), properties.origin_y.value_or(0));
     Keep(std::move(properties), sprite_, &WalkObserver::SpriteRead);
   }
+  // --everything: the sprite read last, its subimages all kept, seen in motion.
+  void EndSprite() {
+    SpriteFrames frames;
+    if (kept_ && kept_->EndSprite(frames)) StoreSpriteMotion(*store_, observer_, *kept_, frames);
+  }
 
-  void BeginBackgrounds() override { store_->Heading(texts::kHeadingBackgrounds); }
+  void BeginBackgrounds() override {
+    EndSprite();
+    store_->Heading(texts::kHeadingBackgrounds);
+  }
   void BeginBackground(std::string name) override {
     ClaimEntry(NameKind::Background, std::move(name), &WalkObserver::BackgroundBegun);
+    if (kept_) kept_->BeginBackground(slot_, fragment_);
     background_ = {};
   }
   void StoreBackground(ProjectReader& in, Content content) override {
     Expect(FilePlace::Background);
+    keep_slot_ = 0;
     StoreImage(in, content, Subfolder::Backgrounds, {fragment_, ".bmp"},
                Join({" ", ItemStore::Shown(fragment_)}),
                background_.transparent.value_or(false));
+    keep_slot_ = -1;
   }
   void SetBackgroundProperties(BackgroundProperties properties) override {
     Keep(std::move(properties), background_, &WalkObserver::BackgroundRead);
@@ -430,6 +453,26 @@ class Walk final : public WalkItems {
   void SetProgress(const ProjectReader& in) override {
     if (store_->stop_requested()) throw WalkFailure::Stopped();
     store_->SetProgress(in.Position());
+  }
+  void EntrySlot(std::int32_t index) override { slot_ = index; }
+
+  // --everything: the image of a sprite's or background's slot, read whole, kept for what
+  // is drawn from it later (KeptImages). `transparent`: the entry's flag.
+  void KeepBlock(const BlockBuffer& block, Content content, bool transparent) {
+    if (!kept_ || keep_slot_ < 0) return;
+    const std::span<const std::uint8_t> bytes(block.data(), block.size());
+    if (content.kind == Content::Kind::Zlib) {
+      kept_->KeepZlibBmp(keep_slot_, bytes, transparent);
+    } else if (content.kind == Content::Kind::Bgra) {
+      kept_->KeepBgra(keep_slot_, bytes, content.width, content.height);
+    }
+  }
+  // The same for pixels streamed into their file: `source` shows them to the kept images.
+  bool KeepStream(StreamSource& source, Content content) {
+    if (!kept_ || keep_slot_ < 0 || content.kind != Content::Kind::Bgra) return false;
+    kept_->BeginBgraStream(keep_slot_, content.width, content.height);
+    source.set_tap(kept_.get());
+    return true;
   }
 
   // Claims a sprite's or background's name for fragment_. The observer, if any, is told
@@ -460,7 +503,7 @@ class Walk final : public WalkItems {
   // Reads the item's block and stores it in its form. From an inflating reader the block
   // is streamed into its file as it is inflated, never held whole.
   void Store(ProjectReader& in, Content content, Subfolder folder, const FileName& name,
-             const std::string& line) {
+             const std::string& line, bool transparent = false) {
     ItemStore& store = *store_;
     if (in.Inflates()) {
       const std::int32_t length = in.ReadLength();
@@ -474,13 +517,16 @@ class Walk final : public WalkItems {
       }
       in.RequireAvailable(length, "a block");
       StreamSource source(in, length);
+      const bool kept = KeepStream(source, content);
       store.StoreStreamed(source, FormOf(content.kind), {content.width, content.height}, folder,
                           name, line);
+      if (kept) kept_->EndBgraStream();
       return;
     }
     switch (content.kind) {
       case Content::Kind::Zlib:
         in.ReadBlock(block_);
+        KeepBlock(block_, content, transparent);
         store.StoreZlib(block_, folder, name, line);
         break;
       case Content::Kind::Raw:
@@ -489,6 +535,7 @@ class Walk final : public WalkItems {
         break;
       case Content::Kind::Bgra:
         ReadBgra(in, in.ReadLength(), content, block_);
+        KeepBlock(block_, content, transparent);
         store.StoreBgra(block_, content.width, content.height, folder, name, line);
         break;
     }
@@ -500,7 +547,7 @@ class Walk final : public WalkItems {
   void StoreImage(ProjectReader& in, Content content, Subfolder folder, const FileName& name,
                   const std::string& line, bool transparent = false) {
     if (!options_.png || content.kind == Content::Kind::Raw) {
-      Store(in, content, folder, name, line);
+      Store(in, content, folder, name, line, transparent);
       return;
     }
     const std::int32_t length = in.ReadLength();
@@ -511,11 +558,13 @@ class Walk final : public WalkItems {
       // Larger than what is converted in memory, and never held whole: converted as read.
       in.RequireAvailable(length, "a block");
       StreamSource source(in, length);
+      const bool kept = KeepStream(source, content);
       store_->StoreLargeImage(
           source,
           {pixels ? LargeImage::Source::Bgra : LargeImage::Source::ZlibBmp, content.width,
            content.height, transparent},
           folder, name, line);
+      if (kept) kept_->EndBgraStream();
       return;
     }
     auto job = std::make_shared<ImageJob>();
@@ -529,6 +578,7 @@ class Walk final : public WalkItems {
       job->key_bottom_left = transparent;
       in.ReadBlockOfLength(job->block, length);
     }
+    KeepBlock(job->block, content, transparent);
     job->folder = folder;
     job->line = line;
     store_->StoreImage(std::move(job), name);
@@ -554,6 +604,12 @@ class Walk final : public WalkItems {
   WalkObserver* observer_ = nullptr;           // told of everything the walk meets
   std::optional<ItemStore> store_;
   std::optional<FileReader> reader_;
+  std::uint64_t budget_ = 0;  // what the run may write
+  // --everything: the images of sprites and backgrounds kept for the rooms and animations;
+  // the slot of the entry being read, and of the image being stored (-1 for none).
+  std::unique_ptr<KeptImages> kept_;
+  std::int32_t slot_ = 0;
+  std::int32_t keep_slot_ = -1;
   BlockBuffer block_;
   std::string fragment_;  // the claimed name of the entry whose items are being stored
   std::string stored_;    // a sound's stored file name, made safe

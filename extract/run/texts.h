@@ -75,6 +75,31 @@ inline constexpr char kLineResourceTree[] = " Drzewo zasobów";
 inline constexpr char kLineProjectLists[] = " Dane projektu";
 // With --everything: the gallery page (index.html) was written.
 inline constexpr char kLineGallery[] = " Strona galerii";
+// With --everything: a sprite of several subimages as one animated image (.webp) and as a
+// strip of its subimages side by side (.png), after its subimages' lines; when they cannot
+// be made, "   Pominięto animację i pasek: " + reason + ".", one of kMotion*.
+inline constexpr char kLineSpriteAnimation[] = "   Animacja";
+inline constexpr char kLineSpriteStrip[] = "   Pasek subimage'ów";
+inline constexpr char kLineNoMotionBefore[] = "   Pominięto animację i pasek: ";
+inline constexpr char kLineNoMotionAfter[] = ".";
+inline constexpr char kMotionMissingFrame[] = "brak subimage'a ";  // followed by its number
+inline constexpr char kMotionSizesDiffer[] = "subimage'y mają różne rozmiary";
+inline constexpr char kMotionTooManyFrames[] = "zbyt wiele subimage'ów";
+// With --everything: a room drawn as the game shows it at its start, after its JSON file's
+// line. Images it needs that are missing or damaged are left out and named after it:
+// "   Pominięto w obrazie: sprite spr_gracz, background 3, obiekt 7." (an entry's name when
+// it exists, its index when not). A room that cannot be drawn at all says
+// "   Nie narysowano obrazu: " + reason + ".", one of kPicture*.
+inline constexpr char kLineRoomPicture[] = "   Obraz";
+inline constexpr char kLineLeftOutBefore[] = "   Pominięto w obrazie: ";
+inline constexpr char kLineLeftOutAfter[] = ".";
+inline constexpr char kLeftOutSprite[] = "sprite ";
+inline constexpr char kLeftOutBackground[] = "background ";
+inline constexpr char kLeftOutObject[] = "obiekt ";
+inline constexpr char kLineNoPictureBefore[] = "   Nie narysowano obrazu: ";
+inline constexpr char kLineNoPictureAfter[] = ".";
+inline constexpr char kPictureNoSize[] = "room nie ma rozmiaru";
+inline constexpr char kPictureTooManyItems[] = "zbyt wiele instancji i kafelków";
 // 8.x: an entry's compressed block held bytes after its fields, or was damaged after them;
 // the fields were read and written, the walk goes on with the next block.
 inline constexpr char kLineBlockNotExact[] =

@@ -70,31 +70,6 @@ class ReleasingRows final : public PngRows {
   std::size_t read_ = 0;
 };
 
-// A PNG file encoded from rows as it is written.
-class EncodedPng final : public FileContent {
- public:
-  EncodedPng(const PngImage& image, PngRows& rows) : image_(image), rows_(rows) {}
-
-  Form form() const override { return Form::Raw; }
-  std::span<const std::uint8_t> source() const override { return {}; }
-  bool streamed() const override { return true; }
-  Produced Produce(FileSink& sink) const override {
-    switch (EncodePngTo(image_, rows_, sink)) {
-      case PngWritten::Written: return Produced::Complete;
-      case PngWritten::WriteFailed: return Produced::WriteFailed;
-      case PngWritten::NotEncoded: break;
-    }
-    not_encoded_ = true;
-    throw std::bad_alloc();  // the writer throws the file away and reports no memory
-  }
-  bool not_encoded() const { return not_encoded_; }
-
- private:
-  const PngImage& image_;
-  PngRows& rows_;
-  mutable bool not_encoded_ = false;
-};
-
 // An empty file: an image whose data is damaged.
 class DamagedImage final : public FileContent {
  public:
@@ -190,7 +165,7 @@ class Writer {
   LargeImageWritten Encode(const PngImage& png, PngRows& rows, const Mapping& mapping,
                            const ScratchFile& scratch, std::size_t size) const {
     ReleasingRows releasing(rows, mapping, static_cast<std::size_t>(png.width) * 4);
-    const EncodedPng content(png, releasing);
+    const PngContent content(png, releasing);
     const WriteResult result = output_.WriteFile(folder_, {stem_, ".png"}, content);
     mapping.Release();
     if (content.not_encoded()) return Stored(scratch, size, texts::kBmpNoMemory);

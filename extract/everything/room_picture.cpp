@@ -1,0 +1,303 @@
+#include "everything/room_picture.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "images/bmp_reader.h"
+#include "images/png_writer.h"
+#include "run/texts.h"
+
+namespace korvane {
+namespace {
+
+constexpr std::size_t kMostLeftOutNamed = 10;
+
+std::int64_t FloorMod(std::int64_t a, std::int64_t b) {
+  const std::int64_t m = a % b;
+  return m < 0 ? m + b : m;
+}
+
+// `src` (B, G, R, A) drawn over `dst` (R, G, B, A), straight alpha.
+void Over(std::uint8_t* dst, const std::uint8_t* src) {
+  const unsigned a = src[3];
+  if (a == 0) return;
+  if (a == 255) {
+    dst[0] = src[2];
+    dst[1] = src[1];
+    dst[2] = src[0];
+    dst[3] = 255;
+    return;
+  }
+  const unsigned da = dst[3] * (255 - a);  // the share of what is under, times 255
+  const unsigned oa = a * 255 + da;        // the result's alpha, times 255
+  for (int c = 0; c < 3; ++c) {
+    const unsigned s = src[2 - c];
+    dst[c] = static_cast<std::uint8_t>((s * a * 255 + dst[c] * da + oa / 2) / oa);
+  }
+  dst[3] = static_cast<std::uint8_t>((oa + 127) / 255);
+}
+
+// The room's rows, drawn a band at a time as the encoder asks for them.
+class Painter final : public PngRows {
+ public:
+  Painter(const KeptImages& kept, std::int32_t width, std::int32_t height, bool draw_colour,
+          std::int32_t colour, const std::vector<RoomPicture::Layer>& layers,
+          const std::vector<RoomPicture::Drawn>& drawn)
+      : kept_(kept), width_(width), height_(height), opaque_(draw_colour), layers_(layers),
+        drawn_(drawn) {
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    band_rows_ = static_cast<std::int32_t>(
+        std::clamp<std::size_t>(RoomPicture::kBandBytes / row, 1, static_cast<std::size_t>(height)));
+    band_.resize(row * static_cast<std::size_t>(band_rows_));
+    std::size_t widest = 0;
+    for (const auto& l : layers) widest = std::max(widest, static_cast<std::size_t>(l.image.width));
+    source_.resize(std::max<std::size_t>(widest, static_cast<std::size_t>(width)) * 4);
+    if (draw_colour) {
+      fill_[0] = static_cast<std::uint8_t>(colour & 0xFF);
+      fill_[1] = static_cast<std::uint8_t>((colour >> 8) & 0xFF);
+      fill_[2] = static_cast<std::uint8_t>((colour >> 16) & 0xFF);
+      fill_[3] = 255;
+    }
+  }
+
+  void Row(std::uint32_t y, std::uint8_t* row) override {
+    const auto yy = static_cast<std::int32_t>(y);
+    if (yy < top_ || yy >= top_ + band_rows_ || !drawn_once_) Paint(yy);
+    const std::uint8_t* in = &band_[static_cast<std::size_t>(yy - top_) * width_ * 4];
+    if (!opaque_) {
+      std::copy(in, in + static_cast<std::size_t>(width_) * 4, row);
+      return;
+    }
+    for (std::int32_t x = 0; x < width_; ++x, in += 4, row += 3) {
+      row[0] = in[0];
+      row[1] = in[1];
+      row[2] = in[2];
+    }
+  }
+
+ private:
+  std::uint8_t* At(std::int32_t x, std::int32_t y) {
+    return &band_[(static_cast<std::size_t>(y - top_) * width_ + static_cast<std::size_t>(x)) * 4];
+  }
+
+  void Paint(std::int32_t top) {
+    drawn_once_ = true;
+    top_ = top;
+    bottom_ = std::min(height_, top + band_rows_);
+    for (std::size_t i = 0; i < band_.size(); i += 4) std::copy(fill_, fill_ + 4, &band_[i]);
+    for (const auto& layer : layers_) {
+      if (!layer.foreground) PaintLayer(layer);
+    }
+    for (const auto& d : drawn_) PaintDrawn(d);
+    for (const auto& layer : layers_) {
+      if (layer.foreground) PaintLayer(layer);
+    }
+  }
+
+  void PaintLayer(const RoomPicture::Layer& l) {
+    const std::int64_t w = l.image.width, h = l.image.height;
+    const std::int64_t tw = l.stretch ? width_ : w;
+    const std::int64_t th = l.stretch ? height_ : h;
+    if (w <= 0 || h <= 0 || tw <= 0 || th <= 0) return;
+    for (std::int32_t y = top_; y < bottom_; ++y) {
+      std::int64_t ry = std::int64_t{y} - l.y;
+      if (l.tile_v) {
+        ry = FloorMod(ry, th);
+      } else if (ry < 0 || ry >= th) {
+        continue;
+      }
+      const std::int64_t sy = l.stretch ? ry * h / th : ry;
+      if (!kept_.ReadPixels(l.image, 0, static_cast<std::int32_t>(sy), l.image.width,
+                            source_.data())) {
+        continue;
+      }
+      for (std::int32_t x = 0; x < width_; ++x) {
+        std::int64_t rx = std::int64_t{x} - l.x;
+        if (l.tile_h) {
+          rx = FloorMod(rx, tw);
+        } else if (rx < 0 || rx >= tw) {
+          continue;
+        }
+        const std::int64_t sx = l.stretch ? rx * w / tw : rx;
+        Over(At(x, y), &source_[static_cast<std::size_t>(sx) * 4]);
+      }
+    }
+  }
+
+  void PaintDrawn(const RoomPicture::Drawn& d) {
+    const std::int64_t x0 = std::max<std::int64_t>(0, d.x);
+    const std::int64_t x1 = std::min<std::int64_t>(width_, std::int64_t{d.x} + d.w);
+    const std::int64_t y0 = std::max<std::int64_t>(top_, d.y);
+    const std::int64_t y1 = std::min<std::int64_t>(bottom_, std::int64_t{d.y} + d.h);
+    if (x0 >= x1 || y0 >= y1) return;
+    const auto count = static_cast<std::int32_t>(x1 - x0);
+    for (std::int64_t y = y0; y < y1; ++y) {
+      const auto sy = static_cast<std::int32_t>(d.sy + (y - d.y));
+      const auto sx = static_cast<std::int32_t>(d.sx + (x0 - d.x));
+      if (!kept_.ReadPixels(d.image, sx, sy, count, source_.data())) continue;
+      std::uint8_t* out = At(static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y));
+      for (std::int32_t i = 0; i < count; ++i) Over(out + i * 4, &source_[static_cast<std::size_t>(i) * 4]);
+    }
+  }
+
+  const KeptImages& kept_;
+  std::int32_t width_, height_;
+  bool opaque_;
+  const std::vector<RoomPicture::Layer>& layers_;
+  const std::vector<RoomPicture::Drawn>& drawn_;
+  std::int32_t band_rows_ = 1;
+  std::int32_t top_ = 0, bottom_ = 0;
+  bool drawn_once_ = false;
+  std::vector<std::uint8_t> band_;    // R, G, B, A
+  std::vector<std::uint8_t> source_;  // a source row, B, G, R, A
+  std::uint8_t fill_[4] = {0, 0, 0, 0};
+};
+
+class NotMade final : public FileContent {
+ public:
+  Form form() const override { return Form::Raw; }
+  std::span<const std::uint8_t> source() const override { return {}; }
+  Produced Produce(FileSink&) const override { return Produced::WriteFailed; }
+};
+
+}  // namespace
+
+void RoomPicture::Object(const sections::ObjectEntry& object) {
+  if (!looks_.empty() && looks_.back().index >= object.entry.index) return;  // out of order
+  looks_.push_back({object.entry.index, object.sprite, object.depth, object.visible});
+}
+
+void RoomPicture::LeftOut(const char* kind, const std::string& what) {
+  std::string entry = kind + what;
+  if (std::find(left_out_.begin(), left_out_.end(), entry) != left_out_.end()) return;
+  if (left_out_.size() == kMostLeftOutNamed) {
+    more_left_out_ = true;
+    return;
+  }
+  left_out_.push_back(std::move(entry));
+}
+
+void RoomPicture::LeftOutSprite(std::int32_t index) {
+  const KeptSprite* sprite = kept_.Sprite(index);
+  LeftOut(texts::kLeftOutSprite,
+          sprite ? ItemStore::Shown(sprite->fragment) : std::to_string(index));
+}
+
+void RoomPicture::LeftOutBackground(std::int32_t index) {
+  const KeptBackground* background = kept_.Background(index);
+  LeftOut(texts::kLeftOutBackground,
+          background ? ItemStore::Shown(background->fragment) : std::to_string(index));
+}
+
+void RoomPicture::Begin(const sections::RoomEntry& room) {
+  width_ = room.width;
+  height_ = room.height;
+  draw_colour_ = room.draw_colour;
+  colour_ = room.colour;
+  layers_.clear();
+  drawn_ = {};
+  too_many_ = false;
+  left_out_.clear();
+  more_left_out_ = false;
+  for (const sections::RoomBackground& b : room.backgrounds) {
+    if (!b.visible || b.background < 0) continue;
+    const KeptBackground* kept = kept_.Background(b.background);
+    if (!kept || !kept->image) {
+      LeftOutBackground(b.background);
+      continue;
+    }
+    layers_.push_back({*kept->image, b.x, b.y, b.tile_h, b.tile_v, b.stretch.value_or(false),
+                       b.foreground});
+  }
+}
+
+void RoomPicture::Add(const Drawn& drawn) {
+  if (drawn_.size() == kMostDrawn) {
+    too_many_ = true;
+    return;
+  }
+  drawn_.push_back(drawn);
+}
+
+void RoomPicture::Instance(const sections::RoomInstance& instance) {
+  const auto look = std::lower_bound(looks_.begin(), looks_.end(), instance.object,
+                                     [](const Look& l, std::int32_t i) { return l.index < i; });
+  if (look == looks_.end() || look->index != instance.object) {
+    LeftOut(texts::kLeftOutObject, std::to_string(instance.object));
+    return;
+  }
+  if (!look->visible || look->sprite < 0) return;
+  const KeptSprite* sprite = kept_.Sprite(look->sprite);
+  if (!sprite || !sprite->first) {
+    LeftOutSprite(look->sprite);
+    return;
+  }
+  const KeptImage& image = *sprite->first;
+  Add({look->depth, static_cast<std::int32_t>(std::int64_t{instance.x} - sprite->origin_x),
+       static_cast<std::int32_t>(std::int64_t{instance.y} - sprite->origin_y), 0, 0, image.width,
+       image.height, image});
+}
+
+void RoomPicture::Tile(const sections::RoomTile& tile) {
+  const KeptBackground* background = kept_.Background(tile.background);
+  if (!background || !background->image) {
+    LeftOutBackground(tile.background);
+    return;
+  }
+  const KeptImage& image = *background->image;
+  // The part of the rectangle inside the image; the rest draws nothing.
+  const std::int64_t sx0 = std::max<std::int64_t>(0, tile.tile_x);
+  const std::int64_t sy0 = std::max<std::int64_t>(0, tile.tile_y);
+  const std::int64_t sx1 = std::min<std::int64_t>(image.width, std::int64_t{tile.tile_x} + tile.w);
+  const std::int64_t sy1 = std::min<std::int64_t>(image.height, std::int64_t{tile.tile_y} + tile.h);
+  if (sx0 >= sx1 || sy0 >= sy1) return;
+  Add({tile.depth, static_cast<std::int32_t>(tile.x + (sx0 - tile.tile_x)),
+       static_cast<std::int32_t>(tile.y + (sy0 - tile.tile_y)), static_cast<std::int32_t>(sx0),
+       static_cast<std::int32_t>(sy0), static_cast<std::int32_t>(sx1 - sx0),
+       static_cast<std::int32_t>(sy1 - sy0), image});
+}
+
+void RoomPicture::Store(ItemStore& store, WalkObserver* observer, const std::string& name,
+                        const std::string& fragment) {
+  const auto finish = [&] {
+    drawn_ = {};
+    layers_.clear();
+  };
+  if (width_ <= 0 || height_ <= 0 || too_many_) {
+    store.Line(std::string(texts::kLineNoPictureBefore) +
+               (too_many_ ? texts::kPictureTooManyItems : texts::kPictureNoSize) +
+               texts::kLineNoPictureAfter);
+    return finish();
+  }
+  if (observer) observer->SectionFileExpected("room_picture", name);
+  const FileName file{fragment, ".png"};
+  const std::uint64_t pixels_bytes =
+      static_cast<std::uint64_t>(width_) * static_cast<std::uint64_t>(height_) * 4;
+  if (width_ > kLargestImageSide || pixels_bytes > largest_) {
+    store.StoreContent(NotMade(), Subfolder::Rooms, file, texts::kLineRoomPicture,
+                       {WriteFailure::TooLarge, EFBIG});
+  } else {
+    // Higher depth first; equal depths in the order they came.
+    std::stable_sort(drawn_.begin(), drawn_.end(),
+                     [](const Drawn& a, const Drawn& b) { return a.depth > b.depth; });
+    Painter painter(kept_, width_, height_, draw_colour_, colour_, layers_, drawn_);
+    PngImage png;
+    png.width = static_cast<std::uint32_t>(width_);
+    png.height = static_cast<std::uint32_t>(height_);
+    png.alpha = !draw_colour_;
+    store.StoreContent(PngContent(png, painter), Subfolder::Rooms, file, texts::kLineRoomPicture);
+  }
+  if (!left_out_.empty()) {
+    std::string line = texts::kLineLeftOutBefore;
+    for (std::size_t i = 0; i < left_out_.size(); ++i) {
+      if (i > 0) line += ", ";
+      line += left_out_[i];
+    }
+    if (more_left_out_) line += std::string(", ") + texts::kShortenedName;
+    line += texts::kLineLeftOutAfter;
+    store.Line(line);
+  }
+  finish();
+}
+
+}  // namespace korvane

@@ -1,0 +1,92 @@
+#pragma once
+
+// --everything: every room drawn as the game shows it at its start, views left aside, into
+// Roomy/FRAGMENT.png beside its JSON file (FRAGMENT being the room's claimed fragment):
+//
+//   1. the room's colour, when its "draw background colour" flag is set (the picture is
+//      then opaque RGB; otherwise it starts fully transparent and is RGBA);
+//   2. its visible backgrounds that are not foregrounds, in their order, each at its
+//      offset, repeated across the room horizontally and/or vertically as set; a stretched
+//      one is scaled to the room's size (from its offset);
+//   3. its tiles (each the given rectangle of its background, at its position) and its
+//      instances (each its object's sprite, subimage 0, placed by the sprite's origin; an
+//      object without a sprite or not visible draws nothing), together by depth: higher
+//      depth first, equal depths in the file's order (instances before tiles);
+//   4. its visible foreground backgrounds, as in 2.
+// Images are drawn with their transparency over what is under them (straight alpha).
+//
+// The images come from KeptImages; those missing or damaged are left out and named in a
+// line after the picture's. The picture is made a band of rows at a time, straight into
+// the PNG encoder: memory holds a band (at most kBandBytes) and one record per tile and
+// instance. A room whose pixels (4 bytes each) would pass `largest` bytes (the run's write
+// budget) or kLargestImageSide columns is refused as too large; one of more than kMostDrawn tiles
+// and instances, or of no size, is not drawn, with a line that says why.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "everything/kept_images.h"
+#include "sections/section_entries.h"
+#include "writing/item_store.h"
+#include "run/walk_observer.h"
+
+namespace korvane {
+
+class RoomPicture {
+ public:
+  static constexpr std::size_t kMostDrawn = std::size_t{1} << 17;
+  static constexpr std::size_t kBandBytes = std::size_t{4} << 20;
+
+  RoomPicture(const KeptImages& kept, std::uint64_t largest) : kept_(kept), largest_(largest) {}
+
+  // An object, as read before the rooms: what its instances draw.
+  void Object(const sections::ObjectEntry& object);
+
+  void Begin(const sections::RoomEntry& room);
+  void Instance(const sections::RoomInstance& instance);
+  void Tile(const sections::RoomTile& tile);
+  // Draws the room begun last into Roomy/`fragment`.png and logs it.
+  void Store(ItemStore& store, WalkObserver* observer, const std::string& name,
+             const std::string& fragment);
+
+  // One image drawn: `w` x `h` pixels from (sx, sy) of `image`, at (x, y) of the room.
+  struct Drawn {
+    std::int32_t depth = 0;
+    std::int32_t x = 0, y = 0;
+    std::int32_t sx = 0, sy = 0, w = 0, h = 0;
+    KeptImage image;
+  };
+  struct Layer {
+    KeptImage image;
+    std::int32_t x = 0, y = 0;
+    bool tile_h = false, tile_v = false, stretch = false, foreground = false;
+  };
+
+ private:
+  struct Look {
+    std::int32_t index = 0;
+    std::int32_t sprite = -1;
+    std::int32_t depth = 0;
+    bool visible = true;
+  };
+  void LeftOut(const char* kind, const std::string& what);
+  void LeftOutSprite(std::int32_t index);
+  void LeftOutBackground(std::int32_t index);
+  void Add(const Drawn& drawn);
+
+  const KeptImages& kept_;
+  std::uint64_t largest_;
+  std::vector<Look> looks_;  // by object index, ascending
+
+  std::int32_t width_ = 0, height_ = 0;
+  bool draw_colour_ = false;
+  std::int32_t colour_ = 0;
+  std::vector<Layer> layers_;
+  std::vector<Drawn> drawn_;
+  bool too_many_ = false;
+  std::vector<std::string> left_out_;  // "sprite NAME", ... each once, in order of meeting
+  bool more_left_out_ = false;
+};
+
+}  // namespace korvane

@@ -1,0 +1,34 @@
+#pragma once
+
+// --everything: a sprite of more than one subimage seen in motion, written after its
+// subimages' files into Sprity/:
+//
+//   FRAGMENT.webp             the subimages as one lossless animated WebP that loops, each
+//                             shown kFrameMs (a sprite stores no speed; an instance's image
+//                             speed of 1 shows one subimage a step, and 30 steps a second is
+//                             a room's usual speed), colours and alpha exactly as kept
+//   FRAGMENT_stripN.png       the N subimages side by side, left to right, with their
+//                             transparency (RGBA)
+//
+// FRAGMENT is the sprite's claimed fragment, so the names cannot meet another entry's.
+// A sprite with a slot not kept (empty, damaged), subimages of different sizes, or more
+// slots than SpriteFrames::kMostFrames gets neither, and a line saying why. A picture
+// larger than the formats or the memory allow is refused as too large (its line, then
+// "Nie zapisano: plik zbyt duży").
+
+#include <cstdint>
+
+#include "everything/kept_images.h"
+#include "writing/item_store.h"
+#include "run/walk_observer.h"
+
+namespace korvane {
+
+inline constexpr std::int32_t kFrameMs = 33;  // 1000 / 30
+// The most pixels of a frame that is animated: the encoder holds a few frames' worth.
+inline constexpr std::int64_t kLargestAnimatedFrame = std::int64_t{1} << 20;
+
+void StoreSpriteMotion(ItemStore& store, WalkObserver* observer, const KeptImages& kept,
+                       const SpriteFrames& sprite);
+
+}  // namespace korvane

@@ -1,0 +1,57 @@
+#pragma once
+
+// An animated image that browsers play, keeping every colour and alpha value exactly:
+// lossless animated WebP, made by libwebp's animation encoder (WebPAnimEncoder). Unlike a
+// 256-colour GIF with one transparent colour it keeps the full colours and alpha of an
+// 8.x sprite; unlike APNG it needs no encoder Debian's libpng lacks.
+
+#include <cstdint>
+
+#include "writing/output_folder.h"
+
+namespace korvane {
+
+// The frames of an animation, handed to the encoder one at a time.
+class RgbaFrames {
+ public:
+  // Fills `rgba` with frame `index`: width x height pixels of R, G, B, A (straight alpha),
+  // rows top first. Returns false when the frame cannot be had (it could not be read).
+  virtual bool Frame(std::int32_t index, std::uint8_t* rgba) = 0;
+
+ protected:
+  ~RgbaFrames() = default;
+};
+
+struct WebpAnimation {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::int32_t frames = 0;
+  std::int32_t frame_ms = 33;  // how long each frame shows
+};
+
+// The largest side a WebP image may have (the format's own bound).
+inline constexpr std::int32_t kLargestWebpSide = 16383;
+
+// An animated WebP file made as it is written: every frame lossless, with its colours kept
+// under fully transparent pixels too, looping for ever. The encoder keeps the frames
+// encoded so far and a few frame-sized buffers, never the frames themselves. Produce
+// returns Damaged when a frame cannot be had and throws std::bad_alloc when the encoder
+// cannot be (not_encoded() then tells).
+class WebpAnimationContent final : public FileContent {
+ public:
+  WebpAnimationContent(const WebpAnimation& animation, RgbaFrames& frames)
+      : animation_(animation), frames_(frames) {}
+
+  Form form() const override { return Form::Raw; }
+  std::span<const std::uint8_t> source() const override { return {}; }
+  bool streamed() const override { return true; }
+  Produced Produce(FileSink& sink) const override;
+  bool not_encoded() const { return not_encoded_; }
+
+ private:
+  const WebpAnimation& animation_;
+  RgbaFrames& frames_;
+  mutable bool not_encoded_ = false;
+};
+
+}  // namespace korvane
