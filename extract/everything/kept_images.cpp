@@ -10,6 +10,7 @@
 #include "images/bmp_reader.h"
 #include "reading/byte_source.h"
 #include "writing/resource_output.h"
+#include "writing/scratch_mapping.h"
 
 namespace korvane {
 namespace {
@@ -23,29 +24,6 @@ const Entry* Find(const std::vector<Entry>& entries, std::int32_t index) {
                                    [](const Entry& e, std::int32_t i) { return e.index < i; });
   return at != entries.end() && at->index == index ? &*at : nullptr;
 }
-
-// An inflated BMP in a scratch file, mapped for reading and given back as it is read.
-class MappedFile {
- public:
-  MappedFile(int fd, std::size_t size) : size_(size) {
-    if (size == 0) return;
-    void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-    if (data != MAP_FAILED) data_ = static_cast<const std::uint8_t*>(data);
-  }
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-  ~MappedFile() {
-    if (data_) ::munmap(const_cast<std::uint8_t*>(data_), size_);
-  }
-  std::span<const std::uint8_t> bytes() const { return {data_, data_ ? size_ : 0}; }
-  void Release() const {
-    if (data_) ::madvise(const_cast<std::uint8_t*>(data_), size_, MADV_DONTNEED);
-  }
-
- private:
-  const std::uint8_t* data_ = nullptr;
-  std::size_t size_;
-};
 
 }  // namespace
 
@@ -134,7 +112,7 @@ void KeptImages::KeepZlibBmp(std::int32_t slot, std::span<const std::uint8_t> bl
     if (InflateSource(source, *inflated) != FileContent::Produced::Complete) return;
     const off_t size = ::lseek(inflated->fd(), 0, SEEK_CUR);
     if (size <= 0) return;
-    const MappedFile mapping(inflated->fd(), static_cast<std::size_t>(size));
+    const ScratchMapping mapping(inflated->fd(), static_cast<std::size_t>(size));
     BmpImage bmp;
     if (BmpImage::Parse(mapping.bytes(), bmp) != nullptr) return;
     std::uint8_t key[3] = {};

@@ -11,6 +11,7 @@
 #include "images/bmp_reader.h"
 #include "images/image_conversion.h"
 #include "writing/resource_output.h"
+#include "writing/scratch_mapping.h"
 #include "run/texts.h"
 
 namespace korvane {
@@ -22,37 +23,10 @@ constexpr std::size_t kReadBetweenReleases = std::size_t{4} << 20;
 // falls at the same place in each piece.
 constexpr std::size_t kCopyPiece = 256 * 1024;
 
-// The scratch file mapped for reading. Pages that were read stay in the process until
-// given back, so Release gives them all back (they are read again from the page cache
-// when needed): the rows read between two releases are all the image costs in memory.
-class Mapping {
- public:
-  Mapping(int fd, std::size_t size) : size_(size) {
-    if (size == 0) return;
-    void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-    if (data != MAP_FAILED) data_ = static_cast<const std::uint8_t*>(data);
-  }
-  Mapping(const Mapping&) = delete;
-  Mapping& operator=(const Mapping&) = delete;
-  ~Mapping() {
-    if (data_) ::munmap(const_cast<std::uint8_t*>(data_), size_);
-  }
-
-  const std::uint8_t* data() const { return data_; }
-  std::span<const std::uint8_t> bytes() const { return {data_, data_ ? size_ : 0}; }
-  void Release() const {
-    if (data_) ::madvise(const_cast<std::uint8_t*>(data_), size_, MADV_DONTNEED);
-  }
-
- private:
-  const std::uint8_t* data_ = nullptr;
-  std::size_t size_;
-};
-
 // The rows of `rows`, the mapping's pages given back every few MiB read.
 class ReleasingRows final : public PngRows {
  public:
-  ReleasingRows(PngRows& rows, const Mapping& mapping, std::size_t row_bytes)
+  ReleasingRows(PngRows& rows, const ScratchMapping& mapping, std::size_t row_bytes)
       : rows_(rows), mapping_(mapping), row_bytes_(row_bytes) {}
   void Row(std::uint32_t y, std::uint8_t* row) override {
     rows_.Row(y, row);
@@ -65,7 +39,7 @@ class ReleasingRows final : public PngRows {
 
  private:
   PngRows& rows_;
-  const Mapping& mapping_;
+  const ScratchMapping& mapping_;
   std::size_t row_bytes_;
   std::size_t read_ = 0;
 };
@@ -116,7 +90,7 @@ class Writer {
       case FileContent::Produced::Damaged: return AsStored(DamagedImage());
     }
     const auto size = static_cast<std::size_t>(::lseek(scratch->fd(), 0, SEEK_CUR));
-    const Mapping mapping(scratch->fd(), size);
+    const ScratchMapping mapping(scratch->fd(), size);
     if (image_.source == LargeImage::Source::Bgra) {
       if (image_.width > kLargestImageSide) return Stored(*scratch, size, texts::kBmpTooLarge);
       if (!mapping.data()) return Stored(*scratch, size, texts::kBmpNoMemory);
@@ -162,7 +136,7 @@ class Writer {
     return {result, false, reason};
   }
 
-  LargeImageWritten Encode(const PngImage& png, PngRows& rows, const Mapping& mapping,
+  LargeImageWritten Encode(const PngImage& png, PngRows& rows, const ScratchMapping& mapping,
                            const ScratchFile& scratch, std::size_t size) const {
     ReleasingRows releasing(rows, mapping, static_cast<std::size_t>(png.width) * 4);
     const PngContent content(png, releasing);
