@@ -298,6 +298,24 @@ class GalleryPage::Writer {
     if (bytes.empty()) return Put("<span class=\"nazwa brak\">").Put(kNoName).Put("</span>");
     return Put("<span class=\"nazwa\">").Text(DecodeName(bytes, p_.encoding_)).Put("</span>");
   }
+  // A list item that names a script or a room and links to its file, or says that its
+  // file was not written.
+  void LinkedItem(Subfolder folder, const Named& item) {
+    Put("<li>");
+    if (item.written) {
+      Put("<a href=\"").Link(folder, item.file).Put("\">");
+      if (item.name.empty()) {
+        Put(kNoName);
+      } else {
+        Text(DecodeName(item.name, p_.encoding_));
+      }
+      Put("</a>");
+    } else {
+      Name(item.name).Put(" <span class=\"brak\">").Put(kNotWritten).Put("</span>");
+    }
+    Put("</li>\n");
+  }
+
   Writer& Link(Subfolder folder, std::string_view file) {
     return Put(RelativeLink(SubfolderName(folder), file));
   }
@@ -390,21 +408,7 @@ class GalleryPage::Writer {
       // No room has a picture: their names and files as a list, as the scripts are.
       Put("<section id=\"roomy\">\n<h2>").Put(texts::kFolderRooms).Put(" <span class=\"ile\">")
           .Number(static_cast<std::int64_t>(count)).Put("</span></h2>\n<ul class=\"lista skrypty\">\n");
-      for (const Named& room : p_.rooms_) {
-        Put("<li>");
-        if (room.written) {
-          Put("<a href=\"").Link(Subfolder::Rooms, room.file).Put("\">");
-          if (room.name.empty()) {
-            Put(kNoName);
-          } else {
-            Text(DecodeName(room.name, p_.encoding_));
-          }
-          Put("</a>");
-        } else {
-          Name(room.name).Put(" <span class=\"brak\">").Put(kNotWritten).Put("</span>");
-        }
-        Put("</li>\n");
-      }
+      for (const Named& room : p_.rooms_) LinkedItem(Subfolder::Rooms, room);
       Put("</ul>\n</section>\n");
       return;
     }
@@ -574,21 +578,7 @@ class GalleryPage::Writer {
     if (p_.scripts_.empty()) return;
     Put("<section id=\"skrypty\">\n<h2>").Put(texts::kFolderScripts).Put(" <span class=\"ile\">")
         .Number(static_cast<std::int64_t>(p_.scripts_.size())).Put("</span></h2>\n<ul class=\"lista skrypty\">\n");
-    for (const Named& script : p_.scripts_) {
-      Put("<li>");
-      if (script.written) {
-        Put("<a href=\"").Link(Subfolder::Scripts, script.file).Put("\">");
-        if (script.name.empty()) {
-          Put(kNoName);
-        } else {
-          Text(DecodeName(script.name, p_.encoding_));
-        }
-        Put("</a>");
-      } else {
-        Name(script.name).Put(" <span class=\"brak\">").Put(kNotWritten).Put("</span>");
-      }
-      Put("</li>\n");
-    }
+    for (const Named& script : p_.scripts_) LinkedItem(Subfolder::Scripts, script);
     Put("</ul>\n</section>\n");
   }
 

@@ -653,22 +653,16 @@ TEST_P(BatchSignal, StopsEveryRun) {
   const std::vector<std::string> projects = {Write("a.gm6", large), Write("b.gm6", large),
                                              Write("c.gm6", large)};
   // A run is seen writing its large file (its first subimage, not made yet) while most of
-  // it is still to come: its temporary file holds less than a quarter of it. The events on
+  // it is still to come: the file being made holds less than a quarter of it. The events on
   // standard output may lag far behind the runs on a busy machine, so the files themselves
   // are watched, in every project.
+  pid_t writer = 0;
   const auto early_in_large_file = [&] {
     for (const char* name : {"a.gm6", "b.gm6", "c.gm6"}) {
       const std::string sprites = dir_ / ("batch/" + std::string(name) + "_(zasoby)/Sprity");
       if (fixture::Exists(sprites + "/spr_hero_0.bmp")) continue;
-      std::error_code error;
-      for (const auto& entry : std::filesystem::directory_iterator(sprites, error)) {
-        std::error_code size_error;
-        const auto size = entry.file_size(size_error);
-        if (entry.path().filename().string().rfind(".korvane-part-", 0) == 0 && !size_error &&
-            size < (32u << 20)) {
-          return true;
-        }
-      }
+      const auto size = fixture::FileBeingMade(sprites, writer);
+      if (size && *size < (32u << 20)) return true;
     }
     return false;
   };
@@ -679,6 +673,7 @@ TEST_P(BatchSignal, StopsEveryRun) {
         if (!sent && events.find(R"({"op":"log.add","text":" spr_hero","project":1})") != std::string::npos) {
           // The first run has begun its large file; the signal goes as soon as any run is
           // seen early in its own.
+          writer = child;
           for (int tries = 0; tries < 200000 && !early_in_large_file(); ++tries) ::usleep(100);
           EXPECT_TRUE(early_in_large_file()) << "no large file was seen early in its writing";
           ::kill(child, GetParam());

@@ -863,17 +863,19 @@ class CliSignal : public CliTest, public ::testing::WithParamInterface<SignalCas
 TEST_P(CliSignal, StopsAtTheCurrentItemAndLeavesNoPartialFile) {
   korvane::fixture::Project project = korvane::fixture::CompleteProject();
   // 128 MiB of zeros, a few hundred kilobytes compressed: the signal is sent once this
-  // file's temporary file has appeared, while it is being made.
+  // file is seen being made (unnamed, or under its temporary name).
   project.sprites[0].subimages[0] = korvane::fixture::Block::Zlib(Bytes(128u << 20, '\0'));
   const std::string path = Project(korvane::fixture::Serialize(project));
   const std::string sprites = dir_ / "out/gra.gm6_(zasoby)/Sprity";
-  const auto being_written = [&] { return korvane::fixture::HoldsFileBeingMade(sprites); };
+  pid_t writer = 0;
+  const auto being_written = [&] { return korvane::fixture::FileBeingMade(sprites, writer).has_value(); };
   bool sent = false;
   const korvane::fixture::ReadOutput run = korvane::fixture::RunReadingOutput(
       KORVANE_CLI_PATH, {"--events", path, dir_ / "out"}, "", dir_ / "err",
       [&](const std::string& events, pid_t child) {
         if (!sent && events.find(R"({"op":"log.add","text":" spr_hero"})") != std::string::npos) {
           // The walk waits for nobody now: it reads the block and starts the file.
+          writer = child;
           for (int tries = 0; tries < 100000 && !being_written(); ++tries) ::usleep(100);
           EXPECT_TRUE(being_written()) << "the large file was not seen being written";
           ::kill(child, GetParam().signal_number);

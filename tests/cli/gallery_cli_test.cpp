@@ -163,10 +163,11 @@ TEST(GalleryInBrowser, EveryPictureLoadsAndEveryLinkNamesAFileBesideThePage) {
   for (const std::string& page : pages) command += " '" + page + "'";
   std::string report;
   EXPECT_EQ(Shell(command, &report), 0) << report;
-  // Every page was opened and showed its pictures: 7 sprites, 2 backgrounds, 3 loading
-  // images and the icon.
+  // Every page was opened and showed its pictures: 7 sprites (6 animations, the subimage of
+  // the one of a single subimage), the strips of the 6, the room's picture, 2 backgrounds,
+  // 3 loading images and the icon.
   for (const std::string& page : pages) {
-    EXPECT_NE(report.find(page + ": ok (13 images"), std::string::npos) << report;
+    EXPECT_NE(report.find(page + ": ok (20 images"), std::string::npos) << report;
   }
 }
 

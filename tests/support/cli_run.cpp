@@ -80,12 +80,24 @@ ReadOutput RunReadingOutput(const std::string& program, const std::vector<std::s
   return result;
 }
 
-bool HoldsFileBeingMade(const std::string& folder) {
+std::optional<std::uintmax_t> FileBeingMade(const std::string& folder, pid_t writer) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    if (entry.path().filename().string().rfind(".korvane-part-", 0) == 0) return true;
+    std::error_code size_error;
+    const auto size = entry.file_size(size_error);
+    if (entry.path().filename().string().rfind(".korvane-part-", 0) == 0 && !size_error) return size;
   }
-  return false;
+  const std::string unnamed = folder + "/#";
+  const std::string descriptors = "/proc/" + std::to_string(writer) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
+    std::error_code link_error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), link_error).string();
+    if (link_error || target.rfind(unnamed, 0) != 0 || !target.ends_with(" (deleted)")) continue;
+    std::error_code size_error;
+    const auto size = std::filesystem::file_size(entry.path(), size_error);  // follows the link
+    if (!size_error) return size;
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string> Lines(const std::string& text) {

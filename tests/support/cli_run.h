@@ -7,6 +7,8 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,8 +44,10 @@ ReadOutput RunReadingOutput(const std::string& program, const std::vector<std::s
                             const std::string& cwd, const std::string& err_path,
                             const std::function<void(const std::string&, pid_t)>& on_output);
 
-// Whether `folder` holds the temporary file of a file being made (".korvane-part-...").
-bool HoldsFileBeingMade(const std::string& folder);
+// The size of a file that process `writer` is making in `folder`, when it makes one: a file
+// still without a name (O_TMPFILE: its descriptor's link reads "FOLDER/#INODE (deleted)")
+// or under a temporary name (".korvane-part-...").
+std::optional<std::uintmax_t> FileBeingMade(const std::string& folder, pid_t writer);
 
 // The lines of `text`, each without its line break; a failure of the calling test when the
 // text does not end with one.
