@@ -273,10 +273,15 @@ void RoomPicture::Store(ItemStore& store, WalkObserver* observer, const std::str
   const FileName file{fragment, ".png"};
   const std::uint64_t pixels_bytes =
       static_cast<std::uint64_t>(width_) * static_cast<std::uint64_t>(height_) * 4;
+  const std::uint64_t pixels = static_cast<std::uint64_t>(width_) * static_cast<std::uint64_t>(height_);
   if (width_ > kLargestImageSide || pixels_bytes > largest_) {
     store.StoreContent(NotMade(), Subfolder::Rooms, file, texts::kLineRoomPicture,
                        {WriteFailure::TooLarge, EFBIG});
+  } else if (pixels > pixels_left_) {
+    store.Line(std::string(texts::kLineNoPictureBefore) + texts::kPictureOverBudget +
+               texts::kLineNoPictureAfter);
   } else {
+    pixels_left_ -= pixels;
     // Higher depth first; equal depths in the order they came.
     std::stable_sort(drawn_.begin(), drawn_.end(),
                      [](const Drawn& a, const Drawn& b) { return a.depth > b.depth; });

@@ -38,7 +38,11 @@ class RoomPicture {
   static constexpr std::size_t kMostDrawn = std::size_t{1} << 17;
   static constexpr std::size_t kBandBytes = std::size_t{4} << 20;
 
-  RoomPicture(const KeptImages& kept, std::uint64_t largest) : kept_(kept), largest_(largest) {}
+  // `largest`: the most bytes one room's pixels may take (4 a pixel); `pixels`: the most
+  // pixels all the rooms of the project may have drawn together, so that drawing costs
+  // time in proportion to the file, however many rooms it names.
+  RoomPicture(const KeptImages& kept, std::uint64_t largest, std::uint64_t pixels)
+      : kept_(kept), largest_(largest), pixels_left_(pixels) {}
 
   // An object, as read before the rooms: what its instances draw.
   void Object(const sections::ObjectEntry& object);
@@ -77,6 +81,7 @@ class RoomPicture {
 
   const KeptImages& kept_;
   std::uint64_t largest_;
+  std::uint64_t pixels_left_;
   std::vector<Look> looks_;  // by object index, ascending
 
   std::int32_t width_ = 0, height_ = 0;

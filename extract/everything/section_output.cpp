@@ -97,7 +97,12 @@ SectionOutput::SectionOutput(ItemStore& store, ResourceOutput& output, WalkObser
 SectionOutput::~SectionOutput() = default;
 
 void SectionOutput::DrawRooms(const KeptImages& kept, std::uint64_t largest) {
-  picture_ = std::make_unique<RoomPicture>(kept, largest);
+  // All rooms together draw at most 64 Mi pixels and about 16 more for every byte of the
+  // file (`largest`, the run's write budget, is about 1,000 times the file): drawing costs
+  // time in proportion to the file, a few seconds at most beyond that, and every room of a
+  // project of the research corpus fits.
+  constexpr std::uint64_t kPixelsForAnyProject = std::uint64_t{64} << 20;
+  picture_ = std::make_unique<RoomPicture>(kept, largest, kPixelsForAnyProject + largest / 64);
 }
 
 void SectionOutput::BeginSection(Section section, std::int32_t /*count*/) {

@@ -100,6 +100,8 @@ inline constexpr char kLineNoPictureBefore[] = "   Nie narysowano obrazu: ";
 inline constexpr char kLineNoPictureAfter[] = ".";
 inline constexpr char kPictureNoSize[] = "room nie ma rozmiaru";
 inline constexpr char kPictureTooManyItems[] = "zbyt wiele instancji i kafelków";
+// The rooms drawn before it have used up the pixels a project of this size may have drawn.
+inline constexpr char kPictureOverBudget[] = "wyczerpano limit pikseli obrazów roomów";
 // 8.x: an entry's compressed block held bytes after its fields, or was damaged after them;
 // the fields were read and written, the walk goes on with the next block.
 inline constexpr char kLineBlockNotExact[] =

@@ -342,6 +342,10 @@ TEST_P(WholeProject, TenThousandOfEachStayWithinTheFileAndAFewMiB) {
   EXPECT_TRUE(fixture::Exists(resource + "/Obiekty/obj_9999--Create.gml"));
   EXPECT_TRUE(fixture::Exists(resource + "/Roomy/rm_9999.json"));
   EXPECT_TRUE(fixture::Exists(resource + "/Roomy/rm_9999--kod_utworzenia.gml"));
+  // The rooms' pictures share an allowance of pixels that grows with the file: the first
+  // rooms are drawn, the last ones (10,000 of 640 x 480 in a few MB) are not.
+  EXPECT_TRUE(fixture::Exists(resource + "/Roomy/rm_0.png"));
+  EXPECT_FALSE(fixture::Exists(resource + "/Roomy/rm_9999.png"));
 }
 
 // 10,000 of each against 1,000: ten times the work when each entry costs the same, a
