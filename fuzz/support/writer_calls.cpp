@@ -1,5 +1,8 @@
 #include "writer_calls.h"
 
+#include "images/png_writer.h"
+#include "images/webp_animation.h"
+
 #include <memory>
 #include <set>
 
@@ -33,6 +36,12 @@ WriterCall::Kind KindOf(const FileContent& content) {
   // compared as written (Write). A media item's stored name may end in ".json" too, so the
   // kind of content decides, not the name.
   if (dynamic_cast<const ScratchCopy*>(&content) != nullptr) return WriterCall::Kind::Json;
+  // A picture the walk draws or encodes itself (a room, a sprite's strip or animation, a
+  // large image of --png), whose pixels the pictures' own tests check.
+  if (dynamic_cast<const PngContent*>(&content) != nullptr ||
+      dynamic_cast<const WebpAnimationContent*>(&content) != nullptr) {
+    return WriterCall::Kind::Picture;
+  }
   switch (content.form()) {
     case FileContent::Form::Zlib: return WriterCall::Kind::Inflate;
     case FileContent::Form::Raw: return WriterCall::Kind::Write;
@@ -133,6 +142,14 @@ std::string WrongFile(const WriterCall& call, const std::string& content) {
       if (damaged) break;
       if (!content.starts_with("<!DOCTYPE html>\n") || !content.ends_with("</html>\n")) {
         return "holds " + std::to_string(content.size()) + " bytes that are not a whole page";
+      }
+      return {};
+    case WriterCall::Kind::Picture:
+      // Only that it is a whole PNG or WebP file (or, past the write budget, empty).
+      if (damaged) break;
+      if (!content.starts_with("\x89PNG\r\n\x1a\n") &&
+          !(content.starts_with("RIFF") && content.size() >= 12 && content.compare(8, 4, "WEBP") == 0)) {
+        return "holds " + std::to_string(content.size()) + " bytes that are not a PNG or WebP picture";
       }
       return {};
     case WriterCall::Kind::Inflate:

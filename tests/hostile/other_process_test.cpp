@@ -153,7 +153,11 @@ TEST_P(TruncatedDuringRunTest, TheWalkEndsWithTheSummaryOfWhatItStored) {
     truncated = InChild([&] { return ::truncate(run.project().c_str(), cut) == 0 ? 0 : 1; });
   });
 
-  EXPECT_EQ(run.Run(), RunOutcome::WalkCutShort);
+  // The moment is a line of the log; blocks inflated ahead let the reading run before the
+  // log, so they are off here (a file cut short with them on: ReadAhead's tests).
+  RunOptions options;
+  options.read_ahead = false;
+  EXPECT_EQ(run.Run(options), RunOutcome::WalkCutShort);
 
   EXPECT_EQ(truncated, 0);
   std::vector<std::string> expected(kEightLines.begin(), kEightLines.begin() + lines);
