@@ -25,9 +25,9 @@ TARGETS = {"large": 0.45, "large-8": 0.60}  # wall time, korvane/floor
 ONE_PASS_TARGETS = {"large": 0.80, "many-small": 1.20}
 WINDOW_TARGETS = {"large": 1.10, "many-small": 1.5}  # wall time, window/korvane
 LOG_LINE_ALLOWANCE = 64  # bytes per log line beyond its text
-RSS_ALLOWANCE = 16 * 1024 * 1024  # bytes above twice the largest block (one read, one read ahead)
-# Version 8 reads its compressed sections as streams: the largest item plus 16 MiB.
-RSS_ALLOWANCES = {"large-8": 16 * 1024 * 1024}
+# Bytes above twice the largest block: one being written, one read ahead (in version 8,
+# a section's block inflated whole while the walk reads the one before).
+RSS_ALLOWANCE = 16 * 1024 * 1024
 PNG_TARGET = 1.5  # wall time, --png / plain
 PNG_SIZE_TARGET = 0.7  # PNG bytes / BMP bytes
 
@@ -116,8 +116,8 @@ def main():
             print(f"  {label:14}" + "".join(cells) + verdict)
         rss = statistics.median(p["korvane"][2] for p in pairs)
         worst = max(p["korvane"][2] for p in pairs)
-        allowance = RSS_ALLOWANCES.get(kind, RSS_ALLOWANCE)
-        blocks = 1 if kind in RSS_ALLOWANCES else 2
+        allowance = RSS_ALLOWANCE
+        blocks = 2
         limit = blocks * largest + allowance
         print(f"  korvane peak RSS {mib(rss)} (highest {mib(worst)}) against {blocks} x largest block + {mib(allowance)} "
               f"= {mib(limit)}: {worst / limit:.2f} of it, {'met' if worst <= limit else 'NOT met'}")

@@ -177,7 +177,7 @@ void Backgrounds(ProjectReader& in, InflatingReader& block, WalkItems& items) {
 
 void WalkLayout8(ProjectReader& in, std::int32_t /*version*/, WalkItems& items) {
   in.Skip(fields::kHeader6 + fields::kInt);  // and the settings version
-  InflatingReader block(in);
+  InflatingReader block(in, items.InflateAhead());
   Settings(in, block, items);
   PassOverTriggersAndConstants(in);
   items.SetProgress(in);

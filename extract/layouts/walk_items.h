@@ -85,6 +85,10 @@ class WalkItems {
   // The progress bar at `in`'s position in the project file.
   virtual void SetProgress(const ProjectReader& in) = 0;
 
+  // Whether a version-8 walk may read and inflate its next compressed block on a second
+  // thread while it reads one (InflatingReader's `ahead`).
+  virtual bool InflateAhead() const { return false; }
+
  protected:
   ~WalkItems() = default;
 };

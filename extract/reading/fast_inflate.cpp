@@ -23,7 +23,8 @@ libdeflate_decompressor* ThreadDecompressor() {
 }  // namespace
 
 FastInflate InflateWhole(const std::uint8_t* data, std::size_t count, std::uint8_t* out,
-                         std::size_t capacity, std::size_t& produced) {
+                         std::size_t capacity, std::size_t& produced,
+                         std::size_t* consumed_out) {
   produced = 0;
   libdeflate_decompressor* decompressor = ThreadDecompressor();
   if (decompressor == nullptr || count == 0) return FastInflate::NotSure;
@@ -37,6 +38,7 @@ FastInflate InflateWhole(const std::uint8_t* data, std::size_t count, std::uint8
   switch (result) {
     case LIBDEFLATE_SUCCESS:
       produced = made;
+      if (consumed_out != nullptr) *consumed_out = consumed;
       return FastInflate::Done;
     case LIBDEFLATE_INSUFFICIENT_SPACE: return FastInflate::TooLarge;
     case LIBDEFLATE_BAD_DATA:

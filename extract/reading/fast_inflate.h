@@ -22,8 +22,10 @@ enum class FastInflate {
 // which is about twice as fast as zlib. It only ever says Done for a stream that zlib
 // inflates to the same bytes with the same verdict (a complete stream whose Adler-32
 // matches), so a run's files and log are those of zlib whichever inflater made them.
-// Thread-safe: each thread keeps its own decompressor.
+// Thread-safe: each thread keeps its own decompressor. `consumed`, when given, is set to
+// the bytes of `data` the stream takes (Done only).
 FastInflate InflateWhole(const std::uint8_t* data, std::size_t count, std::uint8_t* out,
-                         std::size_t capacity, std::size_t& produced);
+                         std::size_t capacity, std::size_t& produced,
+                         std::size_t* consumed = nullptr);
 
 }  // namespace korvane

@@ -190,4 +190,18 @@ std::size_t FileReader::ReadAt(std::int64_t offset, std::uint8_t* destination,
   return done;
 }
 
+bool FileReader::PeekAt(std::int64_t offset, std::uint8_t* destination,
+                        std::size_t count) const {
+  if (offset < 0) return false;
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fd_.get(), destination + done, count - done,
+                              offset + static_cast<std::int64_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 }  // namespace korvane

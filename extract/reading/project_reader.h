@@ -110,6 +110,15 @@ class ProjectReader {
   // whole into memory.
   virtual bool Inflates() const { return false; }
 
+  // Exactly `count` bytes of the file from `offset` on, without moving the position; false
+  // where they are not all there, where the file could not be read, or where the reader
+  // cannot look ahead. Safe to call from another thread while the walk reads (the inflater
+  // of version 8 reads its next block ahead with it).
+  virtual bool PeekAt(std::int64_t /*offset*/, std::uint8_t* /*destination*/,
+                      std::size_t /*count*/) const {
+    return false;
+  }
+
   // Records that a field begins at file offset `position`; a layer passes it down, so
   // the file knows where the walk stands whichever layer reads.
   virtual void NoteFieldStart(std::int64_t position) { field_start_ = position; }
@@ -160,6 +169,7 @@ class FileReader final : public ProjectReader {
   void Read(std::uint8_t* destination, std::size_t count) override;
   bool ReadOrSkip(std::uint8_t* destination, std::size_t count) override;
   void RequireAvailable(std::int64_t count, const char* what) override;
+  bool PeekAt(std::int64_t offset, std::uint8_t* destination, std::size_t count) const override;
 
  private:
   std::size_t ReadAt(std::int64_t offset, std::uint8_t* destination, std::size_t count);

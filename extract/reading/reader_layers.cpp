@@ -55,8 +55,9 @@ bool ObfuscatedReader::ReadOrSkip(std::uint8_t* destination, std::size_t count) 
   return true;
 }
 
-InflatingReader::InflatingReader(ProjectReader& outer)
+InflatingReader::InflatingReader(ProjectReader& outer, bool ahead)
     : outer_(outer),
+      prefetch_(ahead ? std::make_unique<BlockPrefetch>(outer) : nullptr),
       input_(std::make_unique_for_overwrite<std::uint8_t[]>(kInputPiece)),
       output_(std::make_unique_for_overwrite<std::uint8_t[]>(kPiece)) {}
 
@@ -72,6 +73,16 @@ void InflatingReader::Open() {
   output_start_ = output_end_ = 0;
   stream_.next_in = input_.get();
   stream_.avail_in = 0;
+  whole_.offset = -1;
+  handed_ = 0;
+  if (prefetch_) {
+    // The block read ahead when the one before opened, if it is this one; then the next.
+    const std::int64_t start = outer_.Position();
+    const bool taken = prefetch_->Take(start, length, whole_);
+    prefetch_->Ask(start + length);
+    if (taken) return;
+    whole_.offset = -1;
+  }
   if (!initialised_) {
     if (inflateInit(&stream_) != Z_OK) throw std::bad_alloc();
     initialised_ = true;
@@ -87,6 +98,23 @@ void InflatingReader::Close() {
   stream_.avail_in = 0;
   output_start_ = output_end_ = 0;
   ended_ = true;
+  whole_.offset = -1;
+}
+
+std::int64_t InflatingReader::WholePosition() const {
+  // At the end of what it inflates to, the stream has taken `consumed` bytes, as zlib's
+  // has; before, the same share of them as of the inflated bytes.
+  const auto consumed = static_cast<std::int64_t>(whole_.consumed);
+  if (handed_ >= whole_.size) return whole_.offset + consumed;
+  return whole_.offset +
+         consumed * static_cast<std::int64_t>(handed_) / static_cast<std::int64_t>(whole_.size);
+}
+
+void InflatingReader::Hand(std::uint8_t* destination, std::size_t count) {
+  const std::size_t n = std::min(count, whole_.size - handed_);
+  if (destination != nullptr && n > 0) std::memcpy(destination, whole_.data.get() + handed_, n);
+  handed_ += n;
+  if (n < count) throw ReadError("a compressed block ends inside a field");
 }
 
 std::size_t InflatingReader::Inflate(std::uint8_t* destination, std::size_t capacity) {
@@ -119,6 +147,7 @@ std::size_t InflatingReader::Inflate(std::uint8_t* destination, std::size_t capa
 }
 
 void InflatingReader::Read(std::uint8_t* destination, std::size_t count) {
+  if (whole_.offset >= 0) return Hand(destination, count);
   while (count > 0) {
     if (output_start_ < output_end_) {
       const std::size_t n = std::min(count, output_end_ - output_start_);
@@ -140,6 +169,10 @@ void InflatingReader::Read(std::uint8_t* destination, std::size_t count) {
 
 void InflatingReader::Skip(std::int64_t count) {
   if (count < 0) throw WalkFailure(WalkFailureKind::Damaged, "a skip backwards in a compressed block");
+  if (whole_.offset >= 0) {
+    const auto left = static_cast<std::int64_t>(whole_.size - handed_);
+    return Hand(nullptr, static_cast<std::size_t>(std::min(count, left + 1)));
+  }
   while (count > 0) {
     if (output_start_ == output_end_) {
       output_start_ = 0;
@@ -153,6 +186,10 @@ void InflatingReader::Skip(std::int64_t count) {
 }
 
 bool InflatingReader::ReadOrSkip(std::uint8_t* destination, std::size_t count) {
+  if (whole_.offset >= 0) {
+    Hand(destination, count);
+    return true;
+  }
   while (count > 0) {
     if (output_start_ == output_end_) {
       output_start_ = 0;
@@ -176,6 +213,13 @@ bool InflatingReader::TryRead(std::uint8_t* destination, std::size_t count) {
 }
 
 void InflatingReader::RequireAvailable(std::int64_t count, const char* what) {
+  if (whole_.offset >= 0) {
+    if (count > static_cast<std::int64_t>(whole_.size - handed_)) {
+      throw ReadError(std::string("a compressed block is too short to hold ") + what + " of " +
+                      std::to_string(count) + " bytes");
+    }
+    return;
+  }
   const std::int64_t buffered = static_cast<std::int64_t>(output_end_ - output_start_);
   const std::int64_t compressed = compressed_left_ + static_cast<std::int64_t>(stream_.avail_in);
   if (ended_ ? count > buffered

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "reading/block_prefetch.h"
 #include "reading/project_reader.h"
 
 namespace korvane {
@@ -57,9 +58,16 @@ class ObfuscatedReader final : public ProjectReader {
 //
 // A stream that is damaged, or that ends before a field is complete, is a ReadError at the
 // field that needed the bytes. Bytes after the last field read are not inflated.
+//
+// With `ahead`, the block after each one opened is read and inflated whole on a second
+// thread (BlockPrefetch) while the walk reads this one; when the walk opens it and its
+// stream was complete and valid, its fields are handed out from memory. The fields, the
+// failures and where the walk ends are those of the stream; only the position inside such
+// a block (the progress bar's, between its fields) is the share of its stored bytes that
+// matches the share of its inflated bytes handed out.
 class InflatingReader final : public ProjectReader {
  public:
-  explicit InflatingReader(ProjectReader& outer);
+  explicit InflatingReader(ProjectReader& outer, bool ahead = false);
   InflatingReader(const InflatingReader&) = delete;
   InflatingReader& operator=(const InflatingReader&) = delete;
   ~InflatingReader() override;
@@ -75,6 +83,7 @@ class InflatingReader final : public ProjectReader {
   // reader inflates ahead of them by at most one piece of output (64 KiB), so the field
   // being read begins at most that far back in the inflated data.
   std::int64_t Position() const override {
+    if (whole_.offset >= 0) return WholePosition();
     return outer_.Position() - static_cast<std::int64_t>(stream_.avail_in);
   }
   void Skip(std::int64_t count) override;
@@ -100,7 +109,15 @@ class InflatingReader final : public ProjectReader {
   // at least one; ReadError when the stream is damaged or ends first.
   std::size_t Inflate(std::uint8_t* destination, std::size_t capacity);
 
+  // Whole-block reading: the block in `whole_` (offset -1 when the stream is read instead),
+  // `handed_` of its inflated bytes handed out so far.
+  std::int64_t WholePosition() const;
+  void Hand(std::uint8_t* destination, std::size_t count);
+
   ProjectReader& outer_;
+  std::unique_ptr<BlockPrefetch> prefetch_;
+  PrefetchedBlock whole_;
+  std::size_t handed_ = 0;
   z_stream stream_{};
   bool initialised_ = false;
   std::int64_t compressed_left_ = 0;  // bytes of the block not yet taken from beneath

@@ -455,6 +455,7 @@ class Walk final : public WalkItems {
     store_->SetProgress(in.Position());
   }
   void EntrySlot(std::int32_t index) override { slot_ = index; }
+  bool InflateAhead() const override { return options_.read_ahead; }
 
   // --everything: the image of a sprite's or background's slot, read whole, kept for what
   // is drawn from it later (KeptImages). `transparent`: the entry's flag.

@@ -43,8 +43,11 @@ struct RunOptions {
   bool everything = false;
 
   // Zlib blocks of a middling size are inflated on a worker thread while the walk reads
-  // the next ones (see ItemStore::StoreZlib); off, each is inflated where it is written.
-  // The window, the files and the counts are the same either way: tests compare the two.
+  // the next ones (see ItemStore::StoreZlib), and a version-8 section's next compressed
+  // block is read and inflated on one while the walk reads the block before (see
+  // InflatingReader); off, each is inflated where it is read. The window, the files and the
+  // counts are the same either way (in a version-8 block, the bar's positions between its
+  // fields are its share of the block): tests compare the two.
   bool read_ahead = true;
   // Told of everything the walk meets, as the manifest's builder is (and besides it, with
   // --manifest); --list describes the project from what it is told.

@@ -1,10 +1,15 @@
-// Zlib blocks inflated ahead on a worker thread while the walk reads on: the window, the
-// files and the counts are exactly those of a run that inflates each block where it writes
-// it, whole, stopped at any line, or cut short anywhere. (Also run under ThreadSanitizer.)
+// Zlib blocks inflated ahead on a worker thread while the walk reads on (and, in versions 8,
+// each section's next compressed block read and inflated whole while the walk reads the one
+// before): the window, the files and the counts are exactly those of a run that inflates
+// each block where it reads it, whole, stopped at any line, or cut short anywhere. In
+// versions 8 the bar's position between a block's fields is its share of the block, so
+// there the bar is held to moving forward and ending full instead. (Also run under
+// ThreadSanitizer.)
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -33,7 +38,43 @@ Bytes Noise(std::size_t size, unsigned seed) {
 // Sounds and subimages whose blocks are read ahead (4 KiB to 1 MiB of noise, which deflate
 // cannot shrink), small ones that are not, a damaged and a cut-short stream among the
 // large ones, and one block past the largest read ahead.
+// Versions 8: every entry is a compressed block of its own, read ahead from 4 KiB on (its
+// sounds raw, its frames raw BGRA pixels of noise): sprites of several frames, one frame of
+// the wrong size and damaged frames among them (items not written), a background of one
+// large image, and the small entries of the settings and of empty sprites, which are not.
+// With `lying_count`, the last sprite says it has more frames than its block holds: its
+// stream is whole and valid, and the walk ends inside it.
+Bytes ReadAheadProject8(std::int32_t version, bool lying_count = false,
+                        std::vector<Mark>* marks = nullptr) {
+  Project p = CompleteProject(version);
+  p.sounds.clear();
+  for (int i = 0; i < 4; ++i) {
+    p.sounds.push_back(Sound{true, "snd_" + std::to_string(i), "s.wav",
+                             Block::Raw(fixture::Noise(5000 + 3000 * i, i + 1))});
+  }
+  p.sprites.clear();
+  for (int i = 0; i < 10; ++i) {
+    Sprite sprite;
+    sprite.name = "spr_" + std::to_string(i);
+    sprite.width = 24 + i;
+    sprite.height = 40;
+    const int frames = i == 6 ? 0 : 1 + i % 4;
+    for (int s = 0; s < frames; ++s) {
+      const std::size_t size = std::size_t(sprite.width) * sprite.height * 4 - (i == 3 && s == 1);
+      sprite.subimages.push_back(Block::Raw(fixture::Noise(size, 100 * i + s + 1)));
+    }
+    if (i == 8) sprite.damaged_frames_after = 2;
+    if (lying_count && i == 9) sprite.declared_count = frames + 1;
+    p.sprites.push_back(std::move(sprite));
+  }
+  p.backgrounds[0].width = 300;
+  p.backgrounds[0].height = 200;
+  p.backgrounds[0].images = {Block::Raw(fixture::Noise(300 * 200 * 4, 7))};
+  return Serialize(p, marks);
+}
+
 Bytes ReadAheadProject(std::int32_t version) {
+  if (version >= 800) return ReadAheadProject8(version);
   Project p;
   p.version = version;
   for (int i = 0; i < 6; ++i) {
@@ -85,10 +126,28 @@ class ReadAhead : public ::testing::TestWithParam<std::int32_t> {
     return run;
   }
 
+  static bool Eight() { return GetParam() >= 800; }
+
+  // The operations with the bar's positions left out (versions 8), which are checked to
+  // move forward only.
+  static std::vector<std::string> Compared(const Extraction& run) {
+    std::vector<std::string> operations = run.window.operations;
+    if (!Eight()) return operations;
+    long long last = 0;
+    for (std::string& op : operations) {
+      if (op.rfind("pbar.pos ", 0) != 0) continue;
+      const long long position = std::stoll(op.substr(9));
+      EXPECT_GE(position, last) << "the bar moved back";
+      last = position;
+      op = "pbar.pos";
+    }
+    return operations;
+  }
+
   // Both runs into folders of the same name length, so that their operations (which name
   // the project and the folder) compare equal.
   static void ExpectSame(const Extraction& ahead, const Extraction& plain) {
-    EXPECT_EQ(ahead.window.operations, plain.window.operations);
+    EXPECT_EQ(Compared(ahead), Compared(plain));
     EXPECT_EQ(ahead.files, plain.files);
     EXPECT_EQ(ahead.report.end, plain.report.end);
     EXPECT_EQ(ahead.report.written, plain.report.written);
@@ -104,9 +163,42 @@ TEST_P(ReadAhead, GivesTheWindowFilesAndCountsOfARunWithout) {
   std::filesystem::rename(dir_ / "a", dir_ / "plain");
   const auto ahead = Extract(project, true, "a");
   EXPECT_EQ(ahead->report.end, WalkEnd::Completed);
-  EXPECT_EQ(ahead->report.not_written, 1);  // the damaged subimage
-  EXPECT_GE(ahead->files.size(), 6u + 12 * 4);
+  if (Eight()) {
+    EXPECT_EQ(ahead->report.not_written, 3);  // the frame of the wrong size, the damaged two
+    EXPECT_GE(ahead->files.size(), 4u + 22);
+  } else {
+    EXPECT_EQ(ahead->report.not_written, 1);  // the damaged subimage
+    EXPECT_GE(ahead->files.size(), 6u + 12 * 4);
+  }
   ExpectSame(*ahead, *plain);
+}
+
+// Versions 8: a block whose stream is whole and valid but holds fewer fields than the walk
+// reads (a sprite's frame count that lies) ends the walk where reading the stream ends it,
+// for the same reason, at a byte of the same block.
+class ReadAheadEight : public ReadAhead {};
+
+TEST_P(ReadAheadEight, AValidBlockThatEndsInsideAFieldEndsItAsARunWithout) {
+  std::vector<Mark> marks;
+  const Bytes project = ReadAheadProject8(GetParam(), true, &marks);
+  const auto plain = Extract(project, false, "a");
+  std::filesystem::rename(dir_ / "a", dir_ / "plain");
+  const auto ahead = Extract(project, true, "a");
+  EXPECT_EQ(ahead->report.end, WalkEnd::CutShort);
+  ExpectSame(*ahead, *plain);
+  const auto split = [](const std::string& reason) {
+    long long position = -1;
+    EXPECT_EQ(std::sscanf(reason.c_str(), "stopped at byte %lld", &position), 1) << reason;
+    return std::pair{position, reason.substr(reason.find(':'))};
+  };
+  const auto [ahead_at, ahead_cause] = split(ahead->report.stop_reason);
+  const auto [plain_at, plain_cause] = split(plain->report.stop_reason);
+  EXPECT_EQ(ahead_cause, plain_cause);
+  // Inside the last sprite's block: after the one before it ends, not past its own end.
+  for (const long long at : {ahead_at, plain_at}) {
+    EXPECT_GT(at, MarkOffset(marks, "sprite[8]"));
+    EXPECT_LE(at, MarkOffset(marks, "sprite[9]"));
+  }
 }
 
 // Asked to stop at any item line: the same operations, files and counts as a run without
@@ -114,6 +206,7 @@ TEST_P(ReadAhead, GivesTheWindowFilesAndCountsOfARunWithout) {
 TEST_P(ReadAhead, AStopEndsItAsItEndsARunWithout) {
   const Bytes project = ReadAheadProject(GetParam());
   for (const int at : {1, 3, 6, 7, 20, 33, 51}) {
+    if (Eight() && at > 33) break;  // past its last line
     SCOPED_TRACE(at);
     std::atomic<bool> stop_plain{false}, stop_ahead{false};
     const auto stopper = [at](std::atomic<bool>& stop) {
@@ -149,7 +242,9 @@ TEST_P(ReadAhead, ACutShortFileEndsAsARunWithout) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, ReadAhead, ::testing::Values(530, 600, 701),
+INSTANTIATE_TEST_SUITE_P(Versions, ReadAhead, ::testing::Values(530, 600, 701, 800, 810),
+                         [](const auto& info) { return std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Versions, ReadAheadEight, ::testing::Values(800, 810),
                          [](const auto& info) { return std::to_string(info.param); });
 
 }  // namespace
