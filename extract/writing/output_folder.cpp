@@ -228,11 +228,19 @@ bool PutInPlace(int directory, const std::string& temporary, const std::string& 
 // (AT_EMPTY_PATH) needs a privilege most runs lack; its /proc path needs none. A file that
 // appeared at the name since it was found free is replaced, as a rename would: the unnamed
 // file is linked under a temporary name and renamed over it.
-bool LinkUnnamed(int fd, int directory, const std::string& name) {
-  if (::linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+//
+// `by_descriptor` is cleared once linking by descriptor is refused, so that a run without the
+// privilege tries the /proc path first and spends one call on each file, not two.
+bool LinkUnnamed(int fd, int directory, const std::string& name, bool& by_descriptor) {
+  bool taken = false;  // something stands at the name
+  if (by_descriptor) {
+    if (::linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    taken = errno == EEXIST;
+    if (errno == ENOENT || errno == EPERM) by_descriptor = false;
+  }
   char path[40];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  if (errno != EEXIST) {
+  if (!taken) {
     if (::linkat(AT_FDCWD, path, directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
     if (errno != EEXIST) return false;
   }
@@ -322,7 +330,8 @@ int OutputFolder::OpenSubfolder(Subfolder folder, WriteResult& failure) {
   // The folder is made when its first item comes, and tried again with every later item
   // for as long as it cannot be had.
   WriteResult made;
-  if (::mkdirat(resource_.get(), name, 0777) != 0 && errno != EEXIST) made = FailureFromError(errno);
+  const bool created = ::mkdirat(resource_.get(), name, 0777) == 0;
+  if (!created && errno != EEXIST) made = FailureFromError(errno);
   UniqueFd fd(::openat(resource_.get(), name, kFolderFlags));
   if (!fd) {
     failure = made.written() ? FolderFailure(resource_.get(), name, errno) : made;
@@ -330,6 +339,7 @@ int OutputFolder::OpenSubfolder(Subfolder folder, WriteResult& failure) {
   }
   RemoveLeftovers(fd.get());
   subfolders_[index] = std::move(fd);
+  made_by_run_[index] = created;
   return subfolders_[index].get();
 }
 
@@ -343,14 +353,16 @@ WriteResult OutputFolder::WriteFile(Subfolder folder, const FileName& name,
   try {
     const std::string joined = name.Joined();
     bool began = false;
-    WriteResult result = Write(directory, joined, content, began, stop_, true);
+    WriteResult result = Write(directory, joined, content, began, stop_, true,
+                               made_by_run_[static_cast<int>(folder)]);
     // The subfolder was removed since it was opened: it is made again, as it would be for
     // the first item, and the file tried once more.
     if (!began && result.failure == WriteFailure::NoFolder && result.error == ENOENT) {
       subfolders_[static_cast<int>(folder)].Reset();
       const int again = OpenSubfolder(folder, failure);
       if (again < 0) return failure;
-      result = Write(again, joined, content, began, stop_, true);
+      result = Write(again, joined, content, began, stop_, true,
+                     made_by_run_[static_cast<int>(folder)]);
     }
     return result;
   } catch (const std::bad_alloc&) {
@@ -417,13 +429,22 @@ UniqueFd OutputFolder::CreateTemporary(int directory, mode_t mode, std::string& 
 
 WriteResult OutputFolder::Write(int directory, const std::string& name,
                                 const FileContent& content, bool& began,
-                                const std::atomic<bool>* stop, bool budgeted) {
+                                const std::atomic<bool>* stop, bool budgeted,
+                                bool folder_made_by_run) {
   // What stands at the name now. A folder or a link is never replaced; a file is, unless
   // it is read-only or another program holds it locked: then it stays as it was. The
   // existing file stays open and locked until the new one has taken its place.
+  //
+  // In a folder this run made, no name is taken but by this run's own files, whose names
+  // are claimed once each: the file is new, and is made unnamed without looking (a name
+  // looked up in a large folder costs as much as the link that gives it). Should another
+  // program have put anything at the name since, the link finds it and the unnamed file
+  // replaces it by a rename, which never follows a link and never replaces a folder.
   UniqueFd existing;
   struct stat info {};
-  if (::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (folder_made_by_run && unnamed_files_) {
+    // New: nothing to look at.
+  } else if (::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISDIR(info.st_mode)) return {WriteFailure::FolderInTheWay, EISDIR};
     if (S_ISLNK(info.st_mode)) return {WriteFailure::LinkInTheWay, ELOOP};
     if (!S_ISREG(info.st_mode)) return {WriteFailure::Other, EEXIST};
@@ -485,7 +506,7 @@ WriteResult OutputFolder::Write(int directory, const std::string& name,
     return FailureFromError(error);
   }
   if (temporary.empty()) {
-    if (!LinkUnnamed(fd.get(), directory, name)) return FailureFromError(errno);
+    if (!LinkUnnamed(fd.get(), directory, name, link_by_descriptor_)) return FailureFromError(errno);
   } else if (!PutInPlace(directory, temporary, name, static_cast<bool>(existing))) {
     const int error = errno;
     discard();

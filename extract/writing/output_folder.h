@@ -226,17 +226,23 @@ class OutputFolder final : public ResourceOutput {
   // `began` tells whether the file's content was produced (so a retry would repeat it).
   UniqueFd CreateTemporary(int directory, mode_t mode, std::string& name, WriteResult& failure);
   // `budgeted`: the bytes count against the write budget (every item's file).
+  // `folder_made_by_run`: the folder was made by this run (see Write).
   WriteResult Write(int directory, const std::string& name, const FileContent& content,
-                    bool& began, const std::atomic<bool>* stop, bool budgeted);
+                    bool& began, const std::atomic<bool>* stop, bool budgeted,
+                    bool folder_made_by_run = false);
 
   const std::atomic<bool>* stop_;
   UniqueFd resource_;
   WriteResult resource_failure_;
   UniqueFd subfolders_[kSubfolderCount];
+  bool made_by_run_[kSubfolderCount] = {};  // the subfolder did not exist before this run
   std::uint64_t temporary_serial_ = 0;
   // Whether new files are made unnamed (O_TMPFILE) and linked in; off once the file system
   // refuses, or for a test of the named way (UseNamedTemporaryFiles).
   bool unnamed_files_ = true;
+  // Whether an unnamed file can be linked in by its descriptor (a privilege); else by its
+  // /proc path.
+  bool link_by_descriptor_ = true;
   std::uint64_t budget_ = UINT64_MAX;
   std::uint64_t spent_ = 0;  // bytes written to items' and scratch files so far
 };

@@ -295,6 +295,39 @@ TEST(Writers, AnUnnamedFileReplacesAFileThatAppearedMeanwhileButNotAFolder) {
   EXPECT_EQ(Listing(dir / "res/Sprity"), (std::vector<std::string>{"a_0.bmp", "b_0.bmp"}));
 }
 
+// In a folder the run made itself, names are not looked up before a file is written (only
+// the run's own, claimed names are expected there). What another program puts at a name
+// in the meantime is still never written through and never removed but as a rename
+// removes it: a link is replaced (its target unchanged), a file is replaced, a folder stays
+// and the write fails.
+TEST(Writers, InAFolderTheRunMadeWhatAppearedAtANameIsReplacedButNeverFollowed) {
+  fixture::TempDir dir;
+  ::mkdir((dir / "outside").c_str(), 0777);
+  fixture::WriteFile(dir / "outside/kept.bmp", "outside");
+  OutputFolder output(dir / "res");
+  const auto write = [&](const std::string& name) {
+    return output.WriteFile(Subfolder::Sprites, {name}, TwoPieces([] {}));
+  };
+  ASSERT_TRUE(write("first_0.bmp").written());  // makes res/Sprity
+  ASSERT_EQ(::symlink((dir / "outside/kept.bmp").c_str(), (dir / "res/Sprity/link_0.bmp").c_str()), 0);
+  fixture::WriteFile(dir / "res/Sprity/file_0.bmp", "another program's");
+  fixture::MakeFolders(dir / "res/Sprity/folder_0.bmp/inner");
+
+  EXPECT_TRUE(write("link_0.bmp").written());
+  EXPECT_TRUE(write("file_0.bmp").written());
+  EXPECT_FALSE(write("folder_0.bmp").written());
+
+  EXPECT_EQ(fixture::ReadFile(dir / "outside/kept.bmp"), "outside");
+  struct stat info {};
+  ASSERT_EQ(::lstat((dir / "res/Sprity/link_0.bmp").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(fixture::ReadFile(dir / "res/Sprity/link_0.bmp"), "abab");
+  EXPECT_EQ(fixture::ReadFile(dir / "res/Sprity/file_0.bmp"), "abab");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "res/Sprity/folder_0.bmp/inner"));
+  EXPECT_EQ(Listing(dir / "res/Sprity"),
+            (std::vector<std::string>{"file_0.bmp", "first_0.bmp", "folder_0.bmp", "link_0.bmp"}));
+}
+
 TEST(OutputFolder, RemovesTemporaryFilesThatAKilledRunLeftButNotThoseOfARunStillGoing) {
   fixture::TempDir dir;
   fixture::MakeFolders(dir / "res/Sprity");
