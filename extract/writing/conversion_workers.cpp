@@ -21,6 +21,18 @@ ConversionWorkers::ConversionWorkers(int threads) {
   }
 }
 
+void ConversionWorkers::AtLeast(int threads) noexcept {
+  // Threads are added only on the walk's thread, which alone calls this: no lock needed for
+  // threads_ itself; the new threads take jobs under the lock as the others do.
+  while (threads_.size() < static_cast<std::size_t>(threads)) {
+    try {
+      threads_.emplace_back([this] { Work(); });
+    } catch (...) {
+      return;
+    }
+  }
+}
+
 ConversionWorkers::~ConversionWorkers() {
   {
     const std::lock_guard lock(mutex_);

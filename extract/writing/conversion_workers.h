@@ -22,6 +22,10 @@ class ConversionWorkers {
   ConversionWorkers(const ConversionWorkers&) = delete;
   ConversionWorkers& operator=(const ConversionWorkers&) = delete;
 
+  // Starts more threads, up to `threads` in all (a thread that cannot be started is not
+  // waited for: those running take the jobs).
+  void AtLeast(int threads) noexcept;
+
   void Submit(std::shared_ptr<ImageJob> job);
   bool Done(const ImageJob& job);
   void Wait(const ImageJob& job);

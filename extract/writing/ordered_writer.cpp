@@ -23,7 +23,13 @@ void OrderedWriter::Progress(std::int32_t position) {
 
 void OrderedWriter::Submit(std::shared_ptr<ImageJob> job) {
   Flush(kImagesInFlight - 1);  // room for this one
-  if (!workers_) workers_ = std::make_unique<ConversionWorkers>(kConversionThreads);
+  const int threads =
+      job->source == ImageJob::Source::ZlibFile ? kReadAheadThreads : kConversionThreads;
+  if (!workers_) {
+    workers_ = std::make_unique<ConversionWorkers>(threads);
+  } else {
+    workers_->AtLeast(threads);
+  }
   workers_->Submit(job);
   pending_.push_back({Pending::Kind::Image, std::move(job), {}});
   ++pending_images_;

@@ -61,7 +61,11 @@ class OrderedWriter {
   // Images in conversion at most: enough to keep the workers busy while the walk reads the
   // next, few enough to bound the memory they hold.
   static constexpr std::size_t kImagesInFlight = 2;
+  // Threads: two convert images (the PNG encoder is the slow part of a --png run); one
+  // inflates the blocks read ahead, which keeps pace with the walk's writing and leaves the
+  // second core to the window's UI thread, which carries out the run's operations.
   static constexpr int kConversionThreads = 2;
+  static constexpr int kReadAheadThreads = 1;
   // Window operations queued behind them at most, before the walk waits for the head.
   static constexpr std::size_t kPendingEntries = 4096;
 
