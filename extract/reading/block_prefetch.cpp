@@ -69,9 +69,7 @@ void BlockPrefetch::Work() {
 bool BlockPrefetch::Inflate(std::int64_t length_offset) {
   std::uint8_t field[4];
   if (!file_.PeekAt(length_offset, field, sizeof field)) return false;
-  const std::int32_t length = static_cast<std::int32_t>(
-      std::uint32_t{field[0]} | std::uint32_t{field[1]} << 8 | std::uint32_t{field[2]} << 16 |
-      std::uint32_t{field[3]} << 24);
+  const std::int32_t length = LittleEndianInt32(field);
   if (length < kStoredSmallest || static_cast<std::size_t>(length) > kStoredLargest) return false;
   const std::int64_t offset = length_offset + 4;
   // The block's last byte first: memory is had only for bytes the file holds.

@@ -174,34 +174,41 @@ bool FileReader::ReadOrSkip(std::uint8_t* destination, std::size_t count) {
   return false;
 }
 
-std::size_t FileReader::ReadAt(std::int64_t offset, std::uint8_t* destination,
-                                  std::size_t count) {
+namespace {
+
+// Up to `count` bytes of `fd` from `offset` on: how many were there (fewer at the end of the
+// file), or -1 with errno set when it could not be read.
+std::int64_t ReadFully(int fd, std::int64_t offset, std::uint8_t* destination, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::pread(fd_.get(), destination + done, count - done, offset + done);
+    const ssize_t n = ::pread(fd, destination + done, count - done,
+                              offset + static_cast<std::int64_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      throw ReadError(std::string("read: ") + std::strerror(error), error);
+      return -1;
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
-  return done;
+  return static_cast<std::int64_t>(done);
+}
+
+}  // namespace
+
+std::size_t FileReader::ReadAt(std::int64_t offset, std::uint8_t* destination,
+                                  std::size_t count) {
+  const std::int64_t done = ReadFully(fd_.get(), offset, destination, count);
+  if (done < 0) {
+    const int error = errno;
+    throw ReadError(std::string("read: ") + std::strerror(error), error);
+  }
+  return static_cast<std::size_t>(done);
 }
 
 bool FileReader::PeekAt(std::int64_t offset, std::uint8_t* destination,
                         std::size_t count) const {
-  if (offset < 0) return false;
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::pread(fd_.get(), destination + done, count - done,
-                              offset + static_cast<std::int64_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  return offset >= 0 &&
+         ReadFully(fd_.get(), offset, destination, count) == static_cast<std::int64_t>(count);
 }
 
 }  // namespace korvane

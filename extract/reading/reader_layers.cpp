@@ -213,17 +213,15 @@ bool InflatingReader::TryRead(std::uint8_t* destination, std::size_t count) {
 }
 
 void InflatingReader::RequireAvailable(std::int64_t count, const char* what) {
-  if (whole_.offset >= 0) {
-    if (count > static_cast<std::int64_t>(whole_.size - handed_)) {
-      throw ReadError(std::string("a compressed block is too short to hold ") + what + " of " +
-                      std::to_string(count) + " bytes");
-    }
-    return;
-  }
+  // The most the block can still hand out: exactly what is left of a block inflated whole
+  // or of an ended stream, else what the stored bytes left could inflate to at most.
   const std::int64_t buffered = static_cast<std::int64_t>(output_end_ - output_start_);
   const std::int64_t compressed = compressed_left_ + static_cast<std::int64_t>(stream_.avail_in);
-  if (ended_ ? count > buffered
-             : count > buffered + compressed * kDeflateLargestRatio + std::int64_t{kPiece}) {
+  const std::int64_t most =
+      whole_.offset >= 0 ? static_cast<std::int64_t>(whole_.size - handed_)
+      : ended_           ? buffered
+                         : buffered + compressed * kDeflateLargestRatio + std::int64_t{kPiece};
+  if (count > most) {
     throw ReadError(std::string("a compressed block is too short to hold ") + what + " of " +
                     std::to_string(count) + " bytes");
   }
