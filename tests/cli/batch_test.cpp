@@ -672,11 +672,10 @@ TEST_P(BatchSignal, StopsEveryRun) {
       dir_.path(), dir_ / "err", [&](const std::string& events, pid_t child) {
         if (!sent && events.find(R"({"op":"log.add","text":" spr_hero","project":1})") != std::string::npos) {
           // The first run has begun its large file; the signal goes as soon as any run is
-          // seen early in its own.
+          // seen early in its own, the program held still while it is looked at.
           writer = child;
-          for (int tries = 0; tries < 200000 && !early_in_large_file(); ++tries) ::usleep(100);
-          EXPECT_TRUE(early_in_large_file()) << "no large file was seen early in its writing";
-          ::kill(child, GetParam());
+          EXPECT_TRUE(fixture::SignalWhenSeen(child, GetParam(), early_in_large_file, 200000))
+              << "no large file was seen early in its writing";
           sent = true;
         }
       });

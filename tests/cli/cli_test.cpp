@@ -876,9 +876,8 @@ TEST_P(CliSignal, StopsAtTheCurrentItemAndLeavesNoPartialFile) {
         if (!sent && events.find(R"({"op":"log.add","text":" spr_hero"})") != std::string::npos) {
           // The walk waits for nobody now: it reads the block and starts the file.
           writer = child;
-          for (int tries = 0; tries < 100000 && !being_written(); ++tries) ::usleep(100);
-          EXPECT_TRUE(being_written()) << "the large file was not seen being written";
-          ::kill(child, GetParam().signal_number);
+          EXPECT_TRUE(korvane::fixture::SignalWhenSeen(child, GetParam().signal_number, being_written, 100000))
+              << "the large file was not seen being written";
           sent = true;
         }
       });

@@ -1,6 +1,7 @@
 #include "cli_run.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,6 +99,24 @@ std::optional<std::uintmax_t> FileBeingMade(const std::string& folder, pid_t wri
     if (!size_error) return size;
   }
   return std::nullopt;
+}
+
+bool SignalWhenSeen(pid_t child, int signal, const std::function<bool()>& seen, int looks) {
+  for (int look = 0; look < looks; ++look) {
+    if (::kill(child, SIGSTOP) != 0) return false;
+    siginfo_t info{};
+    // WNOWAIT: an ended child stays for its parent's own wait.
+    if (::waitid(P_PID, static_cast<id_t>(child), &info, WSTOPPED | WEXITED | WNOWAIT) != 0 ||
+        info.si_code != CLD_STOPPED) {
+      return false;
+    }
+    const bool now = seen();
+    if (now) ::kill(child, signal);
+    ::kill(child, SIGCONT);
+    if (now) return true;
+    ::usleep(100);
+  }
+  return false;
 }
 
 std::vector<std::string> Lines(const std::string& text) {

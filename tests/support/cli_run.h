@@ -49,6 +49,12 @@ ReadOutput RunReadingOutput(const std::string& program, const std::vector<std::s
 // or under a temporary name (".korvane-part-...").
 std::optional<std::uintmax_t> FileBeingMade(const std::string& folder, pid_t writer);
 
+// Sends `signal` to `child` at a moment when `seen()` holds. The child is stopped (SIGSTOP)
+// for each look and the signal is sent before it goes on, so what was seen is still so
+// when the signal comes, however fast the child runs. False when `seen()` did not hold in
+// `looks` looks, or the child ended first (it is not reaped).
+bool SignalWhenSeen(pid_t child, int signal, const std::function<bool()>& seen, int looks);
+
 // The lines of `text`, each without its line break; a failure of the calling test when the
 // text does not end with one.
 std::vector<std::string> Lines(const std::string& text);
