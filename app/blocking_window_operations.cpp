@@ -1,6 +1,7 @@
 #include "blocking_window_operations.h"
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -15,14 +16,16 @@ BlockingWindowOperations::BlockingWindowOperations(QObject& window_object,
 namespace {
 
 // One operation of the worker as the UI thread carries it out: the operation, and where its
-// result or error goes for the worker to pick up.
+// result or error goes for the worker (or the connection) to pick up. It holds the
+// operation itself, so that an operation the worker does not wait for carries copies of
+// what it needs.
 template <typename Operation>
 class OperationCall final : public WindowCall {
  public:
-  using Result = std::invoke_result_t<Operation, WindowOperations&>;
+  using Result = std::invoke_result_t<Operation&, WindowOperations&>;
 
-  OperationCall(Operation& operation, WindowOperations& window)
-      : operation_(operation), window_(window) {}
+  OperationCall(Operation operation, WindowOperations& window)
+      : operation_(std::move(operation)), window_(window) {}
 
   void CarryOut() noexcept override {
     try {
@@ -36,6 +39,8 @@ class OperationCall final : public WindowCall {
     }
   }
 
+  std::exception_ptr Failure() const noexcept override { return error_; }
+
   // On the worker, once the call has been carried out.
   Result Outcome() {
     if (error_) std::rethrow_exception(error_);
@@ -45,7 +50,7 @@ class OperationCall final : public WindowCall {
  private:
   using Slot = std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>>;
 
-  Operation& operation_;
+  Operation operation_;
   WindowOperations& window_;
   Slot result_{};
   std::exception_ptr error_;
@@ -53,12 +58,32 @@ class OperationCall final : public WindowCall {
 
 }  // namespace
 
+void BlockingWindowOperations::RaiseFailure() {
+  if (std::exception_ptr failure = connection_->TakeFailure()) std::rethrow_exception(failure);
+}
+
 template <typename Operation>
 auto BlockingWindowOperations::OnWindowThread(Operation operation) {
-  OperationCall<Operation> call(operation, window_);
+  OperationCall<Operation> call(std::move(operation), window_);
   // Not carried out: the window has let go of the run, or is gone.
   if (!connection_->CarryOutOnWindowThread(window_object_, call)) throw WindowGone();
+  // An operation handed over before this one failed (all of them are done by now).
+  RaiseFailure();
   return call.Outcome();
+}
+
+template <typename Operation>
+void BlockingWindowOperations::HandOver(Operation operation) {
+  RaiseFailure();
+  if (!connection_->HandOverToWindowThread(
+          window_object_, std::make_unique<OperationCall<Operation>>(std::move(operation), window_))) {
+    throw WindowGone();
+  }
+}
+
+void BlockingWindowOperations::Flush() {
+  connection_->WaitForAll();
+  RaiseFailure();
 }
 
 std::string BlockingWindowOperations::ProjectPath() {
@@ -70,39 +95,39 @@ std::string BlockingWindowOperations::OutputFolderPath() {
 }
 
 void BlockingWindowOperations::SetStatus(const std::string& text) {
-  OnWindowThread([&](WindowOperations& w) { w.SetStatus(text); });
+  HandOver([text](WindowOperations& w) { w.SetStatus(text); });
 }
 
 void BlockingWindowOperations::ClearLog() {
-  OnWindowThread([](WindowOperations& w) { w.ClearLog(); });
+  HandOver([](WindowOperations& w) { w.ClearLog(); });
 }
 
 void BlockingWindowOperations::SetLogStyle(LogStyle style) {
-  OnWindowThread([=](WindowOperations& w) { w.SetLogStyle(style); });
+  HandOver([=](WindowOperations& w) { w.SetLogStyle(style); });
 }
 
 void BlockingWindowOperations::AddLogLine(const std::string& text) {
-  OnWindowThread([&](WindowOperations& w) { w.AddLogLine(text); });
+  HandOver([text](WindowOperations& w) { w.AddLogLine(text); });
 }
 
 void BlockingWindowOperations::Enable(Control control) {
-  OnWindowThread([=](WindowOperations& w) { w.Enable(control); });
+  HandOver([=](WindowOperations& w) { w.Enable(control); });
 }
 
 void BlockingWindowOperations::Disable(Control control) {
-  OnWindowThread([=](WindowOperations& w) { w.Disable(control); });
+  HandOver([=](WindowOperations& w) { w.Disable(control); });
 }
 
 void BlockingWindowOperations::SetProgressMinimum(std::int32_t value) {
-  OnWindowThread([=](WindowOperations& w) { w.SetProgressMinimum(value); });
+  HandOver([=](WindowOperations& w) { w.SetProgressMinimum(value); });
 }
 
 void BlockingWindowOperations::SetProgressMaximum(std::int32_t value) {
-  OnWindowThread([=](WindowOperations& w) { w.SetProgressMaximum(value); });
+  HandOver([=](WindowOperations& w) { w.SetProgressMaximum(value); });
 }
 
 void BlockingWindowOperations::SetProgressPosition(std::int32_t value) {
-  OnWindowThread([=](WindowOperations& w) { w.SetProgressPosition(value); });
+  HandOver([=](WindowOperations& w) { w.SetProgressPosition(value); });
 }
 
 std::int32_t BlockingWindowOperations::ProgressMaximum() {

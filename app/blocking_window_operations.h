@@ -18,11 +18,13 @@ class WindowGone : public std::runtime_error {
 };
 
 // The Qt provider of the window operations for the worker thread. Every call is carried
-// out on the thread of `window_object` (the UI thread) by `window`, in the order issued,
-// and the calling thread waits until it is done (handed over through the run's
-// RunConnection), so a read sees every earlier write. An error raised while the window
-// carries an operation out is raised again on the worker. Must not be used on the UI
-// thread itself, which would wait for its own event loop.
+// out on the thread of `window_object` (the UI thread) by `window`, in the order issued
+// (handed over through the run's RunConnection). The calling thread waits until a read or
+// a message box is done, so a read sees every earlier write; the other operations it
+// hands over and goes on. An error raised while the window carries an operation out is
+// raised again on the worker: by the operation itself where the worker waits for it, and
+// otherwise by the worker's next operation or Flush. Must not be used on the UI thread
+// itself, which would wait for its own event loop.
 //
 // `window_object` and `window` must stay alive while the connection is attached; the
 // window keeps that promise by refusing to close before its runs have ended.
@@ -46,9 +48,20 @@ class BlockingWindowOperations final : public WindowOperations {
   void ShowOutputFolderBox(const std::string& caption, const std::string& text) override;
   void ShowUnexpectedErrorBox(const std::string& caption, const std::string& text) override;
 
+  // Waits until the window has carried out (or refused) every operation handed over, and
+  // raises an error that one of them raised and that has not reached the worker yet. The
+  // last thing a run does with the window, before it tells the window that it has ended.
+  void Flush();
+
  private:
+  // An operation the worker waits for.
   template <typename Operation>
   auto OnWindowThread(Operation operation);
+  // An operation the worker hands over and does not wait for.
+  template <typename Operation>
+  void HandOver(Operation operation);
+  // Raises the error of an operation handed over earlier, if one failed.
+  void RaiseFailure();
 
   QObject& window_object_;
   WindowOperations& window_;

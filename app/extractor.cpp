@@ -44,6 +44,13 @@ void Extractor::Execute() {
   } catch (...) {
     escaped = std::current_exception();
   }
+  // Every operation handed over reaches the window (or is refused) before the end does;
+  // one that failed without the run learning it ends the run as escaping.
+  try {
+    window_.Flush();
+  } catch (...) {
+    if (!escaped) escaped = std::current_exception();
+  }
   // The last thing the worker does with the window: a queued call that it does not wait
   // for. The window stays alive until this call has reached it.
   QMetaObject::invokeMethod(

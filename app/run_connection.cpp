@@ -101,7 +101,7 @@ class RunConnection::Wakeup {
 // window (the progress bar's paint beat among them) for as long as it lasts; a zero timer
 // waits until the event loop has handled what waited there, due timers included. Made a
 // child of the window object, it is destroyed with it; should that happen before it fires,
-// what is in the mailbox is refused, as for an undelivered wakeup.
+// what is in the ring is refused, as for an undelivered wakeup.
 class RunConnection::Resume final : public QObject {
  public:
   Resume(std::shared_ptr<RunConnection> connection, QObject& window_object)
@@ -116,6 +116,7 @@ class RunConnection::Resume final : public QObject {
   void timerEvent(QTimerEvent* event) override {
     killTimer(event->timerId());
     const std::shared_ptr<RunConnection> connection = std::move(connection_);
+    connection->resume_pending_ = false;
     connection->CarryOutWaiting(*window_object_);
     // Nothing of this object is touched after this, as Qt's own single-shot timers do.
     delete this;
@@ -126,34 +127,73 @@ class RunConnection::Resume final : public QObject {
   QObject* window_object_;
 };
 
-// Why no handover is ever left in the mailbox with nobody to carry it out. Each side stores
-// to one flag and then loads the other's: the worker stores its handover into `mailbox_`
-// and then loads `ui_watching_`; the UI thread, as it stops watching, stores false into
-// `ui_watching_` and then takes what is in `mailbox_`. This is the store-buffering (Dekker)
-// pattern, and it needs all four accesses to be seq_cst: with release stores and acquire
-// loads (or an acq_rel exchange) the C++ memory model allows both loads to miss the other
-// side's store, so the worker would not send a wakeup and the UI thread would not see the
-// handover, and the worker would wait forever. With seq_cst, the four accesses take places
-// in one total order S that every thread agrees on. If the worker's load of `ui_watching_`
-// still reads true, it comes before the UI thread's store of false in S, and so the
-// worker's store into `mailbox_` comes before the UI thread's exchange of `mailbox_` in S;
-// as both are seq_cst, that exchange is later in the mailbox's modification order and
-// takes the handover (or the mailbox is already empty because the UI thread took it while
-// watching). If the load reads false, the worker sends a wakeup. Either way the handover
-// is carried out; both may happen, and the wakeup then finds the mailbox empty. Between two
+// Why no handover is ever left in the ring with nobody to carry it out. Each side stores
+// to one flag and then loads the other's: the worker stores the number of its handover into
+// `published_` and then loads `ui_watching_`; the UI thread, as it stops watching, stores
+// false into `ui_watching_` and then loads `published_`. This is the store-buffering
+// (Dekker) pattern, and it needs all four accesses to be seq_cst: with release stores and
+// acquire loads the C++ memory model allows both loads to miss the other side's store, so
+// the worker would not send a wakeup and the UI thread would not see the handover, which
+// would then wait forever. With seq_cst, the four accesses take places in one total order S
+// that every thread agrees on. If the worker's load of `ui_watching_` still reads true, it
+// comes before the UI thread's store of false in S, and so the worker's store into
+// `published_` comes before the UI thread's load of `published_`, which therefore sees the
+// handover (or the UI thread carried it out already while watching). If the load reads
+// false, the worker sends a wakeup unless one is on its way already. Either way the
+// handover is carried out; both may happen, and the wakeup then finds nothing new. A wakeup
+// on its way is one whose delivery has not yet cleared `wakeup_posted_`: if the worker's
+// exchange finds the flag set, the clear comes after that exchange in S, so the UI
+// thread's seq_cst load of `published_` after the clear sees the handover. Between two
 // turns of a run that keeps going (see Resume), the UI thread leaves `ui_watching_` true:
 // the worker hands over without a wakeup, and the scheduled resume takes the handover.
-bool RunConnection::CarryOutOnWindowThread(QObject& window_object, WindowCall& call) {
-  if (IsDetached()) return false;
+std::uint64_t RunConnection::Publish(QObject& window_object, WindowCall* call, bool owned) {
   const bool contended = NoteContention(Clock::now());
-  Handover handover{&call, ++issued_};
-  mailbox_.store(&handover, std::memory_order_seq_cst);
-  if (!ui_watching_.load(std::memory_order_seq_cst)) {
+  // Room in the ring: the place of the operation kInFlight before this one must be free.
+  if (issued_ >= kInFlight) WaitUntilDone(issued_ + 1 - kInFlight, contended);
+  const std::uint64_t number = ++issued_;
+  Place(number) = Handover{call, owned, false};
+  published_.store(number, std::memory_order_seq_cst);
+  // One wakeup on its way is enough: it carries out what is published by the time it
+  // comes. (Queued calls run back to back, ahead of timers, so a wakeup per operation
+  // would hold the event loop for as many operations as the ring holds.)
+  if (!ui_watching_.load(std::memory_order_seq_cst) &&
+      !wakeup_posted_.exchange(true, std::memory_order_seq_cst)) {
     QMetaObject::invokeMethod(&window_object, Wakeup(shared_from_this(), window_object),
                               Qt::QueuedConnection);
   }
-  WaitUntilDone(handover.number, contended);
-  return handover.carried_out;
+  return number;
+}
+
+bool RunConnection::CarryOutOnWindowThread(QObject& window_object, WindowCall& call) {
+  if (IsDetached()) return false;
+  const std::uint64_t number = Publish(window_object, &call, false);
+  WaitUntilDone(number, Contended(Clock::now()));
+  return Place(number).carried_out;
+}
+
+bool RunConnection::HandOverToWindowThread(QObject& window_object, std::unique_ptr<WindowCall> call) {
+  if (IsDetached()) return false;
+  Publish(window_object, call.release(), true);
+  return true;
+}
+
+void RunConnection::WaitForAll() {
+  if (issued_ > 0) WaitUntilDone(issued_, Contended(Clock::now()));
+}
+
+std::exception_ptr RunConnection::TakeFailure() {
+  if (!has_failure_.load(std::memory_order_acquire)) return nullptr;
+  const std::lock_guard lock(failure_mutex_);
+  has_failure_.store(false, std::memory_order_relaxed);
+  return std::exchange(failure_, nullptr);
+}
+
+RunConnection::~RunConnection() {
+  // Only when neither side is left: operations handed over that nobody carried out.
+  const std::uint64_t published = published_.load(std::memory_order_acquire);
+  for (std::uint64_t n = done_.load(std::memory_order_acquire) + 1; n <= published; ++n) {
+    if (Place(n).owned) delete Place(n).call;
+  }
 }
 
 bool RunConnection::NoteContention(Clock::time_point now) {
@@ -194,22 +234,48 @@ void RunConnection::WaitUntilDone(std::uint64_t number, bool contended) {
   }
 }
 
-void RunConnection::Finish(Handover& handover, bool carry_out) {
-  const std::uint64_t number = handover.number;
+void RunConnection::Finish(std::uint64_t number, bool carry_out) {
+  Handover& handover = Place(number);
   if (carry_out) {
     handover.call->CarryOut();
     handover.carried_out = true;
   }
-  // From here on the handover may be gone: only the connection is touched.
+  if (handover.owned) {
+    if (carry_out) {
+      if (std::exception_ptr failure = handover.call->Failure()) {
+        const std::lock_guard lock(failure_mutex_);
+        if (!failure_) failure_ = std::move(failure);
+        has_failure_.store(true, std::memory_order_release);
+      }
+    }
+    delete handover.call;
+  }
+  // From here on the place may be reused: only the connection is touched.
   done_.store(number, std::memory_order_release);
   done_.notify_all();
 }
 
+void RunConnection::RefusePublished() {
+  const std::uint64_t published = published_.load(std::memory_order_seq_cst);
+  for (std::uint64_t n = done_.load(std::memory_order_relaxed) + 1; n <= published; ++n) Finish(n, false);
+}
+
+bool RunConnection::FinishNext() {
+  const std::uint64_t next = done_.load(std::memory_order_relaxed) + 1;
+  // seq_cst: the first look after a wakeup cleared `wakeup_posted_` must see every
+  // handover whose worker found that flag still set (see Publish).
+  if (published_.load(std::memory_order_seq_cst) < next) return false;
+  Finish(next, !IsDetached());
+  return true;
+}
+
 void RunConnection::CarryOutWaiting(QObject& window_object) {
   // A wakeup delivered by the event loop of a message box that an operation of this turn
-  // shows: the turn goes on when the box is closed. Nothing can be in the mailbox before
+  // shows: the turn goes on when the box is closed. Nothing can be in the ring before
   // then, since the worker waits for the box.
-  if (ui_in_turn_) return;
+  // A wakeup while a resume is scheduled: the resume's turn takes what came, after the
+  // event loop's own (one chain of turns at a time, so every turn lets timers run first).
+  if (ui_in_turn_ || resume_pending_) return;
   ui_in_turn_ = true;
   Clock::time_point last_arrival = Clock::now();
   const Clock::time_point turn_ends = last_arrival + watch_times_.ui_turn;
@@ -225,9 +291,7 @@ void RunConnection::CarryOutWaiting(QObject& window_object) {
   // Watching from here on: the worker hands over without waking this thread.
   ui_watching_.store(true, std::memory_order_seq_cst);
   for (;;) {
-    if (Handover* handover = mailbox_.exchange(nullptr, std::memory_order_acquire)) {
-      // A close may have detached the run while the operation waited.
-      Finish(*handover, !IsDetached());
+    if (FinishNext()) {
       last_arrival = Clock::now();
       if (last_arrival >= turn_ends) {
         still_coming = true;
@@ -239,7 +303,7 @@ void RunConnection::CarryOutWaiting(QObject& window_object) {
     // turn is over.
     const Clock::time_point idle_at = last_arrival + watch;
     const Watched watched = WatchUntil(std::min(idle_at, turn_ends), [&] {
-      return mailbox_.load(std::memory_order_relaxed) != nullptr;
+      return published_.load(std::memory_order_relaxed) > done_.load(std::memory_order_relaxed);
     });
     if (watched == Watched::Ready) continue;
     if (watched == Watched::Preempted) {
@@ -253,26 +317,29 @@ void RunConnection::CarryOutWaiting(QObject& window_object) {
     // Operations are still coming: the UI thread stays the one that watches, and comes back
     // once its event loop has handled input, painting and due timers.
     ui_in_turn_ = false;
-    new Resume(shared_from_this(), window_object);
+    ScheduleResume(window_object);
     return;
   }
-  // The store-then-load of the UI thread's side (see CarryOutOnWindowThread): a handover
-  // that came in while the worker still saw this thread watching is carried out here
-  // rather than left waiting for a wakeup that was never sent. The turn lasts until it is
-  // done, as the operation may open a message box whose event loop delivers a wakeup.
+  // The store-then-load of the UI thread's side (see Publish): handovers that came in while
+  // the worker still saw this thread watching are carried out in a turn of their own, once
+  // the event loop has had its turn, rather than left waiting for a wakeup that was never
+  // sent (a wakeup the worker sends meanwhile leaves them to that turn).
   ui_watching_.store(false, std::memory_order_seq_cst);
-  if (Handover* last = mailbox_.exchange(nullptr, std::memory_order_seq_cst)) {
-    // The worker's next operation finds this thread not watching and wakes it.
-    Finish(*last, !IsDetached());
-  }
   ui_in_turn_ = false;
+  if (published_.load(std::memory_order_seq_cst) > done_.load(std::memory_order_relaxed)) {
+    ScheduleResume(window_object);
+  }
+}
+
+void RunConnection::ScheduleResume(QObject& window_object) {
+  resume_pending_ = true;
+  new Resume(shared_from_this(), window_object);
 }
 
 void RunConnection::Undeliverable() {
+  Detach();
   ui_watching_.store(false, std::memory_order_seq_cst);
-  if (Handover* handover = mailbox_.exchange(nullptr, std::memory_order_seq_cst)) {
-    Finish(*handover, false);
-  }
+  RefusePublished();
 }
 
 RunConnection::Wakeup::~Wakeup() {
@@ -283,6 +350,8 @@ RunConnection::Wakeup::~Wakeup() {
 void RunConnection::Wakeup::operator()() {
   DeliveredTo(this);
   delivered_ = true;
+  // From here on a handover sends a wakeup of its own unless the UI thread watches.
+  connection_->wakeup_posted_.store(false, std::memory_order_seq_cst);
   connection_->CarryOutWaiting(*window_object_);
   // Qt destroys the call on whichever thread lets go of it last, which may be the worker.
   PostedBy(this);

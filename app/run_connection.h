@@ -1,9 +1,12 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <mutex>
 
 #include "core_wait_meter.h"
 
@@ -14,45 +17,53 @@ namespace korvane {
 // One window operation that a worker hands to the UI thread.
 class WindowCall {
  public:
+  virtual ~WindowCall() = default;
   // Carries the operation out, on the UI thread. Does not throw: an error is kept for the
   // worker.
   virtual void CarryOut() noexcept = 0;
-
- protected:
-  ~WindowCall() = default;
+  // The error that CarryOut kept, or null.
+  virtual std::exception_ptr Failure() const noexcept = 0;
 };
 
 // What one run and the window share: the way the run's window operations reach the UI
 // thread, and whether the window still takes them. Held by both sides through a shared
 // pointer, so it lives as long as either needs it.
 //
-// The worker hands over one operation at a time and waits until the UI thread has carried
-// it out, so the operations keep their order and a read sees every earlier write. A run
-// issues a few operations per item it writes, hundreds of thousands in all on a project of
-// many small items, and putting a thread to sleep and waking it costs far more than the
-// operations themselves (tens to hundreds of microseconds on a loaded virtual machine). So
-// the handover avoids sleeping while operations keep coming: the operation goes into a
-// one-place mailbox; the UI thread is woken by a queued call only when it is not watching
-// the mailbox already; once woken, the UI thread keeps watching the mailbox for as long as
-// operations keep arriving, and goes to sleep only when none has come for a while (about a
-// millisecond), so an idle window costs nothing; and the worker watches for the end of its
-// operation for a short while before it goes to sleep. Watching pays only while each
-// thread has a core to itself: a thread that finds it was preempted while watching sleeps
-// instead, and the UI thread then watches only briefly for a while; and where the worker
-// finds that it waits for a processor much of its time, neither thread watches at all. The
-// UI thread still goes back to its event loop after a few milliseconds of watching, for
-// input, painting and the window's timers, and then goes on watching where it left off.
-// While a message box of the run is open the UI thread is in the box's own event loop, and
-// the worker sleeps until the box is closed.
+// The worker hands operations over in order and the UI thread carries them out in that
+// order. An operation that answers (a read) or shows a message box is waited for: the
+// worker goes on once the UI thread has carried it out, and so a read sees every earlier
+// write. Every other operation (a log line, a status text, the bar's settings) is handed
+// over and the worker goes on at once; at most kInFlight of them wait to be carried out,
+// beyond that the worker waits for room. An error raised while the UI thread carries out
+// such an operation reaches the worker at its next handover (or at WaitForAll), and a
+// detached run stops taking operations from the moment it is detached; the worker learns
+// it at its next handover.
+//
+// A run issues a few operations per item it writes, hundreds of thousands in all on a
+// project of many small items, and putting a thread to sleep and waking it costs far more
+// than the operations themselves (tens to hundreds of microseconds on a loaded virtual
+// machine). So the handover avoids sleeping while operations keep coming: operations go
+// into a ring of kInFlight places; the UI thread is woken by a queued call only when it is
+// not watching the ring already; once woken, the UI thread keeps watching the ring for as
+// long as operations keep arriving, and goes to sleep only when none has come for a while
+// (about a millisecond), so an idle window costs nothing; and the worker, when it waits,
+// watches for the end of the operation for a short while before it goes to sleep.
+// Watching pays only while each thread has a core to itself: a thread that finds it was
+// preempted while watching sleeps instead, and the UI thread then watches only briefly for
+// a while; and where the worker finds that it waits for a processor much of its time,
+// neither thread watches at all. The UI thread still goes back to its event loop after a
+// few milliseconds of watching, for input, painting and the window's timers, and then goes
+// on watching where it left off. While a message box of the run is open the UI thread is in
+// the box's own event loop, and the worker sleeps until the box is closed.
 //
 // The window detaches the run when it is closed during the run: from then on no operation
-// of the run reaches the window; the worker learns that its operation was not carried out
+// of the run reaches the window; the worker learns that its operations are not carried out
 // and winds the run up.
 class RunConnection : public std::enable_shared_from_this<RunConnection> {
  public:
   // How long each side watches before it sleeps.
   struct WatchTimes {
-    // How long the UI thread goes on watching the mailbox after the last operation that
+    // How long the UI thread goes on watching the ring after the last operation that
     // came. An item's operations follow each other within microseconds and the next
     // item's come after its file is written, well within this on small items.
     std::chrono::microseconds ui_watch{1000};
@@ -77,31 +88,59 @@ class RunConnection : public std::enable_shared_from_this<RunConnection> {
   RunConnection() = default;
   explicit RunConnection(WatchTimes times) : watch_times_(times) {}
 
+  // How many operations that are not waited for may wait to be carried out.
+  static constexpr std::uint64_t kInFlight = 256;
+
+  RunConnection(const RunConnection&) = delete;
+  RunConnection& operator=(const RunConnection&) = delete;
+  ~RunConnection();
+
   void Detach() noexcept { detached_.store(true, std::memory_order_release); }
   bool IsDetached() const noexcept { return detached_.load(std::memory_order_acquire); }
 
-  // On the worker: hands `call` to the thread of `window_object` and waits until it has
-  // been carried out there. Returns false, without carrying it out, when the run is
-  // detached or the call cannot be delivered (`window_object` is gone). `window_object`
-  // must outlive the wait. Must not be called on the UI thread itself.
+  // The worker's side. None of these may be called on the UI thread itself, and
+  // `window_object` must outlive the wait.
+  //
+  // Hands `call` to the thread of `window_object` and waits until it has been carried out
+  // there. Returns false, without carrying it out, when the run is detached or the call
+  // cannot be delivered (`window_object` is gone).
   bool CarryOutOnWindowThread(QObject& window_object, WindowCall& call);
+  // Hands `call` over and goes on without waiting for it (only for room among the
+  // operations in flight); the connection deletes it once it has been carried out or
+  // refused. Returns false, and deletes it at once, when the run is detached.
+  bool HandOverToWindowThread(QObject& window_object, std::unique_ptr<WindowCall> call);
+  // Waits until every operation handed over has been carried out or refused.
+  void WaitForAll();
+  // The first error raised by an operation that was not waited for and that has not been
+  // taken yet, or null; taking it clears it.
+  std::exception_ptr TakeFailure();
 
  private:
-  // One handed-over operation, with its number in the order of issue (from 1).
+  // One handed-over operation.
   struct Handover {
-    WindowCall* call;
-    std::uint64_t number;
+    WindowCall* call = nullptr;
+    bool owned = false;  // deleted by the connection once done: not waited for
     bool carried_out = false;
   };
 
-  // On the UI thread: carries out what is in the mailbox, and goes on watching it while
+  // Puts `call` into the ring and wakes the UI thread unless it watches; returns its
+  // number in the order of issue (from 1).
+  std::uint64_t Publish(QObject& window_object, WindowCall* call, bool owned);
+  Handover& Place(std::uint64_t number) noexcept { return ring_[(number - 1) % kInFlight]; }
+  // Refuses every operation published up to now.
+  void RefusePublished();
+  // On the UI thread: carries out (or, once the run is detached, refuses) the next
+  // operation when one has been published; says whether there was one.
+  bool FinishNext();
+
+  // On the UI thread: carries out what is in the ring, and goes on watching it while
   // operations keep coming, for one turn. Should they still be coming at the end of the
   // turn, a zero timer of `window_object` brings the UI thread back after its event loop
   // has handled what waits there, due timers included.
   void CarryOutWaiting(QObject& window_object);
-  // Carries out or refuses one handover and tells the worker it is done. The handover
-  // belongs to the worker again once this has told it.
-  void Finish(Handover& handover, bool carry_out);
+  // Carries out or refuses the handover numbered `number` and tells the worker it is done.
+  // The place in the ring belongs to the worker again once this has told it.
+  void Finish(std::uint64_t number, bool carry_out);
   // On the worker: waits until the handover numbered `number` is done, watching for it
   // first unless the machine is `contended`.
   void WaitUntilDone(std::uint64_t number, bool contended);
@@ -113,8 +152,10 @@ class RunConnection : public std::enable_shared_from_this<RunConnection> {
   bool Contended(std::chrono::steady_clock::time_point now) const noexcept {
     return now.time_since_epoch().count() < contended_until_.load(std::memory_order_relaxed);
   }
+  // On the UI thread: a turn after the event loop's own, through a Resume.
+  void ScheduleResume(QObject& window_object);
   // A queued call or zero timer to CarryOutWaiting that Qt dropped undelivered: the window
-  // object is gone, so what is in the mailbox is refused.
+  // object is gone, so the run is detached and what is in the ring is refused.
   void Undeliverable();
 
   // The queued call that wakes the UI thread.
@@ -124,12 +165,22 @@ class RunConnection : public std::enable_shared_from_this<RunConnection> {
 
   const WatchTimes watch_times_{};
   std::atomic<bool> detached_{false};
-  std::atomic<Handover*> mailbox_{nullptr};
-  // Whether the UI thread watches the mailbox at present, so that no queued call is needed
+  // The ring of operations handed over: the one numbered n is at Place(n) from the moment
+  // `published_` reaches n until `done_` does. Written by the worker, read by the UI thread.
+  std::array<Handover, kInFlight> ring_{};
+  std::atomic<std::uint64_t> published_{0};
+  // Whether the UI thread watches the ring at present, so that no queued call is needed
   // to wake it.
   std::atomic<bool> ui_watching_{false};
+  // Whether a wakeup has been posted and not yet delivered.
+  std::atomic<bool> wakeup_posted_{false};
+  // How many operations have been carried out or refused, in order.
   std::atomic<std::uint64_t> done_{0};
   std::uint64_t issued_ = 0;  // the worker's alone
+  // The first error of an operation not waited for, until the worker takes it.
+  std::mutex failure_mutex_;
+  std::exception_ptr failure_;
+  std::atomic<bool> has_failure_{false};
   // How long the worker watches for its next operation to be done (the worker's alone).
   std::chrono::microseconds worker_watch_now_ = watch_times_.worker_watch;
   static constexpr std::chrono::microseconds kMinimumWorkerWatch{2};
@@ -143,6 +194,8 @@ class RunConnection : public std::enable_shared_from_this<RunConnection> {
   // Whether the UI thread is inside CarryOutWaiting (a message box runs an event loop
   // inside an operation, which may deliver another wakeup). The UI thread's alone.
   bool ui_in_turn_ = false;
+  // Whether a Resume is scheduled and has not fired yet. The UI thread's alone.
+  bool resume_pending_ = false;
   // Until when the UI thread watches only briefly, having found itself preempted while
   // watching (the machine has more to run than it has cores). The UI thread's alone.
   std::chrono::steady_clock::time_point busy_machine_until_{};

@@ -1,7 +1,8 @@
 // The Qt provider of the window operations, driven from a worker thread: every operation is
-// carried out on the UI thread, in the order issued, while the worker waits for it; errors
-// come back to the worker; a detached run never reaches the window; the two message boxes
-// block the worker until they are closed.
+// carried out on the UI thread, in the order issued; the worker waits for each read, and
+// goes on after the others, with a bounded number in flight; errors come back to the
+// worker; a detached run never reaches the window; the two message boxes block the worker
+// until they are closed.
 #include <QApplication>
 #include <QTest>
 #include <QThread>
@@ -27,8 +28,9 @@ using namespace korvane::gui_test;
 namespace {
 
 // Stands between the provider and the window on the UI thread: checks that each operation
-// arrives there, on the UI thread, while the worker waits (the worker has issued exactly as
-// many operations as have arrived), and forwards it.
+// arrives there, on the UI thread, and that each read or box arrives while the worker waits
+// for it (the worker has issued exactly as many operations as have arrived), and forwards
+// it.
 class ArrivalCheck final : public WindowOperations {
  public:
   ArrivalCheck(WindowOperations& window, const std::atomic<int>& issued)
@@ -39,8 +41,8 @@ class ArrivalCheck final : public WindowOperations {
   int worker_ran_ahead = 0;
   std::function<void(int)> on_arrival;  // called with the number of the arriving operation
 
-  std::string ProjectPath() override { Arrive(); return window_.ProjectPath(); }
-  std::string OutputFolderPath() override { Arrive(); return window_.OutputFolderPath(); }
+  std::string ProjectPath() override { Arrive(true); return window_.ProjectPath(); }
+  std::string OutputFolderPath() override { Arrive(true); return window_.OutputFolderPath(); }
   void SetStatus(const std::string& t) override { Arrive(); window_.SetStatus(t); }
   void ClearLog() override { Arrive(); window_.ClearLog(); }
   void SetLogStyle(LogStyle s) override { Arrive(); window_.SetLogStyle(s); }
@@ -50,21 +52,22 @@ class ArrivalCheck final : public WindowOperations {
   void SetProgressMinimum(std::int32_t v) override { Arrive(); window_.SetProgressMinimum(v); }
   void SetProgressMaximum(std::int32_t v) override { Arrive(); window_.SetProgressMaximum(v); }
   void SetProgressPosition(std::int32_t v) override { Arrive(); window_.SetProgressPosition(v); }
-  std::int32_t ProgressMaximum() override { Arrive(); return window_.ProgressMaximum(); }
+  std::int32_t ProgressMaximum() override { Arrive(true); return window_.ProgressMaximum(); }
   void ShowOutputFolderBox(const std::string& c, const std::string& t) override {
-    Arrive();
+    Arrive(true);
     window_.ShowOutputFolderBox(c, t);
   }
   void ShowUnexpectedErrorBox(const std::string& c, const std::string& t) override {
-    Arrive();
+    Arrive(true);
     window_.ShowUnexpectedErrorBox(c, t);
   }
 
  private:
-  void Arrive() {
+  // `waited`: an operation the worker waits for.
+  void Arrive(bool waited = false) {
     ++arrived;
     if (QThread::currentThread() != QApplication::instance()->thread()) ++off_ui_thread;
-    if (issued_.load() != arrived) ++worker_ran_ahead;
+    if (waited && issued_.load() != arrived) ++worker_ran_ahead;
     if (on_arrival) on_arrival(arrived);
   }
 
@@ -104,8 +107,8 @@ class WindowOperationsTest : public WindowTestCase {
   }
 
   // A worker issues lines with alternating styles, status texts, and progress maxima that
-  // it reads back at once; the window ends up with all of them in order and every read saw
-  // the write before it.
+  // it reads back at once; the window ends up with all of them in order, every read saw
+  // the write before it, and the worker was still waiting for each read when it arrived.
   void orderedOnTheUiThreadAndWaitedFor() {
     QFETCH(int, lines);
     QFETCH(bool, pauses);
@@ -136,6 +139,7 @@ class WindowOperationsTest : public WindowTestCase {
         ++issued;
         window.SetStatus("status " + std::to_string(i));
       }
+      window.Flush();
     }));
 
     QCOMPARE(check.off_ui_thread, 0);
@@ -151,31 +155,82 @@ class WindowOperationsTest : public WindowTestCase {
     QCOMPARE(form->Log->text(), QStringLiteral("status %1").arg(lines - 1));
   }
 
-  // An error raised while the window carries out an operation is raised on the worker, and
-  // the operations after it go on as before.
+  // An error raised while the window carries out an operation is raised on the worker: by
+  // a read itself, and for an operation the worker did not wait for, by its next read or by
+  // Flush (each waits until what came before it is done); each error once, and the
+  // operations after it go on as before.
   void errorsReachTheWorker() {
     WindowUnderTest form;
     std::atomic<int> issued{0};
     ArrivalCheck check(*form.window, issued);
     check.on_arrival = [](int n) {
       if (n == 2) throw std::runtime_error("log is full");
+      if (n == 5) throw std::runtime_error("no bar");
+      if (n == 7) throw std::runtime_error("log is full again");
     };
     BlockingWindowOperations window(*form.window, check, std::make_shared<RunConnection>());
-    std::string caught;
-    QVERIFY(RunOnWorker([&] {
-      ++issued;
-      window.AddLogLine("first");
+    std::vector<std::string> caught;
+    const auto catching = [&](const std::function<void()>& operation) {
       try {
-        ++issued;
-        window.AddLogLine("second");
+        operation();
       } catch (const std::runtime_error& e) {
-        caught = e.what();
+        caught.push_back(e.what());
       }
-      ++issued;
+    };
+    QVERIFY(RunOnWorker([&] {
+      window.AddLogLine("first");
+      window.AddLogLine("second");
+      catching([&] { window.ProgressMaximum(); });
       window.AddLogLine("third");
+      catching([&] { window.ProgressMaximum(); });
+      window.AddLogLine("fourth");
+      window.AddLogLine("fifth");
+      catching([&] { window.Flush(); });
+      catching([&] { window.Flush(); });
     }));
-    QCOMPARE(caught, std::string("log is full"));
-    QCOMPARE(ToString(ReadLog(*form->Logwin)), ToString({{"first", false}, {"third", false}}));
+    QCOMPARE(caught, (std::vector<std::string>{"log is full", "no bar", "log is full again"}));
+    QCOMPARE(ToString(ReadLog(*form->Logwin)),
+             ToString({{"first", false}, {"third", false}, {"fourth", false}}));
+  }
+
+  // The worker does not wait for an operation that answers nothing, and at most kInFlight
+  // of them wait to be carried out: while the UI thread is held in the first, the worker
+  // issues the ones after it and then waits for room in the one after kInFlight. Once let
+  // go, every line arrives, in order.
+  void operationsInFlightAreBounded() {
+    WindowUnderTest form;
+    std::atomic<int> issued{0};
+    ArrivalCheck check(*form.window, issued);
+    constexpr int kLimit = int(RunConnection::kInFlight);
+    bool went_on = false;
+    int issued_while_held = 0;
+    check.on_arrival = [&](int n) {
+      if (n != 1) return;
+      // Not WaitUntil: the UI thread must not handle events here.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (issued.load() <= kLimit && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      went_on = issued.load() > kLimit;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      issued_while_held = issued.load();
+    };
+    BlockingWindowOperations window(*form.window, check, std::make_shared<RunConnection>());
+    constexpr int kLines = 3 * kLimit;
+    QVERIFY(RunOnWorker([&] {
+      for (int i = 0; i < kLines; ++i) {
+        ++issued;
+        window.AddLogLine(std::to_string(i));
+      }
+      window.Flush();
+    }));
+    QVERIFY(went_on);
+    // The worker is inside the operation after kInFlight, waiting for the first to be done.
+    QCOMPARE(issued_while_held, kLimit + 1);
+    QCOMPARE(check.arrived, kLines);
+    std::vector<LogLine> expected;
+    for (int i = 0; i < kLines; ++i) expected.push_back({QString::number(i), false});
+    QVERIFY(ReadLog(*form->Logwin) == expected);
   }
 
   // A worker that issues operations without a break does not hold the UI thread: between
@@ -214,6 +269,7 @@ class WindowOperationsTest : public WindowTestCase {
         ++issued;
         window.SetProgressPosition(i % 100);
       }
+      window.Flush();
     }));
     QCOMPARE(check.arrived, kOperations);
     QVERIFY2(arrivals_without_tick <= kOperations / 100,
@@ -249,7 +305,7 @@ class WindowOperationsTest : public WindowTestCase {
 
   // Operations handed over just as the UI thread stops watching for them, comes back from
   // its event loop, or has to be woken: each is carried out once, in order, on the UI
-  // thread, while the worker waits. The worker's pauses straddle the end of the UI
+  // thread, each read while the worker waits for it. The worker's pauses straddle the end of the UI
   // thread's watch; the watches are also made tiny and huge.
   void handoversAsTheUiThreadStopsWatching() {
     QFETCH(int, uiWatchUs);
@@ -288,6 +344,7 @@ class WindowOperationsTest : public WindowTestCase {
           window.SetProgressPosition(i % 9);
         }
       }
+      window.Flush();
     }));
     QCOMPARE(check.arrived, issued.load());
     QCOMPARE(check.worker_ran_ahead, 0);
@@ -364,9 +421,14 @@ class WindowOperationsTest : public WindowTestCase {
           ++refused;
         }
       }
+      window.Flush();
     }));
     QCOMPARE(check.arrived, detachAt);
-    QCOMPARE(refused, 1000 - detachAt);
+    // The worker learns of the detach at its next operation; it may have handed over up to
+    // kInFlight lines by then, which the window refused.
+    QVERIFY2(refused <= 1000 - detachAt && refused >= 1000 - detachAt - int(RunConnection::kInFlight),
+             qPrintable(QString::number(refused)));
+    if (detachAt == 0) QCOMPARE(refused, 1000);
     QCOMPARE(int(ReadLog(*form->Logwin).size()), detachAt);
   }
 
