@@ -94,37 +94,57 @@ class RunConnection::Wakeup {
   bool delivered_ = false;
 };
 
-// Brings the UI thread back to the run's operations after a turn that ended while they were
-// still coming. A zero-interval timer rather than a queued call: Qt runs a queued call that
-// is posted while the event loop handles its queue in the loop's very next pass, ahead of
-// due timers, so a run that resumed through queued calls would hold back every timer of the
-// window (the progress bar's paint beat among them) for as long as it lasts; a zero timer
-// waits until the event loop has handled what waited there, due timers included. Made a
-// child of the window object, it is destroyed with it; should that happen before it fires,
-// what is in the ring is refused, as for an undelivered wakeup.
+// Brings the UI thread back to the run's operations after a turn: at once (a zero timer)
+// when the turn ended with operations still waiting, or after a poll interval while they
+// keep coming. A timer rather than a queued call: Qt runs a queued call that is posted
+// while the event loop handles its queue in the loop's very next pass, ahead of due timers,
+// so a run that resumed through queued calls would hold back every timer of the window
+// (the progress bar's paint beat among them) for as long as it lasts; a zero timer waits
+// until the event loop has handled what waited there, due timers included. Made a child of
+// the window object, it is destroyed with it; should that happen before it fires, what is
+// in the ring is refused, as for an undelivered wakeup.
 class RunConnection::Resume final : public QObject {
  public:
-  Resume(std::shared_ptr<RunConnection> connection, QObject& window_object)
+  Resume(std::shared_ptr<RunConnection> connection, QObject& window_object,
+         std::chrono::microseconds after)
       : QObject(&window_object), connection_(std::move(connection)), window_object_(&window_object) {
-    startTimer(0, Qt::PreciseTimer);
+    Start(after);
   }
   ~Resume() override {
-    if (connection_) connection_->Undeliverable();
+    if (connection_) {
+      connection_->pending_resume_ = nullptr;
+      connection_->Undeliverable();
+    }
+  }
+
+  // Fires in `after` from now, unless it would fire sooner already.
+  void Sooner(std::chrono::microseconds after) {
+    if (after >= after_) return;
+    killTimer(timer_);
+    Start(after);
   }
 
  protected:
   void timerEvent(QTimerEvent* event) override {
     killTimer(event->timerId());
     const std::shared_ptr<RunConnection> connection = std::move(connection_);
-    connection->resume_pending_ = false;
+    connection->pending_resume_ = nullptr;
     connection->CarryOutWaiting(*window_object_);
     // Nothing of this object is touched after this, as Qt's own single-shot timers do.
     delete this;
   }
 
  private:
+  void Start(std::chrono::microseconds after) {
+    after_ = after;
+    // Qt's timers count whole milliseconds; a poll of less than one is a zero timer.
+    timer_ = startTimer(std::chrono::duration_cast<std::chrono::milliseconds>(after), Qt::PreciseTimer);
+  }
+
   std::shared_ptr<RunConnection> connection_;
   QObject* window_object_;
+  std::chrono::microseconds after_{};
+  int timer_ = 0;
 };
 
 // Why no handover is ever left in the ring with nobody to carry it out. Each side stores
@@ -153,10 +173,12 @@ std::uint64_t RunConnection::Publish(QObject& window_object, WindowCall* call, b
   const std::uint64_t number = ++issued_;
   Place(number) = Handover{call, owned, false};
   published_.store(number, std::memory_order_seq_cst);
-  // One wakeup on its way is enough: it carries out what is published by the time it
-  // comes. (Queued calls run back to back, ahead of timers, so a wakeup per operation
-  // would hold the event loop for as many operations as the ring holds.)
-  if (!ui_watching_.load(std::memory_order_seq_cst) &&
+  // An operation the worker waits for wakes the UI thread even while it watches, which
+  // it does from a poll timer. One wakeup on its way is enough: it carries out what is
+  // published by the time it comes. (Queued calls run back to back, ahead of timers, so a
+  // wakeup per operation would hold the event loop for as many operations as the ring
+  // holds.)
+  if ((!owned || !ui_watching_.load(std::memory_order_seq_cst)) &&
       !wakeup_posted_.exchange(true, std::memory_order_seq_cst)) {
     QMetaObject::invokeMethod(&window_object, Wakeup(shared_from_this(), window_object),
                               Qt::QueuedConnection);
@@ -273,67 +295,50 @@ void RunConnection::CarryOutWaiting(QObject& window_object) {
   // A wakeup delivered by the event loop of a message box that an operation of this turn
   // shows: the turn goes on when the box is closed. Nothing can be in the ring before
   // then, since the worker waits for the box.
-  // A wakeup while a resume is scheduled: the resume's turn takes what came, after the
-  // event loop's own (one chain of turns at a time, so every turn lets timers run first).
-  if (ui_in_turn_ || resume_pending_) return;
+  if (ui_in_turn_) return;
   ui_in_turn_ = true;
-  Clock::time_point last_arrival = Clock::now();
-  const Clock::time_point turn_ends = last_arrival + watch_times_.ui_turn;
-  // For a while after this thread was found preempted while watching, it watches only
-  // for the operations that come right after one another, and otherwise sleeps.
-  // Where the worker found the machine busier than its cores, this thread does not watch
-  // at all.
-  const auto watch = Contended(last_arrival) ? std::chrono::microseconds(0)
-                     : last_arrival < busy_machine_until_
-                         ? std::min(watch_times_.ui_watch, kWatchOnBusyMachine)
-                         : watch_times_.ui_watch;
-  bool still_coming = false;
+  const Clock::time_point started = Clock::now();
+  const Clock::time_point turn_ends = started + watch_times_.ui_turn;
+  // Woken (rather than come back to look): the watch starts over.
+  if (!ui_watching_.load(std::memory_order_relaxed)) last_arrival_ = started;
   // Watching from here on: the worker hands over without waking this thread.
   ui_watching_.store(true, std::memory_order_seq_cst);
-  for (;;) {
-    if (FinishNext()) {
-      last_arrival = Clock::now();
-      if (last_arrival >= turn_ends) {
-        still_coming = true;
-        break;
-      }
-      continue;
+  bool more = false;
+  while (FinishNext()) {
+    last_arrival_ = Clock::now();
+    if (last_arrival_ >= turn_ends) {
+      more = true;
+      break;
     }
-    // Watches until the next operation comes, or none has come for the watch time, or the
-    // turn is over.
-    const Clock::time_point idle_at = last_arrival + watch;
-    const Watched watched = WatchUntil(std::min(idle_at, turn_ends), [&] {
-      return published_.load(std::memory_order_relaxed) > done_.load(std::memory_order_relaxed);
-    });
-    if (watched == Watched::Ready) continue;
-    if (watched == Watched::Preempted) {
-      busy_machine_until_ = Clock::now() + kBusyMachineBackoff;
-    } else {
-      still_coming = idle_at > turn_ends;
-    }
-    break;
   }
-  if (still_coming && !IsDetached()) {
-    // Operations are still coming: the UI thread stays the one that watches, and comes back
-    // once its event loop has handled input, painting and due timers.
-    ui_in_turn_ = false;
-    ScheduleResume(window_object);
+  ui_in_turn_ = false;
+  if (more) {
+    // Operations are still waiting: the UI thread comes back once its event loop has
+    // handled input, painting and due timers.
+    ScheduleResume(window_object, std::chrono::microseconds(0));
     return;
   }
-  // The store-then-load of the UI thread's side (see Publish): handovers that came in while
-  // the worker still saw this thread watching are carried out in a turn of their own, once
-  // the event loop has had its turn, rather than left waiting for a wakeup that was never
-  // sent (a wakeup the worker sends meanwhile leaves them to that turn).
+  if (!IsDetached() && Clock::now() - last_arrival_ < watch_times_.ui_watch) {
+    // Operations came a moment ago: the UI thread looks again after a poll interval.
+    ScheduleResume(window_object, watch_times_.ui_poll);
+    return;
+  }
+  // None came for a while. The store-then-load of the UI thread's side (see Publish):
+  // handovers that came in while the worker still saw this thread watching are carried
+  // out in a turn of their own, once the event loop has had its turn, rather than left
+  // waiting for a wakeup that was never sent.
   ui_watching_.store(false, std::memory_order_seq_cst);
-  ui_in_turn_ = false;
   if (published_.load(std::memory_order_seq_cst) > done_.load(std::memory_order_relaxed)) {
-    ScheduleResume(window_object);
+    ScheduleResume(window_object, std::chrono::microseconds(0));
   }
 }
 
-void RunConnection::ScheduleResume(QObject& window_object) {
-  resume_pending_ = true;
-  new Resume(shared_from_this(), window_object);
+void RunConnection::ScheduleResume(QObject& window_object, std::chrono::microseconds after) {
+  if (pending_resume_ != nullptr) {
+    pending_resume_->Sooner(after);
+    return;
+  }
+  pending_resume_ = new Resume(shared_from_this(), window_object, after);
 }
 
 void RunConnection::Undeliverable() {

@@ -42,31 +42,34 @@ class WindowCall {
 // A run issues a few operations per item it writes, hundreds of thousands in all on a
 // project of many small items, and putting a thread to sleep and waking it costs far more
 // than the operations themselves (tens to hundreds of microseconds on a loaded virtual
-// machine). So the handover avoids sleeping while operations keep coming: operations go
-// into a ring of kInFlight places; the UI thread is woken by a queued call only when it is
-// not watching the ring already; once woken, the UI thread keeps watching the ring for as
-// long as operations keep arriving, and goes to sleep only when none has come for a while
-// (about a millisecond), so an idle window costs nothing; and the worker, when it waits,
-// watches for the end of the operation for a short while before it goes to sleep.
-// Watching pays only while each thread has a core to itself: a thread that finds it was
-// preempted while watching sleeps instead, and the UI thread then watches only briefly for
-// a while; and where the worker finds that it waits for a processor much of its time,
-// neither thread watches at all. The UI thread still goes back to its event loop after a
-// few milliseconds of watching, for input, painting and the window's timers, and then goes
-// on watching where it left off. While a message box of the run is open the UI thread is in
-// the box's own event loop, and the worker sleeps until the box is closed.
+// machine). So the handover avoids wakeups while operations keep coming: operations go
+// into a ring of kInFlight places; the UI thread is woken by a queued call when it is not
+// watching the ring already, or for an operation the worker waits for; once woken, the UI
+// thread carries out what is there and then comes back from its event loop every
+// millisecond or so (a timer) for as long as operations keep coming, and stops watching
+// only when none has come for a while, so an idle window costs nothing. Between its looks
+// it sleeps in its event loop, free for input, painting and the window's timers; a look
+// that finds much to do goes back to the event loop after a few milliseconds and comes
+// straight back once the loop has had its turn. The worker, when it waits, watches for the
+// end of the operation for a short while before it goes to sleep, unless it finds that it
+// waits for a processor much of its time. While a message box of the run is open the UI
+// thread is in the box's own event loop, and the worker sleeps until the box is closed.
 //
 // The window detaches the run when it is closed during the run: from then on no operation
 // of the run reaches the window; the worker learns that its operations are not carried out
 // and winds the run up.
 class RunConnection : public std::enable_shared_from_this<RunConnection> {
  public:
-  // How long each side watches before it sleeps.
+  // How each side watches for the other.
   struct WatchTimes {
     // How long the UI thread goes on watching the ring after the last operation that
-    // came. An item's operations follow each other within microseconds and the next
-    // item's come after its file is written, well within this on small items.
-    std::chrono::microseconds ui_watch{1000};
+    // came: the next item's operations come after its file is written, well within this
+    // on all but huge items.
+    std::chrono::microseconds ui_watch{20000};
+    // While it watches, the UI thread looks at the ring this often, from its event loop
+    // (a timer), and sleeps in between: operations that are not waited for need no
+    // wakeup, and the log and the bar are painted once per screen refresh anyway.
+    std::chrono::microseconds ui_poll{1000};
     // How long the UI thread may stay with the run's operations before it goes back to its
     // event loop, so that input and painting are never held up for longer.
     std::chrono::microseconds ui_turn{4000};
@@ -77,9 +80,9 @@ class RunConnection : public std::enable_shared_from_this<RunConnection> {
     // Watching pays only while each thread has a core to itself. Every contention_sample
     // the worker looks at how much of its time it spent ready to run but waiting for a
     // processor; from contended_share on in two samples in a row, the machine has more to
-    // run than it has cores, and for contended_for neither thread watches: each operation
-    // wakes the UI thread and the worker sleeps until it is done, which costs far less
-    // there than two watching threads that each wait for a core behind the other programs.
+    // run than it has cores, and for contended_for the worker does not watch for the
+    // operations it waits for but sleeps at once, which costs far less there than a
+    // watching thread that waits for a core behind the other programs.
     double contended_share = 0.2;
     std::chrono::milliseconds contention_sample{50};
     std::chrono::milliseconds contended_for{500};
@@ -89,7 +92,7 @@ class RunConnection : public std::enable_shared_from_this<RunConnection> {
   explicit RunConnection(WatchTimes times) : watch_times_(times) {}
 
   // How many operations that are not waited for may wait to be carried out.
-  static constexpr std::uint64_t kInFlight = 256;
+  static constexpr std::uint64_t kInFlight = 1024;
 
   RunConnection(const RunConnection&) = delete;
   RunConnection& operator=(const RunConnection&) = delete;
@@ -97,6 +100,8 @@ class RunConnection : public std::enable_shared_from_this<RunConnection> {
 
   void Detach() noexcept { detached_.store(true, std::memory_order_release); }
   bool IsDetached() const noexcept { return detached_.load(std::memory_order_acquire); }
+  // Whether the UI thread watches the ring at present (looks at it from a timer).
+  bool UiWatching() const noexcept { return ui_watching_.load(std::memory_order_relaxed); }
 
   // The worker's side. None of these may be called on the UI thread itself, and
   // `window_object` must outlive the wait.
@@ -133,10 +138,10 @@ class RunConnection : public std::enable_shared_from_this<RunConnection> {
   // operation when one has been published; says whether there was one.
   bool FinishNext();
 
-  // On the UI thread: carries out what is in the ring, and goes on watching it while
-  // operations keep coming, for one turn. Should they still be coming at the end of the
-  // turn, a zero timer of `window_object` brings the UI thread back after its event loop
-  // has handled what waits there, due timers included.
+  // On the UI thread: carries out what is in the ring, for one turn. Should more be
+  // waiting at the end of the turn, a zero timer of `window_object` brings the UI thread
+  // back after its event loop has handled what waits there, due timers included; while
+  // operations keep coming, a timer of ui_poll brings it back to look again.
   void CarryOutWaiting(QObject& window_object);
   // Carries out or refuses the handover numbered `number` and tells the worker it is done.
   // The place in the ring belongs to the worker again once this has told it.
@@ -152,15 +157,16 @@ class RunConnection : public std::enable_shared_from_this<RunConnection> {
   bool Contended(std::chrono::steady_clock::time_point now) const noexcept {
     return now.time_since_epoch().count() < contended_until_.load(std::memory_order_relaxed);
   }
-  // On the UI thread: a turn after the event loop's own, through a Resume.
-  void ScheduleResume(QObject& window_object);
+  // On the UI thread: a turn after the event loop's own, through a Resume, in `after`
+  // (or sooner, when one is scheduled already).
+  void ScheduleResume(QObject& window_object, std::chrono::microseconds after);
   // A queued call or zero timer to CarryOutWaiting that Qt dropped undelivered: the window
   // object is gone, so the run is detached and what is in the ring is refused.
   void Undeliverable();
 
   // The queued call that wakes the UI thread.
   class Wakeup;
-  // The zero timer that brings the UI thread back between two turns of a run.
+  // The timer that brings the UI thread back between two turns of a run.
   class Resume;
 
   const WatchTimes watch_times_{};
@@ -169,8 +175,8 @@ class RunConnection : public std::enable_shared_from_this<RunConnection> {
   // `published_` reaches n until `done_` does. Written by the worker, read by the UI thread.
   std::array<Handover, kInFlight> ring_{};
   std::atomic<std::uint64_t> published_{0};
-  // Whether the UI thread watches the ring at present, so that no queued call is needed
-  // to wake it.
+  // Whether the UI thread watches the ring at present (a turn or a Resume is to come), so
+  // that no queued call is needed to wake it.
   std::atomic<bool> ui_watching_{false};
   // Whether a wakeup has been posted and not yet delivered.
   std::atomic<bool> wakeup_posted_{false};
@@ -188,19 +194,16 @@ class RunConnection : public std::enable_shared_from_this<RunConnection> {
   CoreWaitMeter core_wait_;
   std::chrono::steady_clock::time_point next_contention_sample_{};
   bool last_sample_over_ = false;
-  // Until when (in ticks of the steady clock) neither side watches. Written by the worker,
-  // read by both; only a hint for how to wait, so relaxed.
+  // Until when (in ticks of the steady clock) the worker does not watch. Only a hint for
+  // how to wait, so relaxed.
   std::atomic<std::chrono::steady_clock::rep> contended_until_{0};
   // Whether the UI thread is inside CarryOutWaiting (a message box runs an event loop
   // inside an operation, which may deliver another wakeup). The UI thread's alone.
   bool ui_in_turn_ = false;
-  // Whether a Resume is scheduled and has not fired yet. The UI thread's alone.
-  bool resume_pending_ = false;
-  // Until when the UI thread watches only briefly, having found itself preempted while
-  // watching (the machine has more to run than it has cores). The UI thread's alone.
-  std::chrono::steady_clock::time_point busy_machine_until_{};
-  static constexpr std::chrono::microseconds kWatchOnBusyMachine{40};
-  static constexpr std::chrono::milliseconds kBusyMachineBackoff{100};
+  // The Resume scheduled and not fired yet, or null. The UI thread's alone.
+  Resume* pending_resume_ = nullptr;
+  // When the UI thread last carried out an operation or was woken. The UI thread's alone.
+  std::chrono::steady_clock::time_point last_arrival_{};
 };
 
 }  // namespace korvane

@@ -353,6 +353,31 @@ class WindowOperationsTest : public WindowTestCase {
     QCOMPARE(form->PBar->maximum(), operations / 10);
   }
 
+  // While operations keep coming the UI thread looks at the ring from a timer; once none
+  // has come for the watch time it stops, so an idle window has no timer of the run left.
+  void watchingStopsWhenOperationsStop() {
+    WindowUnderTest form;
+    std::atomic<int> issued{0};
+    ArrivalCheck check(*form.window, issued);
+    RunConnection::WatchTimes times;
+    times.ui_watch = std::chrono::milliseconds(30);
+    auto connection = std::make_shared<RunConnection>(times);
+    BlockingWindowOperations window(*form.window, check, connection);
+    bool watched_during_run = false;
+    check.on_arrival = [&](int) { watched_during_run = watched_during_run || connection->UiWatching(); };
+    QVERIFY(RunOnWorker([&] {
+      for (int i = 0; i < 200; ++i) {
+        ++issued;
+        window.AddLogLine(std::to_string(i));
+        if (i % 20 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      window.Flush();
+    }));
+    QVERIFY(watched_during_run);
+    QVERIFY(WaitUntil([&] { return !connection->UiWatching(); }));
+    QCOMPARE(check.arrived, 200);
+  }
+
   // The worker's measure of a busy machine: a thread that shares its processor with two
   // busy threads waits for it most of the time; one that mostly sleeps hardly ever does.
   void coreWaitMeterSeesASharedProcessor() {
