@@ -239,10 +239,10 @@ class WindowOperationsTest : public WindowTestCase {
   // stays responsive during a run of many small items. Here every turn ends after one
   // operation, the UI thread is told to watch for ten seconds after each, and a timer of
   // interval zero is always due: each operation must find that the timer has ticked since
-  // the one before it. (A turn that the UI thread leaves because it found itself taken off
-  // its core hands the next operation to a wakeup instead, which may come before the
-  // timer: on a loaded machine a few operations may find no tick. Calls queued back to
-  // back let nearly every operation pass without one.)
+  // the one before it. (A wakeup, which comes before the timer, is sent only where the UI
+  // thread does not watch, which here is never after the first; a few operations may still
+  // find no tick on a loaded machine. Calls queued back to back, or a wakeup per
+  // operation, let nearly every operation pass without one.)
   void uiThreadRunsItsTimersBetweenTurns() {
     WindowUnderTest form;
     std::atomic<int> issued{0};
