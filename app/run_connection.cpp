@@ -41,11 +41,12 @@ void Relax() noexcept {
 enum class Watched { Ready, TimedOut, Preempted };
 
 // A gap this long between two looks at the clock, which a watching thread takes every
-// microsecond or two, means the thread was taken off its core. Watching pays only while
-// both threads have a core of their own: on a machine busier than its cores, a thread that
-// keeps watching uses up its share of the processor and then waits behind every other
-// program each time the other side needs it, while a thread that sleeps is run again at
-// once when woken.
+// microsecond or two, means the thread was taken off its core, and the worker stops
+// watching for its operation and sleeps. Watching pays only while the worker and the UI
+// thread each have a core: on a machine busier than its cores, a thread that keeps
+// watching uses up its share of the processor and then waits behind every other program
+// each time the other side needs it, while a thread that sleeps is run again at once when
+// woken.
 constexpr auto kPreempted = std::chrono::microseconds(200);
 
 // Spins until `ready` holds, `until` has passed, or the thread finds that it was
