@@ -351,11 +351,20 @@ TEST_P(WholeProject, TenThousandOfEachStayWithinTheFileAndAFewMiB) {
 // 10,000 of each against 1,000: ten times the work when each entry costs the same, a
 // hundred times when each one costs in proportion to those before it.
 TEST_P(WholeProject, TimeGrowsWithTheNumberOfEntries) {
+  // The best of three runs of each size, against the noise of a shared machine. Under
+  // AddressSanitizer a run of 10,000 of each takes about a minute, and one run of each
+  // size does: between the ten times expected and the bound of forty there is room for
+  // a run four times slower than it should be, and the sanitizer sees every entry either way.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int kAttempts = 1;
+#else
+  constexpr int kAttempts = 3;
+#endif
   const auto seconds = [&](std::size_t count) {
     TempDir dir;
     const std::string path = WrittenMany(dir, GetParam(), count);
     double best = 1e9;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
       std::filesystem::remove_all(dir / "out");
       std::filesystem::create_directories(dir / "out");
       const Timed run = RunCli({"--quiet", "--all-versions", "--everything", path, dir / "out"});
