@@ -24,6 +24,7 @@ SCRIPTS = 400
 SCRIPT = 400
 SCRIPT_8 = 800
 DATA_FILES = 440          # 5.x, where later versions have the fonts
+DATA_FILE = 440
 FONTS = 540
 FONT = 540
 FONT_8 = 800
@@ -529,10 +530,9 @@ def font_entry(e, version):
 
 def timeline_entry(e, version):
     e.expect(TIMELINE, "time line version")
-    moments = e.int()
-    if moments:
-        raise NotEstablished("a time line with %d moments" % moments)
-    return {"moments": []}
+    # Each moment: its step and an action list, alike in every version (confirmed in 8.0).
+    return {"moments": [{"position": e.int(), "actions": action_list(e)}
+                        for _ in range(e.int())]}
 
 
 def object_entry(e, version):
@@ -588,8 +588,8 @@ def room_entry_5(e, version):
                               "hborder:i vborder:i hspeed:i vspeed:i follow:i")
                      for _ in range(e.int())]
     room_contents(e, room)
-    if room["tiles"]:
-        raise NotEstablished("a 5.x room tile")
+    if room["tiles"] and not later:
+        raise NotEstablished("a room tile of 5.0 or 5.1")
     room["editor"] = e.record("remember:b width:i height:i show_grid:b show_objects:b "
                               "show_tiles:b show_backgrounds:b show_foregrounds:b "
                               "show_views:b")
@@ -610,7 +610,13 @@ def include_entry(e, version):
 
 
 def data_file_entry(e, version):
-    raise NotEstablished("a 5.x data file")
+    if version < 530:
+        raise NotEstablished("a data file of 5.0 or 5.1")
+    e.expect(DATA_FILE, "data file version")
+    d = e.record("file_name:s stored:b")
+    d["content"] = e.zlib() if d["stored"] else None
+    d.update(e.record("export:i flag_1:b flag_2:b flag_3:b"))
+    return d
 
 
 def game_information_5(r, m, version):

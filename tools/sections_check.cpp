@@ -34,10 +34,17 @@ class Tally final : public SectionItems {
   void Path(const PathEntry& e) override { Named(Section::Paths, e.entry, "paths"); }
   void PathPoint(const struct PathPoint&) override { ++counts["path points"]; }
   void Script(const ScriptEntry& e) override { Named(Section::Scripts, e.entry, "scripts"); }
+  void DataFileContent(const DataFileEntry&, korvane::ProjectReader& in) override {
+    PassBlock(in);
+  }
+  void DataFile(const DataFileEntry& e) override {
+    Named(Section::DataFiles, e.entry, "data files");
+  }
   void Font(const FontEntry& e) override { Named(Section::Fonts, e.entry, "fonts"); }
   void Timeline(const TimelineEntry& e) override {
     Named(Section::Timelines, e.entry, "time lines");
   }
+  void Moment(const TimelineMoment&) override { ++counts["moments"]; }
   void Object(const ObjectEntry& e) override { Named(Section::Objects, e.entry, "objects"); }
   void Event(const ObjectEvent&) override { ++counts["events"]; }
   void Action(const struct Action&) override { ++counts["actions"]; }
@@ -68,7 +75,11 @@ class Tally final : public SectionItems {
     for (const TreeNode& node : resources) {
       const auto kind = kKinds.find(node.kind);
       if (kind == kKinds.end()) continue;
-      const auto section = names.find(kind->second);
+      auto section = names.find(kind->second);
+      // Kind 9 is the data files in 5.x, where later versions have the fonts.
+      if (section == names.end() && kind->second == Section::Fonts) {
+        section = names.find(Section::DataFiles);
+      }
       if (section == names.end()) {
         ++wrong;
         continue;

@@ -110,6 +110,7 @@ void SectionOutput::BeginSection(Section section, std::int32_t /*count*/) {
   switch (section) {
     case Section::Paths: store_.Heading(texts::kHeadingPaths); break;
     case Section::Scripts: store_.Heading(texts::kHeadingScripts); break;
+    case Section::DataFiles: store_.Heading(texts::kHeadingDataFiles); break;
     case Section::Fonts: store_.Heading(texts::kHeadingFonts); break;
     case Section::Timelines: store_.Heading(texts::kHeadingTimelines); break;
     case Section::Objects: store_.Heading(texts::kHeadingObjects); break;
@@ -193,6 +194,7 @@ void SectionOutput::OpenEntryJson(Subfolder folder, const char* kind,
   EntryHead(entry);
   in_list_ = false;
   in_event_ = false;
+  in_moment_ = false;
   room_list_ = 0;
 }
 
@@ -246,6 +248,59 @@ void SectionOutput::Script(const sections::ScriptEntry& script) {
             " " + ItemStore::Shown(fragment_));
 }
 
+// --- Data files ------------------------------------------------------------------------
+
+namespace {
+
+// The name a data file is written under: its own file name made safe, a leading dot made
+// '_' (no hidden file, and never "." or ".."), and `fallback` (the entry's fragment) when
+// it has none.
+std::string DataFileName(const std::string& file_name, const std::string& fallback) {
+  std::string safe = SafeFileName(std::string_view(file_name));
+  if (safe.empty()) return fallback;
+  if (safe.front() == '.') safe.front() = '_';
+  return safe;
+}
+
+// "notes.txt" as "notes" and ".txt"; a name without a dot after its first byte has no
+// extension.
+std::pair<std::string, std::string> StemAndExtension(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return {name, ""};
+  return {name.substr(0, dot), name.substr(dot)};
+}
+
+}  // namespace
+
+void SectionOutput::DataFileContent(const sections::DataFileEntry& head, ProjectReader& in) {
+  name_ = head.entry.name;
+  fragment_ = store_.ClaimFile(NameKind::DataFile, SafeFileName(std::string_view(head.entry.name)),
+                               ".json");
+  store_.Line(" " + ItemStore::Shown(fragment_));
+  data_file_.clear();
+  if (!head.stored) {
+    store_.Line(texts::kLineDataFileNotStored);
+    return;
+  }
+  auto [stem, extension] = StemAndExtension(DataFileName(head.file_name, fragment_));
+  stem = store_.ClaimFile(NameKind::DataFile, std::move(stem), extension);
+  data_file_ = stem + extension;
+  in.ReadBlock(block_);
+  if (observer_) observer_->SectionFileExpected("data_file_content", name_);
+  store_.StoreZlib(block_, Subfolder::DataFiles, {stem, extension},
+                   "   " + ItemStore::Shown(data_file_));
+}
+
+void SectionOutput::DataFile(const sections::DataFileEntry& file) {
+  OpenEntryJson(Subfolder::DataFiles, "data_file", file.entry);
+  JsonStream& json = entry_json_->json();
+  json.PutText("file_name", file.file_name, encoding_);
+  json.Put("stored", file.stored);
+  json.Put("file", data_file_.empty() ? Json(nullptr) : Json(data_file_));
+  json.Put("export", file.export_mode);
+  json.Put("flags", Json::array({file.flags[0], file.flags[1], file.flags[2]}));
+}
+
 void SectionOutput::Font(const sections::FontEntry& font) {
   Begin(NameKind::Font, font.entry);
   OpenEntryJson(Subfolder::Fonts, "font", font.entry);
@@ -261,8 +316,29 @@ void SectionOutput::Font(const sections::FontEntry& font) {
 
 void SectionOutput::Timeline(const sections::TimelineEntry& timeline) {
   Begin(NameKind::Timeline, timeline.entry);
+  store_.Line(" " + ItemStore::Shown(fragment_));
   OpenEntryJson(Subfolder::Timelines, "timeline", timeline.entry);
-  entry_json_->json().Put("moments", timeline.moments);
+  entry_json_->json().OpenArray("moments");
+  in_list_ = true;
+}
+
+void SectionOutput::CloseMoment() {
+  if (!in_moment_) return;
+  JsonStream& json = entry_json_->json();
+  json.Close();  // actions
+  json.Close();  // the moment
+  in_moment_ = false;
+}
+
+void SectionOutput::Moment(const sections::TimelineMoment& moment) {
+  CloseMoment();
+  moment_position_ = moment.position;
+  JsonStream& json = entry_json_->json();
+  json.OpenObject();
+  json.Put("index", moment.index);
+  json.Put("position", moment.position);
+  json.OpenArray("actions");
+  in_moment_ = true;
 }
 
 // --- Objects -------------------------------------------------------------------------------
@@ -298,14 +374,27 @@ void SectionOutput::CloseEvent() {
   in_event_ = false;
 }
 
+std::optional<std::string_view> SectionOutput::ObjectName(std::int32_t index) {
+  if (index < 0) return std::nullopt;
+  const auto at = static_cast<std::size_t>(index);
+  const auto known = [&] { return at < object_names_.size() && !object_names_[at].empty(); };
+  if (!known() && read_again_ && !names_read_ahead_) {
+    // An object later in the file (or none): every object's name, read once.
+    names_read_ahead_ = true;
+    std::vector<std::string> ahead = ReadObjectNamesAhead(read_again_, stop_);
+    if (ahead.size() > object_names_.size()) object_names_.resize(ahead.size());
+    for (std::size_t i = 0; i < ahead.size(); ++i) {
+      if (object_names_[i].empty() && !ahead[i].empty()) object_names_[i] = Text(ahead[i]);
+    }
+  }
+  if (!known()) return std::nullopt;
+  return object_names_[at];
+}
+
 void SectionOutput::Event(const sections::ObjectEvent& event) {
   CloseEvent();
   std::optional<std::string_view> other;
-  if (event.type == sections::kCollisionEvent && event.number >= 0 &&
-      static_cast<std::size_t>(event.number) < object_names_.size() &&
-      !object_names_[static_cast<std::size_t>(event.number)].empty()) {
-    other = object_names_[static_cast<std::size_t>(event.number)];
-  }
+  if (event.type == sections::kCollisionEvent) other = ObjectName(event.number);
   event_name_ = sections::EventName(event.type, event.number, other);
   JsonStream& json = entry_json_->json();
   json.OpenObject();
@@ -320,12 +409,19 @@ void SectionOutput::Action(const sections::Action& action) {
   // An action of kind 7 ("execute code") holds its code in its first argument: it is
   // written as a .gml file named after the object and the event. Every other action is
   // kept in the object's JSON only.
+  // A moment's code action likewise, named after the time line and the moment's step.
   constexpr std::int32_t kCodeKind = 7;
   Json code_file = nullptr;
   if (action.kind == kCodeKind && !action.arguments.empty()) {
-    code_file = StoreCodeFile(NameKind::ObjectCode, SafeFileName(event_name_),
-                              action.arguments[0], Subfolder::Objects, "object_code",
-                              "   " + event_name_);
+    if (section_ == Section::Timelines) {
+      const std::string step = std::to_string(moment_position_);
+      code_file = StoreCodeFile(NameKind::TimelineCode, "moment_" + step, action.arguments[0],
+                                Subfolder::Timelines, "timeline_code", texts::kLineMoment + step);
+    } else {
+      code_file = StoreCodeFile(NameKind::ObjectCode, SafeFileName(event_name_),
+                                action.arguments[0], Subfolder::Objects, "object_code",
+                                "   " + event_name_);
+    }
   }
   JsonStream& json = entry_json_->json();
   json.OpenObject();
@@ -484,6 +580,16 @@ void SectionOutput::EndEntry(Section section, std::int32_t /*index*/) {
     case Section::Paths:
       json.Close();  // points
       StoreEntryJson(" " + ItemStore::Shown(fragment_));
+      break;
+    case Section::Timelines:
+      CloseMoment();
+      json.Close();  // moments
+      StoreEntryJson(texts::kLineProperties);
+      break;
+    case Section::DataFiles:
+      if (observer_) observer_->SectionFileExpected(entry_kind_, name_);
+      entry_json_->Store(store_, entry_folder_, {fragment_, ".json"}, texts::kLineProperties);
+      entry_json_.reset();
       break;
     default: StoreEntryJson(" " + ItemStore::Shown(fragment_)); break;
   }

@@ -7,9 +7,13 @@
 // entry's JSON is ever held whole. docs/everything.schema.json describes the JSON files.
 //
 //   Skrypty/NAME.gml                     a script, in UTF-8
+//   Pliki danych/FILE                    a 5.x data file, under its own file name made safe
+//   Pliki danych/NAME.json               its fields ("~2" before the extension for a second)
+//   Timeliny/NAME.json                   a time line: its moments and their actions
+//   Timeliny/NAME--moment_STEP.gml       the code of a moment's code action
 //   Obiekty/NAME.json                    an object: its fields, events and actions
 //   Obiekty/NAME--EVENT.gml              the code of an event's code action ("~2" for a second)
-//   Timeliny/NAME.json, Pathy/NAME.json, Fonty/NAME.json
+//   Pathy/NAME.json, Fonty/NAME.json
 //   Roomy/NAME.json                      a room: fields, backgrounds, views, instances, tiles
 //   Roomy/NAME--kod_utworzenia.gml       its creation code, when it has any
 //   Roomy/NAME--instancja_ID.gml         an instance's creation code, when it has any
@@ -25,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "everything/object_names.h"
 #include "everything/room_picture.h"
 #include "writing/item_store.h"
 #include "manifest/json_stream.h"
@@ -47,14 +52,23 @@ class SectionOutput final : public sections::SectionItems {
   // Draws every room from the images of `kept`, refusing a picture of more than `largest`
   // bytes of pixels.
   void DrawRooms(const KeptImages& kept, std::uint64_t largest);
+  // Lets a collision event name an object later in the file: the first such event reads
+  // the objects' names ahead with `read_again` (ReadObjectNamesAhead), once.
+  void NameObjectsAhead(ReadSectionsAgain read_again, const std::atomic<bool>* stop) {
+    read_again_ = std::move(read_again);
+    stop_ = stop;
+  }
 
   void BeginSection(sections::Section section, std::int32_t count) override;
   void EndSection(sections::Section section) override;
   void Path(const sections::PathEntry& path) override;
   void PathPoint(const sections::PathPoint& point) override;
   void Script(const sections::ScriptEntry& script) override;
+  void DataFileContent(const sections::DataFileEntry& head, ProjectReader& in) override;
+  void DataFile(const sections::DataFileEntry& file) override;
   void Font(const sections::FontEntry& font) override;
   void Timeline(const sections::TimelineEntry& timeline) override;
+  void Moment(const sections::TimelineMoment& moment) override;
   void Object(const sections::ObjectEntry& object) override;
   void Event(const sections::ObjectEvent& event) override;
   void Action(const sections::Action& action) override;
@@ -90,6 +104,10 @@ class SectionOutput final : public sections::SectionItems {
   std::string StoreCodeFile(NameKind kind, const std::string& suffix, std::string_view code,
                             Subfolder folder, const char* what, const std::string& line);
   void CloseEvent();
+  void CloseMoment();
+  // The name of the object at `index` for a collision event, reading the names ahead
+  // when it is not known yet; nothing when there is no such object.
+  std::optional<std::string_view> ObjectName(std::int32_t index);
   // Closes a room's instances and opens its tiles, once.
   void CloseRoomLists();
   void EnsureProjectJson();
@@ -110,8 +128,15 @@ class SectionOutput final : public sections::SectionItems {
   bool in_event_ = false;
   std::string event_name_;
   int room_list_ = 0;  // 0 none, 1 instances, 2 tiles
+  bool in_moment_ = false;
+  std::int32_t moment_position_ = 0;
+  std::string data_file_;  // the current data file's stored file as written; "" for none
+  BlockBuffer block_;      // a data file's content as read
   // Object names by index, as far as read: collision events name the object they concern.
   std::vector<std::string> object_names_;
+  ReadSectionsAgain read_again_;
+  const std::atomic<bool>* stop_ = nullptr;
+  bool names_read_ahead_ = false;
 
   std::unique_ptr<JsonFile> project_json_;  // Projekt/projekt.json
   int project_list_ = 0;  // the list open in it: 1 extension packages, 2 library code, 3 order

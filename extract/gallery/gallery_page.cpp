@@ -23,6 +23,8 @@ constexpr char kNoPicture[] = "brak obrazu";
 constexpr char kNoSound[] = "brak dźwięku";
 constexpr char kNoName[] = "(bez nazwy)";
 constexpr char kNotWritten[] = "nie zapisano";
+constexpr char kNotLinked[] =
+    "bez odnośnika: przeglądarka mogłaby wykonać zawarty w nim skrypt, otwórz go w innym programie";
 constexpr char kFrames[] = "klatki: ";
 constexpr char kMidiNote[] = "MIDI: przeglądarka go nie odtworzy, otwórz plik w odtwarzaczu.";
 constexpr char kOtherSoundNote[] = "przeglądarka go nie odtworzy.";
@@ -131,6 +133,25 @@ std::optional<std::string> StemOf(std::string_view file, std::string_view ext) {
   return std::string(file.substr(0, file.size() - ext.size()));
 }
 
+// Whether a browser that opens `file` from the page would read it as a document that can
+// run scripts (HTML, SVG, XML and their kin) or run it as a script, by its extension, as a
+// browser opening a local file decides.
+bool BrowserMayRun(std::string_view file) {
+  const std::size_t dot = file.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  std::string extension(file.substr(dot + 1));
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  static constexpr std::string_view kActive[] = {
+      "htm", "html", "xht", "xhtml", "shtm", "shtml", "mht", "mhtml", "svg", "svgz", "xml",
+      "xsl", "xslt", "js", "mjs", "hta", "php", "pdf", "swf", "url", "webloc", "desktop"};
+  for (std::string_view active : kActive) {
+    if (extension == active) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 GalleryPage::GalleryPage(std::string project_file) : project_file_(std::move(project_file)) {}
@@ -192,10 +213,11 @@ void GalleryPage::SectionFileExpected(const char* kind, const std::string& name)
   Awaited what = Awaited::Other;
   if (std::strcmp(kind, "script") == 0) what = Awaited::Script;
   if (std::strcmp(kind, "room") == 0) what = Awaited::Room;
+  if (std::strcmp(kind, "data_file_content") == 0) what = Awaited::DataFile;
   if (std::strcmp(kind, "game_information") == 0) what = Awaited::GameInformation;
-  // Only scripts' and rooms' names are shown; the others' are not kept.
-  awaited_.push_back(
-      {what, 0, what == Awaited::Script || what == Awaited::Room ? name : std::string()});
+  // Only scripts', rooms' and data files' names are shown; the others' are not kept.
+  const bool named = what == Awaited::Script || what == Awaited::Room || what == Awaited::DataFile;
+  awaited_.push_back({what, 0, named ? name : std::string()});
 }
 
 void GalleryPage::GameInformationRead(const std::string& rtf) {
@@ -211,9 +233,12 @@ void GalleryPage::FileStored(Subfolder folder, const FileName& name, const Write
     awaited_.pop_front();
   }
   const std::string file = name.Joined();
-  if (expected.what == Awaited::Script || expected.what == Awaited::Room) {
-    (expected.what == Awaited::Script ? scripts_ : rooms_)
-        .push_back({std::move(expected.name), file, result.written()});
+  if (expected.what == Awaited::Script || expected.what == Awaited::Room ||
+      expected.what == Awaited::DataFile) {
+    std::vector<Named>& list = expected.what == Awaited::Script ? scripts_
+                               : expected.what == Awaited::Room ? rooms_
+                                                                 : data_files_;
+    list.push_back({std::move(expected.name), file, result.written()});
     return;
   }
   Stored(expected, folder, file, result.written());
@@ -238,7 +263,8 @@ void GalleryPage::Stored(const Expected& expected, Subfolder folder, const std::
     case Awaited::Background: backgrounds_[expected.entry].file = file; break;
     case Awaited::GameInformation: game_information_file_ = file; break;
     case Awaited::Script:
-    case Awaited::Room: break;  // kept with their names by FileStored
+    case Awaited::Room:
+    case Awaited::DataFile: break;  // kept with their names by FileStored
     case Awaited::Other: Unclaimed(folder, file); break;
   }
 }
@@ -275,6 +301,7 @@ class GalleryPage::Writer {
     Sounds();
     GameInformation();
     Scripts();
+    DataFiles();
     Loading();
     if (Empty()) Put("<p class=\"brak\">").Put(kNothing).Put("</p>\n");
     Put("</main>\n<footer>").Put(kFooter).Put("</footer>\n</body>\n</html>\n");
@@ -347,7 +374,8 @@ class GalleryPage::Writer {
     return p_.rooms_.empty() && p_.room_picture_order_.empty() && p_.sprites_.empty() &&
            p_.animation_order_.empty() && p_.strip_order_.empty() && p_.backgrounds_.empty() &&
            p_.sounds_.empty() && p_.game_information_file_.empty() && p_.game_text_.empty() &&
-           p_.scripts_.empty() && p_.back_bar_.empty() && p_.front_bar_.empty() &&
+           p_.scripts_.empty() && p_.data_files_.empty() && p_.back_bar_.empty() &&
+           p_.front_bar_.empty() &&
            p_.loading_image_.empty() && p_.icon_.empty();
   }
 
@@ -372,6 +400,7 @@ class GalleryPage::Writer {
     NavItem("soundy", texts::kFolderSounds, p_.sounds_.size());
     if (HasGameInformation()) Put("<a href=\"#informacje\">").Put(kGameInformation).Put("</a>");
     NavItem("skrypty", texts::kFolderScripts, p_.scripts_.size());
+    NavItem("pliki-danych", texts::kFolderDataFiles, p_.data_files_.size());
     if (HasLoading()) Put("<a href=\"#loading\">").Put(texts::kFolderLoading).Put("</a>");
     Put("</nav>\n</header>\n<main>\n");
   }
@@ -579,6 +608,35 @@ class GalleryPage::Writer {
     Put("<section id=\"skrypty\">\n<h2>").Put(texts::kFolderScripts).Put(" <span class=\"ile\">")
         .Number(static_cast<std::int64_t>(p_.scripts_.size())).Put("</span></h2>\n<ul class=\"lista skrypty\">\n");
     for (const Named& script : p_.scripts_) LinkedItem(Subfolder::Scripts, script);
+    Put("</ul>\n</section>\n");
+  }
+
+  // 5.x data files: a link to each, with its file's name, except a file a browser would
+  // run a script of when opened from the page (the project's own document, beside the
+  // page): that one is named without a link.
+  void DataFiles() {
+    if (p_.data_files_.empty()) return;
+    Put("<section id=\"pliki-danych\">\n<h2>").Put(texts::kFolderDataFiles)
+        .Put(" <span class=\"ile\">").Number(static_cast<std::int64_t>(p_.data_files_.size()))
+        .Put("</span></h2>\n<ul class=\"lista pliki-danych\">\n");
+    for (const Named& file : p_.data_files_) {
+      if (file.written && BrowserMayRun(file.file)) {
+        Put("<li>").Name(file.name).Put(" <span class=\"info\">").Text(file.file).Put(" — ")
+            .Put(kNotLinked).Put("</span></li>\n");
+        continue;
+      }
+      if (!file.written) {
+        LinkedItem(Subfolder::DataFiles, file);
+        continue;
+      }
+      Put("<li><a href=\"").Link(Subfolder::DataFiles, file.file).Put("\">");
+      if (file.name.empty()) {
+        Put(kNoName);
+      } else {
+        Text(DecodeName(file.name, p_.encoding_));
+      }
+      Put("</a> <span class=\"info\">").Text(file.file).Put("</span></li>\n");
+    }
     Put("</ul>\n</section>\n");
   }
 

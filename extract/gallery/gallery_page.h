@@ -93,7 +93,7 @@ class GalleryPage final : public WalkObserver {
   // What the file the store reports next is for.
   enum class Awaited {
     BackBar, FrontBar, LoadingImage, Icon, Sound, Subimage, Background,
-    Script, Room, GameInformation, Other
+    Script, Room, DataFile, GameInformation, Other
   };
 
   // A file announced and not yet reported: what it is for, the entry it belongs to (an
@@ -118,6 +118,7 @@ class GalleryPage final : public WalkObserver {
   std::vector<Background> backgrounds_;
   std::vector<Named> scripts_;
   std::vector<Named> rooms_;
+  std::vector<Named> data_files_;  // 5.x: each stored file, named by its entry
   std::deque<Expected> awaited_;
   std::string game_information_file_;
   std::string game_text_;  // as plain text, at most kGameInformationShown bytes

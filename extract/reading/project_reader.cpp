@@ -82,6 +82,16 @@ FileReader::FileReader(const std::string& path)
   ahead_ = std::make_unique_for_overwrite<std::uint8_t[]>(kReadAhead);
 }
 
+FileReader::FileReader(const FileReader& other, std::int64_t position)
+    : fd_(::fcntl(other.fd_.get(), F_DUPFD_CLOEXEC, 0)), size_(other.size_), position_(position) {
+  if (!fd_) {
+    const int error = errno;
+    throw OpenError(std::string("cannot open the project file again: ") + std::strerror(error),
+                    error);
+  }
+  ahead_ = std::make_unique_for_overwrite<std::uint8_t[]>(kReadAhead);
+}
+
 std::int32_t ProjectReader::ReadInt32() {
   NoteFieldStart(Position());
   std::uint8_t bytes[4];

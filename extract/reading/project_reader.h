@@ -162,6 +162,10 @@ class FileReader final : public ProjectReader {
   // Opens the file for reading and takes a shared lock on it, so that no other program
   // can take a write lock while the walk reads it. Throws OpenError on failure.
   explicit FileReader(const std::string& path);
+  // A second reader of the file `other` has open (the same file, whatever its path names
+  // meanwhile, under the same lock), standing at `position`. Throws OpenError when no
+  // descriptor can be had.
+  FileReader(const FileReader& other, std::int64_t position);
 
   std::int64_t Size() const { return size_; }
   std::int64_t Position() const override { return position_; }

@@ -146,12 +146,15 @@ class Walk final : public WalkItems {
     } catch (...) {
       failure = FailureOf(std::current_exception());
       Ended(report, *failure);
+      not_yet_read_ = PartNotYetRead(std::current_exception());
     }
     report.stopped_at = report.end == WalkEnd::Completed || !reader_ ? 0 : reader_->FieldStart();
     // Images still in conversion come first: their lines precede the line that ends the log.
     if (store_ && store_->has_pending()) EndPending(report);
     WriteGallery(report);
-    if (report.project_cut_short && report.end == WalkEnd::CutShort) {
+    if (report.project_cut_short && report.end == WalkEnd::CutShort && not_yet_read_) {
+      window_.AddLogLine(texts::kLineNotYetReadBefore + *not_yet_read_ + texts::kLineNotYetReadAfter);
+    } else if (report.project_cut_short && report.end == WalkEnd::CutShort) {
       window_.AddLogLine(texts::kLineCutShort);
     } else if (failure && failure->kind() == WalkFailureKind::NotOpened) {
       window_.AddLogLine(texts::kLineNotReopened);
@@ -194,6 +197,18 @@ class Walk final : public WalkItems {
       return {WalkFailureKind::Internal, failure.what(), at};
     } catch (...) {
       return {WalkFailureKind::Internal, "unknown failure", at};
+    }
+  }
+
+  // The part of the project that ended the walk because its layout is not known yet (the
+  // log says so instead of calling the file damaged); nothing for any other failure.
+  static std::optional<std::string> PartNotYetRead(std::exception_ptr error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const sections::NotEstablished& failure) {
+      return failure.part();
+    } catch (...) {
+      return std::nullopt;
     }
   }
 
@@ -298,6 +313,15 @@ class Walk final : public WalkItems {
   void Everything(const std::string& project, FileReader& in, std::int32_t version) {
     SectionOutput sections(*store_, *output_, observer_, version);
     sections.DrawRooms(*kept_, budget_);
+    // A second reader of the same open file reads the objects' names ahead when a
+    // collision event names an object later in the file.
+    const std::int64_t sections_start = in.Position();
+    sections.NameObjectsAhead(
+        [&project, &in, version, sections_start](sections::SectionItems& items) {
+          FileReader again(in, sections_start);
+          sections::ReadSectionsAfterWalk(project, again, version, items);
+        },
+        options_.stop);
     sections::ReadSectionsAfterWalk(project, in, version, sections);
     SetProgress(in);
     // Said after the gallery page, which comes last of the files (see WriteGallery).
@@ -622,6 +646,7 @@ class Walk final : public WalkItems {
   std::unique_ptr<GalleryPage> gallery_;  // with RunOptions::everything
   std::optional<Observers> observers_;    // when more than one observer is told
   std::int64_t bytes_left_ = 0;           // --everything: bytes after the last section
+  std::optional<std::string> not_yet_read_;  // --everything: the part whose layout is not known
   // The properties of the entry being stored, as far as they have been read (empty before
   // its Set*Properties call).
   SoundProperties sound_;

@@ -49,6 +49,7 @@ inline constexpr char kHeadingBackgrounds[] = "Backgroundy:";
 // With --everything: the headings of the sections after the backgrounds.
 inline constexpr char kHeadingPaths[] = "Pathy:";
 inline constexpr char kHeadingScripts[] = "Skrypty:";
+inline constexpr char kHeadingDataFiles[] = "Pliki danych:";  // 5.x
 inline constexpr char kHeadingFonts[] = "Fonty:";
 inline constexpr char kHeadingTimelines[] = "Timeliny:";
 inline constexpr char kHeadingObjects[] = "Obiekty:";
@@ -70,6 +71,10 @@ inline constexpr char kLineProperties[] = "   Właściwości";
 // A room's creation code, and an instance's: "   Instancja 100001".
 inline constexpr char kLineRoomCode[] = "   Kod utworzenia";
 inline constexpr char kLineInstanceCode[] = "   Instancja ";
+// A moment's code action: "   Moment 30".
+inline constexpr char kLineMoment[] = "   Moment ";
+// A 5.x data file kept outside the project: only its JSON file is written.
+inline constexpr char kLineDataFileNotStored[] = "   Plik nie jest przechowywany w projekcie.";
 inline constexpr char kLineGameInformation[] = " Informacje o grze";
 inline constexpr char kLineResourceTree[] = " Drzewo zasobów";
 inline constexpr char kLineProjectLists[] = " Dane projektu";
@@ -116,6 +121,12 @@ inline constexpr char kLineNotWrittenAfter[] = ".";
 inline constexpr char kLineDamaged[] = "   Uszkodzone dane, plik jest pusty.";
 // Added after the last item's lines when the project file could not be read to its end.
 inline constexpr char kLineCutShort[] = "Przerwano: plik projektu jest uszkodzony lub niekompletny.";
+// Instead, when the walk met a part of the project whose layout Korvane does not know yet
+// (an include file, say): "Przerwano: Korvane nie odczytuje jeszcze tej części projektu: " +
+// the part + ".".
+inline constexpr char kLineNotYetReadBefore[] =
+    "Przerwano: Korvane nie odczytuje jeszcze tej części projektu: ";
+inline constexpr char kLineNotYetReadAfter[] = ".";
 // Instead, when the project file could not be opened again for the walk after its header
 // was checked (no file descriptor left, the file taken away meanwhile).
 inline constexpr char kLineNotReopened[] = "Przerwano: nie można ponownie otworzyć pliku projektu.";
@@ -161,6 +172,7 @@ inline constexpr char kFolderTimelines[] = "Timeliny";
 inline constexpr char kFolderObjects[] = "Obiekty";
 inline constexpr char kFolderRooms[] = "Roomy";
 inline constexpr char kFolderProject[] = "Projekt";
+inline constexpr char kFolderDataFiles[] = "Pliki danych";
 inline constexpr char kFileGameInformation[] = "informacje_o_grze.rtf";
 inline constexpr char kFileResourceTree[] = "drzewo_zasobow.json";
 inline constexpr char kFileProjectLists[] = "projekt.json";

@@ -57,9 +57,12 @@ void Version(ProjectReader& in, std::int32_t expected, const char* what) {
   }
 }
 
-std::int32_t Count(ProjectReader& in, std::int32_t most, const char* structure) {
+std::int32_t Count(ProjectReader& in, std::int32_t most, const char* structure,
+                   const char* part) {
   const std::int32_t count = in.ReadInt32();
-  if (count > most) throw NotEstablished(std::string(structure) + " with " + std::to_string(count));
+  if (count > most) {
+    throw NotEstablished(std::string(structure) + " with " + std::to_string(count), part);
+  }
   return count < 0 ? 0 : count;
 }
 

@@ -27,9 +27,10 @@ std::string Text(ProjectReader& in, const char* what);
 void Version(ProjectReader& in, std::int32_t expected, const char* what);
 
 // A stored count of elements that follow, at most `most` (NotEstablished naming
-// `structure` beyond it); a negative count is read as none, as the walk reads the counts
-// of its sections.
-std::int32_t Count(ProjectReader& in, std::int32_t most, const char* structure);
+// `structure`, and `part` in the log's words, beyond it); a negative count is read as
+// none, as the walk reads the counts of its sections.
+std::int32_t Count(ProjectReader& in, std::int32_t most, const char* structure,
+                   const char* part);
 
 // Whether the file holds at least one more byte at `in`'s position.
 bool MoreBytes(ProjectReader& in);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "reading/project_reader.h"
@@ -47,13 +48,20 @@ class LayoutError : public ReadError {
   explicit LayoutError(const std::string& what) : ReadError(what) {}
 };
 
-// The file holds a structure that no corpus file holds, so its layout is not known (a 5.x
-// data file, a time line's moment, an include file, a 5.x room tile, more argument slots,
-// room backgrounds or views than every file stores): it is refused rather than guessed.
+// The file holds a structure that no known file holds, so its layout is not known (an
+// include file, a data file or a room tile of 5.0 and 5.1, more argument slots, room
+// backgrounds or views than every file stores): it is refused rather than guessed.
+// `part` names it in the log's words ("plik dołączany"), which say that Korvane does not
+// read that part yet.
 class NotEstablished : public LayoutError {
  public:
-  explicit NotEstablished(const std::string& structure)
-      : LayoutError(structure + ": no corpus file holds one, its layout is not established") {}
+  NotEstablished(const std::string& structure, std::string part)
+      : LayoutError(structure + ": no known file holds one, its layout is not established"),
+        part_(std::move(part)) {}
+  const std::string& part() const { return part_; }
+
+ private:
+  std::string part_;
 };
 
 // How an 8.x compressed block ended after the fields of its entry were read.
@@ -113,13 +121,35 @@ struct FontEntry {
   bool operator==(const FontEntry&) const = default;
 };
 
+// --- Data files (5.x: section and entry version 440) -------------------------------------
+// A file the game carries inside the project, stored as one zlib block that inflates to
+// the file's bytes. Handed out twice: DataFileContent with the fields before the block,
+// while the reader stands at the block, then DataFile with every field.
+struct DataFileEntry {
+  EntryName entry;
+  std::string file_name;  // the file's own name, e.g. "breed_info.rtf"
+  bool stored = true;     // the content is in the project (a zlib block follows)
+  // 0: the game does not write the file out on its own; 2: it writes it out where its bare
+  // name finds it (its working folder). Other values are kept as read.
+  std::int32_t export_mode = 0;
+  // Three flags stored after the export mode, 1 in every known file, so which is which of
+  // "overwrite", "free memory" and "remove at the game's end" is not known.
+  std::array<bool, 3> flags{};
+  bool operator==(const DataFileEntry&) const = default;
+};
+
 // --- Time lines (entry version 500) ---------------------------------------------------
-// Every corpus time line has no moment: the moment layout is not established, and a time
-// line with moments is refused (NotEstablished).
 struct TimelineEntry {
   EntryName entry;
   std::int32_t moments = 0;
   bool operator==(const TimelineEntry&) const = default;
+};
+// A moment of the time line handed out before it, then its actions one at a time (in the
+// layout of the objects' actions).
+struct TimelineMoment {
+  std::int32_t index = 0;     // position in the time line's list of moments
+  std::int32_t position = 0;  // the step at which it happens
+  bool operator==(const TimelineMoment&) const = default;
 };
 
 // --- Objects (entry version 430) --------------------------------------------------------
@@ -146,8 +176,7 @@ struct ObjectEvent {
 // the used ones); more are not established.
 inline constexpr std::int32_t kArgumentSlots = 8;
 
-// An action (version 440) of the event handed out before it; also the form of the actions
-// of time line moments, were any established.
+// An action (version 440) of the event, or of the time line's moment, handed out before it.
 struct Action {
   std::int32_t index = 0;  // position in its event's action list
   std::int32_t library = 0;  // 1: the built-in actions

@@ -15,8 +15,9 @@
 //     EndEntry(section, index)
 //     SetProgress(in)  (also after a deleted slot)
 //   EndSection(section)
-// An entry's calls: Path, then PathPoint per point; Script; Font; Timeline; Object, then per
-// event Event and its Actions; Room, then Instance per instance, Tile per tile, RoomEditor.
+// An entry's calls: Path, then PathPoint per point; Script; DataFileContent, then DataFile;
+// Font; Timeline, then per moment Moment and its Actions; Object, then per event Event and
+// its Actions; Room, then Instance per instance, Tile per tile, RoomEditor.
 //
 // A failure ends the reading with an exception (ReadError, LayoutError, NotEstablished,
 // WalkFailure, OutOfMemory) after the calls for what was read before it.
@@ -28,6 +29,10 @@
 
 namespace korvane::sections {
 
+// Passes over a block (an int32 length and that many bytes), as a consumer of
+// DataFileContent that keeps nothing of it does; the length is checked as a read would.
+void PassBlock(ProjectReader& in);
+
 class SectionItems {
  public:
   // A section opens; `count` is as stored: its slots (entries), strings, rooms or roots.
@@ -37,8 +42,15 @@ class SectionItems {
   virtual void Path(const PathEntry& path) = 0;
   virtual void PathPoint(const PathPoint& point) = 0;
   virtual void Script(const ScriptEntry& script) = 0;
+  // A data file's fields up to its content, `in` standing at the content's zlib block (an
+  // int32 length and that many bytes) when `head.stored`: the consumer reads the block or
+  // passes it over (PassBlock), and leaves `in` right after it. DataFile follows with every
+  // field.
+  virtual void DataFileContent(const DataFileEntry& head, ProjectReader& in) = 0;
+  virtual void DataFile(const DataFileEntry& file) = 0;
   virtual void Font(const FontEntry& font) = 0;
   virtual void Timeline(const TimelineEntry& timeline) = 0;
+  virtual void Moment(const TimelineMoment& moment) = 0;
   virtual void Object(const ObjectEntry& object) = 0;
   virtual void Event(const ObjectEvent& event) = 0;
   virtual void Action(const Action& action) = 0;

@@ -17,6 +17,8 @@ using read::Text;
 using read::Version;
 namespace v = versions;
 
+constexpr char kMoreArguments[] = "akcja o więcej niż 8 argumentach";
+
 // How a present entry opens after its flag: its name and, in 8.x, the time of its last
 // change.
 EntryName ReadEntryName(ProjectReader& e, bool eight, std::int32_t index) {
@@ -90,18 +92,20 @@ Action ReadAction(ProjectReader& e, std::int32_t index) {
   a.function = Text(e, "an action's function name");
   a.code = Text(e, "an action's code");
   a.argument_count = Int(e);
-  const std::int32_t kinds = read::Count(e, kArgumentSlots, "an action's argument kinds");
+  const std::int32_t kinds = read::Count(e, kArgumentSlots, "an action's argument kinds",
+                                         kMoreArguments);
   for (std::int32_t i = 0; i < kinds; ++i) a.argument_kinds.push_back(Int(e));
   a.applies_to = Int(e);
   a.relative = Bool(e);
-  const std::int32_t arguments = read::Count(e, kArgumentSlots, "an action's arguments");
+  const std::int32_t arguments =
+      read::Count(e, kArgumentSlots, "an action's arguments", kMoreArguments);
   for (std::int32_t i = 0; i < arguments; ++i) a.arguments.push_back(Text(e, "an action's argument"));
   a.negated = Bool(e);
   return a;
 }
 
-// An action list (of an event; of a moment, were moments established): its version, a
-// count and the actions, handed out one at a time.
+// An action list (of an event or a time line's moment): its version, a count and the
+// actions, handed out one at a time.
 void ActionList(ProjectReader& e, SectionItems& items) {
   Version(e, v::kActions, "action list version");
   const std::int32_t count = Int(e);
@@ -139,14 +143,14 @@ void ObjectFields(ProjectReader& e, EntryName name, SectionItems& items) {
 struct RoomLayout {
   bool isometric_and_stretch;
   bool port_size;
-  bool tiles_established;  // no 5.x room holds a tile
+  bool tiles_established;  // no known 5.0 or 5.1 room holds a tile
   bool editor_541;
 };
 
 RoomLayout LayoutOfRoom(std::int32_t entry_version) {
   switch (entry_version) {
     case v::kRoom500: return {false, false, false, false};
-    case v::kRoom520: return {true, false, false, false};
+    case v::kRoom520: return {true, false, true, false};
     default: return {true, true, true, true};
   }
 }
@@ -228,12 +232,14 @@ void RoomFields(ProjectReader& e, EntryName name, SectionItems& items, std::int3
   room.colour = Int(e);
   room.draw_colour = Bool(e);
   room.creation_code = Text(e, "a room's creation code");
-  const std::int32_t backgrounds = read::Count(e, kRoomBackgrounds, "a room's backgrounds");
+  const std::int32_t backgrounds = read::Count(e, kRoomBackgrounds, "a room's backgrounds",
+                                               "room o więcej niż 8 backgroundach");
   for (std::int32_t i = 0; i < backgrounds; ++i) {
     room.backgrounds.push_back(ReadRoomBackground(e, layout));
   }
   room.views_enabled = Bool(e);
-  const std::int32_t views = read::Count(e, kRoomViews, "a room's views");
+  const std::int32_t views =
+      read::Count(e, kRoomViews, "a room's views", "room o więcej niż 8 widokach");
   for (std::int32_t i = 0; i < views; ++i) room.views.push_back(ReadRoomView(e, layout));
   items.Room(room);
 
@@ -250,7 +256,9 @@ void RoomFields(ProjectReader& e, EntryName name, SectionItems& items, std::int3
     items.Instance(i);
   }
   const std::int32_t tiles = Int(e);
-  if (tiles > 0 && !layout.tiles_established) throw NotEstablished("a 5.x room tile");
+  if (tiles > 0 && !layout.tiles_established) {
+    throw NotEstablished("a room tile of 5.0 or 5.1", "kafelek roomu projektu 5.0 lub 5.1");
+  }
   for (std::int32_t index = 0; index < tiles; ++index) {
     RoomTile t;
     t.index = index;
@@ -352,9 +360,23 @@ void Scripts(Reading& r, std::int32_t section_version, std::int32_t entry_versio
   });
 }
 
-void DataFiles(Reading& r) {
-  EntrySection(r, Section::DataFiles, v::kDataFiles, [](ProjectReader&, const EntryName&) {
-    throw NotEstablished("a 5.x data file");
+void DataFiles(Reading& r, bool established) {
+  EntrySection(r, Section::DataFiles, v::kDataFiles, [&](ProjectReader& e, EntryName name) {
+    if (!established) {
+      throw NotEstablished("a data file of 5.0 or 5.1", "plik danych projektu 5.0 lub 5.1");
+    }
+    Version(e, v::kDataFile, "data file version");
+    DataFileEntry d;
+    d.entry = std::move(name);
+    d.file_name = Text(e, "a data file's file name");
+    d.stored = Bool(e);
+    // A file kept outside the project has no block: no known file holds one, and a wrong
+    // guess here cannot pass unseen, since the reading would no longer end at the file's
+    // last byte.
+    r.items.DataFileContent(d, e);
+    d.export_mode = Int(e);
+    for (bool& flag : d.flags) flag = Bool(e);
+    r.items.DataFile(d);
   });
 }
 
@@ -379,10 +401,13 @@ void Timelines(Reading& r, std::int32_t section_version) {
     TimelineEntry t;
     t.entry = std::move(name);
     t.moments = Int(e);
-    if (t.moments != 0) {
-      throw NotEstablished("a time line with " + std::to_string(t.moments) + " moments");
-    }
     r.items.Timeline(t);
+    // Each moment: its step and an action list as the objects' events have. Read alike in
+    // every version (the time line and the action keep their versions in all of them).
+    for (std::int32_t index = 0; index < t.moments; ++index) {
+      r.items.Moment(TimelineMoment{index, Int(e)});
+      ActionList(e, r.items);
+    }
   });
 }
 
@@ -412,7 +437,7 @@ void Rooms(Reading& r, std::int32_t section_version) {
 
 void IncludeFiles(Reading& r, std::int32_t section_version) {
   EntrySection(r, Section::IncludeFiles, section_version, [](ProjectReader&, const EntryName&) {
-    throw NotEstablished("an include file");
+    throw NotEstablished("an include file", "plik dołączany (include file)");
   });
 }
 
@@ -506,3 +531,13 @@ void ResourceTree(Reading& r, std::int32_t roots, bool twelfth_if_more) {
 }
 
 }  // namespace korvane::sections::detail
+
+namespace korvane::sections {
+
+void PassBlock(ProjectReader& in) {
+  const std::int32_t length = in.ReadLength();
+  in.RequireAvailable(length, "a block");
+  in.Skip(length);
+}
+
+}  // namespace korvane::sections

@@ -15,6 +15,10 @@ inline constexpr std::int32_t kScripts = 400;
 inline constexpr std::int32_t kScript = 400;
 inline constexpr std::int32_t kScript8 = 800;
 inline constexpr std::int32_t kDataFiles = 440;  // 5.x, where later versions have the fonts
+inline constexpr std::int32_t kDataFile = 440;
+// The first format version whose data files are known from real files (5.3); those of 5.0
+// and 5.1 are refused.
+inline constexpr std::int32_t kDataFilesKnownFrom = 530;
 inline constexpr std::int32_t kFonts = 540;
 inline constexpr std::int32_t kFont = 540;
 inline constexpr std::int32_t kFont8 = 800;

@@ -7,10 +7,8 @@
 //
 // A file cut short ends the reading with the ReadError the walk gives; a negative length
 // with WalkFailure (Damaged); bytes that do not follow the layout with LayoutError (a
-// ReadError); a structure no corpus file holds with NotEstablished (a LayoutError). A
+// ReadError); a structure no known file holds with NotEstablished (a LayoutError). A
 // length is checked against what can follow before memory is obtained for it.
-//
-// Nothing in the walk calls these yet.
 
 #include <cstdint>
 

@@ -1,5 +1,6 @@
 // Versions 500, 510 and 530: every section loose in the file; a data files section where
-// later versions have the fonts; rooms of entry version 500 (5.0, 5.1) or 520 (5.3).
+// later versions have the fonts; rooms of entry version 500 (5.0, 5.1) or 520 (5.3, with
+// tiles as later versions store them).
 
 #include "sections/section_readers.h"
 #include "sections/section_versions.h"
@@ -7,12 +8,12 @@
 
 namespace korvane::sections {
 
-void ReadSections5(ProjectReader& in, std::int32_t /*version*/, SectionItems& items) {
+void ReadSections5(ProjectReader& in, std::int32_t version, SectionItems& items) {
   namespace v = versions;
   detail::Reading r{in, items};
   detail::Paths(r, v::kPaths);
   detail::Scripts(r, v::kScripts, v::kScript);
-  detail::DataFiles(r);
+  detail::DataFiles(r, version >= v::kDataFilesKnownFrom);
   detail::Timelines(r, v::kTimelines);
   detail::Objects(r, v::kObjects);
   detail::Rooms5(r);

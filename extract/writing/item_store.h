@@ -49,6 +49,9 @@ class ItemStore {
   std::string ClaimSafe(NameKind kind, std::string safe_name) {
     return claims_.ClaimSafe(kind, std::move(safe_name));
   }
+  std::string ClaimFile(NameKind kind, std::string safe_stem, std::string_view extension) {
+    return claims_.ClaimFile(kind, std::move(safe_stem), extension);
+  }
   static std::string Shown(std::string_view fragment) { return NameClaims::Shown(fragment); }
 
   // Stores a file made from `content` (--everything's text and JSON files): writes it,

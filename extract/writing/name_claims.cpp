@@ -31,6 +31,11 @@ std::string NameClaims::ClaimSafe(NameKind kind, std::string safe_name) {
   return Claim(kind, std::move(safe_name), {}, {});
 }
 
+std::string NameClaims::ClaimFile(NameKind kind, std::string safe_stem,
+                                  std::string_view extension) {
+  return Claim(kind, std::move(safe_stem), {}, extension);
+}
+
 std::string NameClaims::ClaimSound(std::string name, const std::string& stored_fragment) {
   return Claim(NameKind::Sound, SafeFileName(std::move(name)), "--", stored_fragment);
 }

@@ -23,8 +23,10 @@ enum class NameKind {
   ObjectCode,
   Room,
   RoomCode,
+  TimelineCode,
+  DataFile,  // 5.x data files: each entry's JSON file and its stored file, in one folder
 };
-inline constexpr int kNameKinds = 11;
+inline constexpr int kNameKinds = 13;
 
 // The names a run's entries have taken, kind by kind.
 class NameClaims {
@@ -39,6 +41,10 @@ class NameClaims {
   // The same for a name made of safe pieces already (an object's fragment, "--", an event
   // name made safe), claimed as it is.
   std::string ClaimSafe(NameKind kind, std::string safe_name);
+  // A whole file name, `stem + extension`, with "~2", ... added to the stem when it is
+  // taken ("notes~2.txt"); returns the stem as used. Names of different extensions in one
+  // kind are told apart, so that a kind can hold JSON files and other files side by side.
+  std::string ClaimFile(NameKind kind, std::string safe_stem, std::string_view extension);
 
   // A fragment as the log shows it: whole, or its first 255 bytes followed by "…".
   static std::string Shown(std::string_view fragment);

@@ -280,6 +280,7 @@ const char* SubfolderName(Subfolder folder) {
     case Subfolder::Objects: return texts::kFolderObjects;
     case Subfolder::Rooms: return texts::kFolderRooms;
     case Subfolder::Project: return texts::kFolderProject;
+    case Subfolder::DataFiles: return texts::kFolderDataFiles;
   }
   return "";
 }

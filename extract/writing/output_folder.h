@@ -31,8 +31,9 @@ enum class Subfolder {
   Objects,
   Rooms,
   Project,  // the game information, the resource tree and the project's other lists
+  DataFiles,  // 5.x: the files a game carries inside the project, and their JSON files
 };
-inline constexpr int kSubfolderCount = 12;
+inline constexpr int kSubfolderCount = 13;
 
 const char* SubfolderName(Subfolder folder);
 

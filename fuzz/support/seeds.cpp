@@ -272,7 +272,8 @@ std::vector<Seed> VersionSeeds() {
     // Every section after the backgrounds, as --everything reads them: whole; cut halfway
     // through them; with code whose bytes are no character in one of the encodings (an
     // unassigned CP1250 byte, a lone UTF-8 continuation byte, a CP1250 letter); with lying
-    // counts and lengths inside an object, a room and the game information; and in 8.x
+    // counts and lengths inside an object, a room, a moment, a 5.3 data file and the game
+    // information; and in 8.x
     // with a block whose checksum is wrong and one with bytes after its fields.
     Project sections = complete;
     sections.sections = fixture::CompleteSections(version);
@@ -290,6 +291,8 @@ std::vector<Seed> VersionSeeds() {
     faults.declared["object[1].event[2].actions"] = 2147483647;
     faults.declared["room[0].instances"] = 1 << 28;
     faults.declared["game_information.text"] = 2147483647;
+    faults.declared["timeline[0].moment[1].actions"] = 1 << 28;
+    if (version == 530) faults.declared["data_file[1].content"] = 2147483647;
     seeds.push_back({"sections-lying-" + tag, fixture::Serialize(lying)});
     if (version >= 800) {
       Project blocks = sections;

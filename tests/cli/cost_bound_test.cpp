@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -274,8 +276,10 @@ INSTANTIATE_TEST_SUITE_P(Layouts, NameClashes, ::testing::Values(530, 600, 701, 
 
 // ---------------------------------------------------------------------------------------
 // The whole project (--everything): a project of `count` objects (each with the events and
-// code of the fixture's player), `count` rooms (with instances, tiles and creation code)
-// and `count` scripts, each of a name of its own, in the layout of `version`. Its peak
+// code of the fixture's player, colliding with the object after it, so that the objects'
+// names are read ahead), `count` rooms (with instances, tiles and creation code), `count`
+// scripts, `count` time lines (with moments and their code) and in 5.3 `count` data files
+// (all of one file name), each of a name of its own, in the layout of `version`. Its peak
 // memory stays within the file's size and 16 MiB (nothing of an entry is kept once its
 // files are written, but its name), and its time grows with the count, not its square.
 
@@ -285,9 +289,14 @@ Project ManyEntries(std::int32_t version, std::size_t count) {
   const fixture::ObjectItem object = *sections.objects[1];
   const fixture::RoomItem room = sections.rooms[0].value();
   const korvane::sections::ScriptEntry script = *sections.scripts[0];
+  const fixture::TimelineItem timeline = *sections.timelines[0];
+  const std::optional<fixture::DataFileItem> data_file =
+      sections.data_files.size() > 1 ? sections.data_files[1] : std::nullopt;
   sections.objects.assign(count, std::nullopt);
   sections.rooms.assign(count, std::nullopt);
   sections.scripts.assign(count, std::nullopt);
+  sections.timelines.assign(count, std::nullopt);
+  if (data_file) sections.data_files.assign(count, std::nullopt);
   for (std::size_t i = 0; i < count; ++i) {
     const auto index = static_cast<std::int32_t>(i);
     const std::string number = std::to_string(i);
@@ -300,6 +309,15 @@ Project ManyEntries(std::int32_t version, std::size_t count) {
     sections.scripts[i] = script;
     sections.scripts[i]->entry.index = index;
     sections.scripts[i]->entry.name = "scr_" + number;
+    sections.objects[i]->events[3].event.number = static_cast<std::int32_t>((i + 1) % count);
+    sections.timelines[i] = timeline;
+    sections.timelines[i]->timeline.entry.index = index;
+    sections.timelines[i]->timeline.entry.name = "tl_" + number;
+    if (data_file) {
+      sections.data_files[i] = data_file;
+      sections.data_files[i]->file.entry.index = index;
+      sections.data_files[i]->file.entry.name = "dtf_" + number;
+    }
   }
   project.sections = std::move(sections);
   return project;
@@ -342,6 +360,16 @@ TEST_P(WholeProject, TenThousandOfEachStayWithinTheFileAndAFewMiB) {
   EXPECT_TRUE(fixture::Exists(resource + "/Obiekty/obj_9999--Create.gml"));
   EXPECT_TRUE(fixture::Exists(resource + "/Roomy/rm_9999.json"));
   EXPECT_TRUE(fixture::Exists(resource + "/Roomy/rm_9999--kod_utworzenia.gml"));
+  EXPECT_TRUE(fixture::Exists(resource + "/Timeliny/tl_9999--moment_30.gml"));
+  {
+    // Named by the names read ahead: obj_1 comes after obj_0.
+    std::ifstream first(resource + "/Obiekty/obj_0.json");
+    const std::string text((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"Collision with obj_1\""), std::string::npos);
+  }
+  if (GetParam() == 530) {
+    EXPECT_TRUE(fixture::Exists(resource + "/Pliki danych/notes~10000.txt"));
+  }
   // The rooms' pictures share an allowance of pixels that grows with the file: the first
   // rooms are drawn, the last ones (10,000 of 640 x 480 in a few MB) are not.
   EXPECT_TRUE(fixture::Exists(resource + "/Roomy/rm_0.png"));

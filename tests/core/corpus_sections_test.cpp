@@ -24,14 +24,24 @@ std::string CorpusFolder() {
   return KORVANE_SOURCE_DIR "/../shared/corpus";
 }
 
+// Small files laid out as real files that cannot be shared are (5.3 data files, 8.0
+// moments), beside the corpus.
+std::string FixturesFolder() {
+  if (const char* folder = std::getenv("KORVANE_LAYOUT_FIXTURES")) return folder;
+  return KORVANE_SOURCE_DIR "/../shared/fixtures";
+}
+
 std::vector<std::string> CorpusFiles() {
   std::vector<std::string> files;
-  std::error_code error;
-  if (!std::filesystem::is_directory(CorpusFolder(), error)) return files;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(CorpusFolder(), error)) {
-    const std::string ext = e.path().extension().string();
-    if (e.is_regular_file() && (ext == ".gm6" || ext == ".gmd" || ext == ".gmk" || ext == ".gm81")) {
-      files.push_back(e.path().string());
+  for (const std::string& folder : {CorpusFolder(), FixturesFolder()}) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) continue;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder, error)) {
+      const std::string ext = e.path().extension().string();
+      if (e.is_regular_file() &&
+          (ext == ".gm6" || ext == ".gmd" || ext == ".gmk" || ext == ".gm81")) {
+        files.push_back(e.path().string());
+      }
     }
   }
   std::sort(files.begin(), files.end());
@@ -55,8 +65,14 @@ std::vector<std::string> TreeNamesNotTheEntries(const fixture::ProjectSections& 
       case 4: ok = named(s.rooms, n.index, n.name, [](const auto& r) { return r.room.entry; }); break;
       case 7: ok = named(s.scripts, n.index, n.name, [](const auto& e) { return e.entry; }); break;
       case 8: ok = named(s.paths, n.index, n.name, [](const auto& p) { return p.path.entry; }); break;
-      case 9: ok = named(s.fonts, n.index, n.name, [](const auto& e) { return e.entry; }); break;
-      case 12: ok = named(s.timelines, n.index, n.name, [](const auto& e) { return e.entry; }); break;
+      case 9:  // the data files in 5.x, where later versions have the fonts
+        ok = s.fonts.empty()
+                 ? named(s.data_files, n.index, n.name, [](const auto& d) { return d.file.entry; })
+                 : named(s.fonts, n.index, n.name, [](const auto& e) { return e.entry; });
+        break;
+      case 12:
+        ok = named(s.timelines, n.index, n.name, [](const auto& t) { return t.timeline.entry; });
+        break;
       default: break;
     }
     if (!ok) wrong.push_back(n.name);

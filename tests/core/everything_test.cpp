@@ -84,6 +84,9 @@ TEST_P(Everything, WritesEachSectionsFilesWithTheValuesStored) {
     }
   }
   EXPECT_TRUE(collision);
+  // obj_wall, the first object, collides with obj_player, read after it.
+  EXPECT_EQ(JsonFile("Obiekty/obj_wall.json")["events"][0]["name"], "Collision with obj_player");
+  EXPECT_EQ(files.at("Obiekty/obj_wall--Collision_with_obj_player.gml"), "instance_destroy();");
   const Json room = JsonFile("Roomy/rm_level1.json");
   EXPECT_EQ(room["caption"], "Level 1");
   EXPECT_EQ(room["instances"][1]["x"], 320);
@@ -92,7 +95,26 @@ TEST_P(Everything, WritesEachSectionsFilesWithTheValuesStored) {
   const Json path = JsonFile("Pathy/pth_patrol.json");
   EXPECT_EQ(path["closed"], true);
   EXPECT_EQ(path["snap_x"], 16);
-  EXPECT_EQ(JsonFile("Timeliny/tl_intro.json")["moments"], 0);
+  // Moments: their steps and actions in the time line's JSON, each code action a file.
+  const Json intro = JsonFile("Timeliny/tl_intro.json");
+  ASSERT_EQ(intro["moments"].size(), 2u);
+  EXPECT_EQ(intro["moments"][1]["position"], 30);
+  EXPECT_EQ(intro["moments"][1]["actions"][0]["action"], 101);
+  EXPECT_EQ(intro["moments"][1]["actions"][1]["code_file"], "tl_intro--moment_30.gml");
+  EXPECT_EQ(files.at("Timeliny/tl_intro--moment_0.gml"), "alarm[0] = 1;");
+  EXPECT_EQ(files.at("Timeliny/tl_intro--moment_30.gml"), "show_message(\"go\");");
+  EXPECT_EQ(JsonFile("Timeliny/tl_quiet.json")["moments"], Json::array());
+  // 5.3's data files: each under its own file name, as stored, with its fields beside it.
+  EXPECT_EQ(files.count("Pliki danych/notes.txt"), version == 530 ? 1u : 0u);
+  if (version == 530) {
+    EXPECT_EQ(files.at("Pliki danych/notes.txt"), "Level 1: 3 coins\r\nLevel 2: 5 coins\r\n");
+    EXPECT_EQ(files.at("Pliki danych/levels.dat"), std::string("\x00\x01\x02\xff binary", 12));
+    const Json levels = JsonFile("Pliki danych/dtf_levels.json");
+    EXPECT_EQ(levels["kind"], "data_file");
+    EXPECT_EQ(levels["file"], "levels.dat");
+    EXPECT_EQ(levels["export"], 2);
+    EXPECT_EQ(levels["flags"], Json::array({true, false, true}));
+  }
   EXPECT_EQ(files.count("Fonty/fnt_score.json"), version < 600 ? 0u : 1u);
   if (version >= 600) {
     EXPECT_EQ(JsonFile("Fonty/fnt_score.json")["first_character"], 32);
@@ -110,6 +132,8 @@ TEST_P(Everything, WritesEachSectionsFilesWithTheValuesStored) {
                               "bold:Roomy:", "bold:Projekt:"}) {
     EXPECT_NE(std::find(log.begin(), log.end(), heading), log.end()) << heading;
   }
+  EXPECT_EQ(std::find(log.begin(), log.end(), "bold:Pliki danych:") != log.end(), version < 600);
+  EXPECT_NE(std::find(log.begin(), log.end(), "plain:   Moment 30"), log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "plain:   Key press: Space"), log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "plain:   Instancja 100002"), log.end());
   EXPECT_EQ(std::find(log.begin(), log.end(), std::string("plain:") + kCutShortLine), log.end());
@@ -162,6 +186,34 @@ TEST_P(Everything, ACutAnywhereInTheSectionsEndsWithTheCutShortLine) {
     if (at == size - 1) break;
   }
   EXPECT_GT(cuts, 10);
+}
+
+// A part whose layout is not known yet ends the walk with a line that names it and says
+// that it is not read yet, rather than calling the file damaged; what came before it is
+// written.
+TEST_P(Everything, APartNotYetReadIsNamedInTheLastLine) {
+  const std::int32_t version = GetParam();
+  Project project = WithSections(version);
+  std::string part;
+  if (version < 530) {
+    project.sections->data_files = {fixture::DataFileItem{
+        sections::DataFileEntry{{0, "dtf_levels", std::nullopt}, "levels.dat", true, 2, {true, true, true}},
+        "1 2 3"}};
+    part = "plik danych projektu 5.0 lub 5.1";
+  } else if (version >= 700) {
+    project.sections->include_files = {"readme.txt"};
+    part = "plik dołączany (include file)";
+  } else {
+    project.sections->objects[1]->events[0].actions[0].arguments.push_back("ninth");
+    part = "akcja o więcej niż 8 argumentach";
+  }
+  const WalkReport report = Walk(fixture::Serialize(project));
+  EXPECT_EQ(report.end, WalkEnd::CutShort);
+  EXPECT_NE(report.stop_reason.find("not established"), std::string::npos) << report.stop_reason;
+  const auto lines = window_->LogLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Przerwano: Korvane nie odczytuje jeszcze tej części projektu: " + part + ".");
+  EXPECT_EQ(Files().count("Skrypty/scr_move.gml"), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, Everything, ::testing::ValuesIn(fixture::kAllVersions),

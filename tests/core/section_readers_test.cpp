@@ -111,7 +111,20 @@ TEST_P(SectionsEveryVersion, FieldsAVersionLacksAreEmpty) {
   EXPECT_EQ(room.backgrounds.at(1).stretch, version >= 530 ? std::optional(true) : std::nullopt);
   EXPECT_EQ(room.views.at(0).port_w.has_value(), version >= 600);
   EXPECT_EQ(s.rooms[0]->editor.other.has_value(), version < 600);
-  EXPECT_EQ(s.rooms[0]->tiles.size(), version >= 600 ? 2u : 0u);
+  EXPECT_EQ(s.rooms[0]->tiles.size(), version >= 530 ? 2u : 0u);
+  // Data files in 5.3 (a deleted slot first), moments in every version.
+  if (version == 530) {
+    ASSERT_EQ(s.data_files.size(), 3u);
+    EXPECT_FALSE(s.data_files[0].has_value());
+    EXPECT_EQ(s.data_files[1]->file.file_name, "notes.txt");
+    EXPECT_EQ(s.data_files[1]->content, "Level 1: 3 coins\r\nLevel 2: 5 coins\r\n");
+    EXPECT_EQ(s.data_files[2]->file.export_mode, 2);
+    EXPECT_EQ(s.data_files[2]->file.flags, (std::array<bool, 3>{true, false, true}));
+  }
+  ASSERT_TRUE(s.timelines.at(0).has_value());
+  ASSERT_EQ(s.timelines[0]->moments.size(), 2u);
+  EXPECT_EQ(s.timelines[0]->moments[1].moment.position, 30);
+  EXPECT_EQ(s.timelines[0]->moments[1].actions.at(1).arguments.at(0), "show_message(\"go\");");
   EXPECT_EQ(s.scripts.at(2)->entry.name, "scr_score");
   EXPECT_EQ(s.scripts.at(2)->entry.changed.has_value(), version >= 800);
   EXPECT_EQ(s.game_information.caption.has_value(), version >= 600);
@@ -232,8 +245,8 @@ std::function<void(ProjectSections&, std::int32_t)> Declared(std::string key, st
 }
 
 bool FromSeven(std::int32_t version) { return version >= 700; }
-bool FromSix(std::int32_t version) { return version >= 600; }
-bool FiveOnly(std::int32_t version) { return version < 600; }
+bool BeforeFiveThree(std::int32_t version) { return version < 530; }
+bool DataFilesKnown(std::int32_t version) { return version == 530; }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SectionsHostile,
@@ -256,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
             Hostile{"RoomOrderToTheEndOfTheFile", Declared("room_order.count", kMost),
                     Refusal::CutShort},
             Hostile{"TilesToTheEndOfTheBlockOrFile", Declared("room[0].tiles", kMost),
-                    Refusal::CutShort, FromSix},
+                    Refusal::CutShort, [](std::int32_t version) { return version >= 530; }},
             Hostile{"TreeNameLongerThanTheFile", Declared("tree.node[11].name", kMost),
                     Refusal::CutShort},
             Hostile{"NegativeTreeNameLength", Declared("tree.node[3].name", -1),
@@ -276,11 +289,30 @@ INSTANTIATE_TEST_SUITE_P(
             Hostile{"UnknownRoomOrderVersion", Declared("room_order", 0), Refusal::Layout},
             Hostile{"UnknownGameInformationVersion", Declared("game_information", 431),
                     Refusal::Layout},
-            Hostile{"TimelineWithMoments", Declared("timeline[0].moments", 1),
-                    Refusal::NotEstablished},
-            Hostile{"DataFile",
-                    [](ProjectSections& s, std::int32_t) { s.data_files = {"levels.dat"}; },
-                    Refusal::NotEstablished, FiveOnly},
+            Hostile{"NegativeMomentArgumentLength",
+                    Declared("timeline[0].moment[0].action[0].argument[0]", -1),
+                    Refusal::NegativeLength},
+            Hostile{"UnknownMomentActionListVersion", Declared("timeline[0].moment[1].version", 300),
+                    Refusal::Layout},
+            // A count of moments past what the time line holds: the next entry's fields
+            // are no moment's (loose), or the block ends (8.x).
+            Hostile{"MomentsPastTheTimeLine", Declared("timeline[2].moments", kMost),
+                    Refusal::Layout, [](std::int32_t version) { return version < 800; }},
+            Hostile{"MomentsToTheEndOfTheBlock", Declared("timeline[2].moments", kMost),
+                    Refusal::CutShort, [](std::int32_t version) { return version >= 800; }},
+            Hostile{"DataFileContentLongerThanTheFile", Declared("data_file[1].content", kMost),
+                    Refusal::CutShort, DataFilesKnown},
+            Hostile{"NegativeDataFileContentLength", Declared("data_file[2].content", -1),
+                    Refusal::NegativeLength, DataFilesKnown},
+            Hostile{"DataFileFileNameLongerThanTheFile", Declared("data_file[2].file_name", kMost),
+                    Refusal::CutShort, DataFilesKnown},
+            Hostile{"DataFileIn50And51",
+                    [](ProjectSections& s, std::int32_t) {
+                      s.data_files = {fixture::DataFileItem{
+                          sections::DataFileEntry{{0, "dtf_levels", std::nullopt}, "levels.dat", true, 2, {true, true, true}},
+                          "1 2 3"}};
+                    },
+                    Refusal::NotEstablished, BeforeFiveThree},
             Hostile{"IncludeFile",
                     [](ProjectSections& s, std::int32_t) { s.include_files = {"readme.txt"}; },
                     Refusal::NotEstablished, FromSeven},
@@ -288,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](ProjectSections& s, std::int32_t) {
                       s.rooms[0]->tiles = {sections::RoomTile{0, 0, 0, 0, 0, 0, 16, 16, 0, 10000001, false}};
                     },
-                    Refusal::NotEstablished, FiveOnly},
+                    Refusal::NotEstablished, BeforeFiveThree},
             Hostile{"NineArgumentSlots",
                     [](ProjectSections& s, std::int32_t) {
                       sections::Action& a = s.objects[1]->events[0].actions[0];
@@ -506,8 +538,13 @@ TEST_P(SectionsEveryVersion, LongListsAreHandedOutOneAtATime) {
     void Path(const sections::PathEntry&) override {}
     void PathPoint(const sections::PathPoint&) override {}
     void Script(const sections::ScriptEntry&) override {}
+    void DataFileContent(const sections::DataFileEntry&, ProjectReader& in) override {
+      sections::PassBlock(in);
+    }
+    void DataFile(const sections::DataFileEntry&) override {}
     void Font(const sections::FontEntry&) override {}
     void Timeline(const sections::TimelineEntry&) override {}
+    void Moment(const sections::TimelineMoment&) override {}
     void Object(const sections::ObjectEntry&) override {}
     void Event(const sections::ObjectEvent&) override {}
     void Action(const sections::Action&) override { ++actions; }

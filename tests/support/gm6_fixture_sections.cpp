@@ -37,7 +37,7 @@ class SectionWriter {
                  });
     if (five) {
       EntrySection("data_files", "data_file", 440, s_.data_files,
-                   [](const std::string&, const std::string&) {});
+                   [&](const DataFileItem& d, const std::string& key) { DataFile(d, key); });
     } else {
       EntrySection("fonts", "font", Eight() ? s8 : 540, s_.fonts,
                    [&](const FontEntry& f, const std::string& key) {
@@ -47,10 +47,7 @@ class SectionWriter {
                    });
     }
     EntrySection("timelines", "timeline", Eight() ? s8 : 500, s_.timelines,
-                 [&](const TimelineEntry& t, const std::string& key) {
-                   Version(key, 500);
-                   Cnt(key + ".moments", t.moments);
-                 });
+                 [&](const TimelineItem& t, const std::string& key) { Timeline(t, key); });
     EntrySection("objects", "object", Eight() ? s8 : 400, s_.objects,
                  [&](const ObjectItem& o, const std::string& key) { Object(o, key); });
     EntrySection("rooms", "room", Eight() ? s8 : 420, s_.rooms,
@@ -147,6 +144,8 @@ class SectionWriter {
     return Head(e).changed.value_or(0);
   }
   static const EntryName& Head(const PathItem& p) { return p.path.entry; }
+  static const EntryName& Head(const DataFileItem& d) { return d.file.entry; }
+  static const EntryName& Head(const TimelineItem& t) { return t.timeline.entry; }
   static const EntryName& Head(const ObjectItem& o) { return o.object.entry; }
   static const EntryName& Head(const RoomItem& r) { return r.room.entry; }
   template <typename Entry>
@@ -174,6 +173,36 @@ class SectionWriter {
     for (const PathPoint& point : p.points) Double(point.x).Double(point.y).Double(point.speed);
   }
 
+  void DataFile(const DataFileItem& d, const std::string& key) {
+    const DataFileEntry& e = d.file;
+    Version(key, 440);
+    Str(key + ".file_name", e.file_name).Flag(e.stored);
+    if (e.stored) {
+      Block zlib = Block::Zlib(d.content);
+      if (s_.faults.wrong_checksums.count(key + ".content")) zlib.WrongAdler();
+      out().Int32(Declared(key + ".content", static_cast<std::int32_t>(zlib.bytes.size())));
+      out().Raw(zlib.bytes);
+    }
+    Int(e.export_mode);
+    for (const bool flag : e.flags) Flag(flag);
+  }
+
+  void Timeline(const TimelineItem& t, const std::string& key) {
+    Version(key, 500);
+    Cnt(key + ".moments", t.timeline.moments);
+    for (std::size_t i = 0; i < t.moments.size(); ++i) {
+      const MomentItem& m = t.moments[i];
+      Int(m.moment.position);
+      ActionList(m.actions, key + Key(".moment", i));
+    }
+  }
+
+  void ActionList(const std::vector<struct Action>& actions, const std::string& key) {
+    Version(key + ".version", 400);
+    Cnt(key + ".actions", static_cast<std::int32_t>(actions.size()));
+    for (std::size_t j = 0; j < actions.size(); ++j) Action(actions[j], key + Key(".action", j));
+  }
+
   void Object(const ObjectItem& o, const std::string& key) {
     Version(key, 430);
     const ObjectEntry& e = o.object;
@@ -185,11 +214,7 @@ class SectionWriter {
         if (event.event.type != type) continue;
         const std::string event_key = key + Key(".event", i);
         Int(event.event.number);
-        Version(event_key + ".version", 400);
-        Cnt(event_key + ".actions", static_cast<std::int32_t>(event.actions.size()));
-        for (std::size_t j = 0; j < event.actions.size(); ++j) {
-          Action(event.actions[j], event_key + Key(".action", j));
-        }
+        ActionList(event.actions, event_key);
       }
       Int(-1);
     }
@@ -389,7 +414,7 @@ RoomItem Level(std::int32_t version) {
   }
   item.instances = {RoomInstance{0, 64, 96, 1, 100001, "", false},
                     RoomInstance{1, 320, 448, 0, 100002, "image_speed = 0;", true}};
-  if (six) {
+  if (later) {  // 5.3 stores tiles as 6.x does
     item.tiles = {RoomTile{0, 0, 464, 0, 16, 32, 16, 16, 1000000, 10000001, false},
                   RoomTile{1, 16, 464, 0, 32, 32, 16, 16, 1000000, 10000002, true}};
   }
@@ -435,18 +460,32 @@ ProjectSections CompleteSections(std::int32_t version) {
   s.scripts = {ScriptEntry{Name(0, "scr_move", eight), "x += hspeed;\r\nif (x > room_width) x = 0;"},
                std::nullopt,
                ScriptEntry{Name(2, "scr_score", eight), "score += argument0;\r\n"}};
-  if (five) {
+  if (version >= 530 && five) {
+    // A deleted slot, a file the game writes out on its own (export 2) and one it does not.
+    DataFileEntry notes{Name(1, "dtf_notes", false), "notes.txt", true, 0, {true, true, true}};
+    DataFileEntry levels{Name(2, "dtf_levels", false), "levels.dat", true, 2, {true, false, true}};
+    s.data_files = {std::nullopt, DataFileItem{notes, "Level 1: 3 coins\r\nLevel 2: 5 coins\r\n"},
+                    DataFileItem{levels, std::string("\x00\x01\x02\xff binary", 12)}};
+  } else if (five) {
     s.data_files = {std::nullopt};
   } else {
     // 8.1 keeps 4 in the upper bits of `first`, as every 8.1 font in the corpus does.
     const std::int32_t first = version == 810 ? (4 << 24) | 32 : 32;
     s.fonts = {FontEntry{Name(0, "fnt_score", eight), "Arial", 12, true, false, first, 127}};
   }
-  s.timelines = {TimelineEntry{Name(0, "tl_intro", eight), 0}};
+  // Moments in every version, in the layout 8.0 files show (a code action; two actions).
+  TimelineItem intro{TimelineEntry{Name(0, "tl_intro", eight), 2},
+                     {MomentItem{{0, 0}, {CodeAction(0, "alarm[0] = 1;")}},
+                      MomentItem{{1, 30}, {LibraryAction(0, 101, {"180", "4"}, {0, 0}),
+                                           CodeAction(1, "show_message(\"go\");")}}}};
+  TimelineItem quiet{TimelineEntry{Name(2, "tl_quiet", eight), 0}, {}};
+  s.timelines = {intro, std::nullopt, quiet};
 
   ObjectItem wall{ObjectEntry{Name(0, "obj_wall", eight), 0, true, true, 0, false, -100, -1,
                               eight ? 11 : 10},
                   {}};
+  // A collision with an object later in the file: named by the names read ahead.
+  wall.events = {{{4, 1}, {CodeAction(0, "instance_destroy();")}}};
   ObjectItem player{ObjectEntry{Name(1, "obj_player", eight), 1, false, true, -10, true, -100, 2,
                                 eight ? 11 : 10},
                     {}};
@@ -477,7 +516,7 @@ ProjectSections CompleteSections(std::int32_t version) {
   }
   s.objects = {wall, player, std::nullopt};
   s.rooms = {Level(version)};
-  s.last_ids = {100002, five ? 10000000 : 10000002};
+  s.last_ids = {100002, version < 530 ? 10000000 : 10000002};
 
   if (seven) {
     s.include_files = {std::nullopt};
@@ -515,10 +554,16 @@ ProjectSections CompleteSections(std::int32_t version) {
             node(1, 3, 8, 2, "pth_exit", 0),
             node(0, 1, 7, 0, "Scripts", 2), node(1, 2, 7, 0, "movement", 1),
             node(2, 3, 7, 0, "scr_move", 0), node(1, 3, 7, 2, "scr_score", 0),
-            node(0, 1, 9, 0, five ? "Data Files" : "Fonts", five ? 0 : 1)};
+            node(0, 1, 9, 0, five ? "Data Files" : "Fonts",
+                 five ? static_cast<std::int32_t>(s.data_files.size()) - 1 : 1)};
   if (!five) s.tree.push_back(node(1, 3, 9, 0, "fnt_score", 0));
+  if (five && s.data_files.size() > 1) {
+    s.tree.push_back(node(1, 3, 9, 1, "dtf_notes", 0));
+    s.tree.push_back(node(1, 3, 9, 2, "dtf_levels", 0));
+  }
   const std::vector<TreeNode> rest = {
-      node(0, 1, 12, 0, "Time Lines", 1), node(1, 3, 12, 0, "tl_intro", 0),
+      node(0, 1, 12, 0, "Time Lines", 2), node(1, 3, 12, 0, "tl_intro", 0),
+      node(1, 3, 12, 2, "tl_quiet", 0),
       node(0, 1, 1, 0, "Objects", 2), node(1, 3, 1, 0, "obj_wall", 0),
       node(1, 3, 1, 1, "obj_player", 0),
       node(0, 1, 4, 0, "Rooms", 1), node(1, 3, 4, 0, "rm_level1", 0),

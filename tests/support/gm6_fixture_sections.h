@@ -25,6 +25,26 @@ struct PathItem {
   bool operator==(const PathItem&) const = default;
 };
 
+// A data file with its content, written as one zlib block when `file.stored`.
+struct DataFileItem {
+  sections::DataFileEntry file;
+  std::string content;
+  bool operator==(const DataFileItem&) const = default;
+};
+
+struct MomentItem {
+  sections::TimelineMoment moment;
+  std::vector<sections::Action> actions;
+  bool operator==(const MomentItem&) const = default;
+};
+
+// A time line with its moments; timeline.moments is written as the count.
+struct TimelineItem {
+  sections::TimelineEntry timeline;
+  std::vector<MomentItem> moments;
+  bool operator==(const TimelineItem&) const = default;
+};
+
 struct EventItem {
   sections::ObjectEvent event;
   std::vector<sections::Action> actions;
@@ -68,15 +88,15 @@ struct ProjectSections {
   // A slot is an entry, or nullopt for a deleted one.
   std::vector<std::optional<PathItem>> paths;
   std::vector<std::optional<sections::ScriptEntry>> scripts;
-  // 5.x data files and 701/8.x include files: no corpus file holds one, so a present one
-  // is written as its name only (the readers refuse it).
-  std::vector<std::optional<std::string>> data_files;
+  std::vector<std::optional<DataFileItem>> data_files;    // 5.x
   std::vector<std::optional<sections::FontEntry>> fonts;  // 6.x to 8.x
-  std::vector<std::optional<sections::TimelineEntry>> timelines;
+  std::vector<std::optional<TimelineItem>> timelines;
   std::vector<std::optional<ObjectItem>> objects;
   std::vector<std::optional<RoomItem>> rooms;
   sections::LastIds last_ids;
-  std::vector<std::optional<std::string>> include_files;      // 701, 8.x
+  // 701, 8.x: no known file holds an include file, so a present one is written as its
+  // name only (the readers refuse it).
+  std::vector<std::optional<std::string>> include_files;
   std::vector<sections::ListItem> extension_packages;          // 701, 8.x
   sections::GameInformation game_information;  // its section_version is written
   std::vector<sections::ListItem> library_creation_code;
@@ -90,7 +110,8 @@ struct ProjectSections {
 // points, scripts, a font, a time line, objects with events of many types and their
 // actions, a room with backgrounds, views, instances, tiles where the version has them,
 // the game information, a resource tree with a group), a deleted slot in several sections,
-// and exactly the fields `version` stores.
+// 5.3's data files, moments with actions in every version, and exactly the fields `version`
+// stores.
 ProjectSections CompleteSections(std::int32_t version);
 
 }  // namespace korvane::fixture

@@ -1,5 +1,7 @@
 #include "section_recorder.h"
 
+#include <zlib.h>
+
 namespace korvane::fixture {
 
 using namespace korvane::sections;
@@ -70,9 +72,46 @@ void SectionRecorder::Font(const FontEntry& font) {
   SlotAt(content.fonts, font.entry.index, font);
 }
 
+void SectionRecorder::DataFileContent(const DataFileEntry& head, ProjectReader& in) {
+  Expect(Section::DataFiles, "DataFileContent");
+  DataFileItem& item = SlotAt(content.data_files, head.entry.index, DataFileItem{head, {}});
+  if (!head.stored) return;
+  // The content inflated a little at a time, so that nothing is obtained for more than the
+  // block holds.
+  BlockBuffer block;
+  in.ReadBlock(block);
+  z_stream z{};
+  inflateInit(&z);
+  z.next_in = const_cast<Bytef*>(block.data());
+  z.avail_in = static_cast<uInt>(block.size());
+  int result = Z_OK;
+  while (result == Z_OK) {
+    unsigned char out[4096];
+    z.next_out = out;
+    z.avail_out = sizeof out;
+    result = inflate(&z, Z_NO_FLUSH);
+    item.content.append(reinterpret_cast<const char*>(out), sizeof out - z.avail_out);
+    if (result == Z_OK && z.avail_in == 0 && z.avail_out != 0) result = Z_BUF_ERROR;
+  }
+  inflateEnd(&z);
+  if (result != Z_STREAM_END) order_faults.push_back("a data file's content does not inflate");
+}
+
+void SectionRecorder::DataFile(const DataFileEntry& file) {
+  Expect(Section::DataFiles, "DataFile");
+  if (entry_ != file.entry.index) return order_faults.push_back("a data file without its content");
+  content.data_files[entry_]->file = file;
+}
+
 void SectionRecorder::Timeline(const TimelineEntry& timeline) {
   Expect(Section::Timelines, "Timeline");
-  SlotAt(content.timelines, timeline.entry.index, timeline);
+  SlotAt(content.timelines, timeline.entry.index, TimelineItem{timeline, {}});
+}
+
+void SectionRecorder::Moment(const TimelineMoment& moment) {
+  Expect(Section::Timelines, "Moment");
+  if (entry_ == -1) return order_faults.push_back("a moment outside a time line");
+  content.timelines[entry_]->moments.push_back(MomentItem{moment, {}});
 }
 
 void SectionRecorder::Object(const ObjectEntry& object) {
@@ -87,6 +126,13 @@ void SectionRecorder::Event(const ObjectEvent& event) {
 }
 
 void SectionRecorder::Action(const struct Action& action) {
+  if (open_ && section_ == Section::Timelines) {
+    if (entry_ == -1 || content.timelines[entry_]->moments.empty()) {
+      return order_faults.push_back("an action outside a moment");
+    }
+    content.timelines[entry_]->moments.back().actions.push_back(action);
+    return;
+  }
   Expect(Section::Objects, "Action");
   if (entry_ == -1 || content.objects[entry_]->events.empty()) {
     return order_faults.push_back("an action outside an event");

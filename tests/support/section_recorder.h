@@ -28,8 +28,11 @@ class SectionRecorder final : public sections::SectionItems {
   void Path(const sections::PathEntry& path) override;
   void PathPoint(const sections::PathPoint& point) override;
   void Script(const sections::ScriptEntry& script) override;
+  void DataFileContent(const sections::DataFileEntry& head, ProjectReader& in) override;
+  void DataFile(const sections::DataFileEntry& file) override;
   void Font(const sections::FontEntry& font) override;
   void Timeline(const sections::TimelineEntry& timeline) override;
+  void Moment(const sections::TimelineMoment& moment) override;
   void Object(const sections::ObjectEntry& object) override;
   void Event(const sections::ObjectEvent& event) override;
   void Action(const sections::Action& action) override;

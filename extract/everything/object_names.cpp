@@ -1,0 +1,79 @@
+#include "everything/object_names.h"
+
+#include <exception>
+
+#include "run/walk_failure.h"
+
+namespace korvane {
+namespace {
+
+using namespace sections;
+
+// Takes the objects' names and ends the reading when the objects end.
+class ObjectNames final : public SectionItems {
+ public:
+  explicit ObjectNames(const std::atomic<bool>* stop) : stop_(stop) {}
+
+  struct Done {};  // the objects have all been read
+
+  std::vector<std::string> names;
+
+  void BeginSection(Section, std::int32_t) override {}
+  void EndSection(Section section) override {
+    if (section == Section::Objects) throw Done{};
+  }
+  void Path(const PathEntry&) override {}
+  void PathPoint(const struct PathPoint&) override {}
+  void Script(const ScriptEntry&) override {}
+  void DataFileContent(const DataFileEntry&, ProjectReader& in) override { PassBlock(in); }
+  void DataFile(const DataFileEntry&) override {}
+  void Font(const FontEntry&) override {}
+  void Timeline(const TimelineEntry&) override {}
+  void Moment(const TimelineMoment&) override {}
+  void Object(const ObjectEntry& object) override {
+    const auto index = static_cast<std::size_t>(object.entry.index);
+    if (index >= names.size()) names.resize(index + 1);
+    names[index] = object.entry.name.substr(0, kLongestObjectName);
+  }
+  void Event(const ObjectEvent&) override {}
+  void Action(const struct Action&) override {}
+  void Room(const RoomEntry&) override {}
+  void Instance(const RoomInstance&) override {}
+  void Tile(const RoomTile&) override {}
+  void Editor(const RoomEditor&) override {}
+  void DamagedBlock(Section, std::int32_t, BlockEnding) override {}
+  void EndEntry(Section, std::int32_t) override {}
+  void LastIds(const struct LastIds&) override { throw Done{}; }
+  void ExtensionPackage(const ListItem&) override {}
+  void GameInformation(const struct GameInformation&) override {}
+  void LibraryCreationCode(const ListItem&) override {}
+  void RoomOrder(const RoomOrderItem&) override {}
+  void Node(const TreeNode&) override {}
+  void SetProgress(const ProjectReader&) override {
+    if (stop_ && stop_->load(std::memory_order_relaxed)) throw WalkFailure::Stopped();
+  }
+
+ private:
+  const std::atomic<bool>* stop_;
+};
+
+}  // namespace
+
+std::vector<std::string> ReadObjectNamesAhead(const ReadSectionsAgain& read_again,
+                                              const std::atomic<bool>* stop) {
+  ObjectNames names(stop);
+  try {
+    read_again(names);
+  } catch (const ObjectNames::Done&) {
+  } catch (const WalkFailure& failure) {
+    if (failure.kind() == WalkFailureKind::Stopped) throw;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    // A fault before the objects end: the names read so far; the walk reports the fault
+    // when it reaches it.
+  }
+  return std::move(names.names);
+}
+
+}  // namespace korvane
