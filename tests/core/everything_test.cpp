@@ -188,6 +188,54 @@ TEST_P(Everything, ACutAnywhereInTheSectionsEndsWithTheCutShortLine) {
   EXPECT_GT(cuts, 10);
 }
 
+// A data file's stored name is the project's to choose: it is made safe and can never
+// leave the folder, hide, or take the place of another file.
+TEST(EverythingDataFiles, StoredNamesAreMadeSafeAndKeptApart) {
+  struct Case {
+    std::string stored;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"../../evil.sh", "_._.._evil.sh"},  // '/' made '_', the leading dot too
+      {".bashrc", "_bashrc"},
+      {"..", "_."},
+      {"", "dtf_3"},  // no name of its own: the entry's
+      {"notes.txt", "notes.txt"},
+      {"NOTES.txt", "NOTES~2.txt"},  // the same name to a file system that ignores case
+      {"notes.txt", "notes~3.txt"},
+      {"dtf_0.json", "dtf_0~2.json"},  // the first entry's JSON file came first
+  };
+  Project project = WithSections(530);
+  project.sections->data_files.clear();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto index = static_cast<std::int32_t>(i);
+    project.sections->data_files.push_back(fixture::DataFileItem{
+        sections::DataFileEntry{{index, "dtf_" + std::to_string(i), std::nullopt}, cases[i].stored,
+                                true, 0, {true, true, true}},
+        "content " + std::to_string(i)});
+  }
+  fixture::TempDir dir;
+  fixture::WriteFile(dir / "gra.gmd", fixture::Serialize(project));
+  std::filesystem::create_directory(dir / "out");
+  fixture::RecordingWindow window(dir / "gra.gmd", dir / "out");
+  RunOptions options;
+  options.accepted = AcceptedVersions::All;
+  options.everything = true;
+  ASSERT_EQ(ExtractResources(window, options).end, WalkEnd::Completed);
+  const auto files = fixture::FilesBelow(dir / "out/gra.gmd_(zasoby)");
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string path = "Pliki danych/" + cases[i].written;
+    ASSERT_EQ(files.count(path), 1u) << cases[i].stored;
+    EXPECT_EQ(files.at(path), "content " + std::to_string(i)) << cases[i].stored;
+    const Json json = Json::parse(files.at("Pliki danych/dtf_" + std::to_string(i) + ".json"));
+    EXPECT_EQ(json["file"], cases[i].written);
+    EXPECT_EQ(json["file_name"], cases[i].stored);
+  }
+  // Nothing was written outside the resource folder's own subfolders.
+  EXPECT_FALSE(std::filesystem::exists(dir / "evil.sh"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "out/evil.sh"));
+}
+
 // A part whose layout is not known yet ends the walk with a line that names it and says
 // that it is not read yet, rather than calling the file damaged; what came before it is
 // written.
