@@ -1,11 +1,17 @@
 #include "everything/room_picture.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <new>
 
-#include "images/bmp_reader.h"
+#include "everything/text_content.h"
 #include "images/png_writer.h"
 #include "run/texts.h"
+#include "writing/unique_fd.h"
 
 namespace korvane {
 namespace {
@@ -37,21 +43,39 @@ void Over(std::uint8_t* dst, const std::uint8_t* src) {
   dst[3] = static_cast<std::uint8_t>((oa + 127) / 255);
 }
 
-// The room's rows, drawn a band at a time as the encoder asks for them.
+// The picture's rows, drawn a band at a time as the encoder asks for them. Pixel (X, Y) of
+// the picture shows the room's pixel (xs_[X], ys_[Y]) (RoomPicture::SizeFor); at scale 1
+// that is (X, Y).
 class Painter final : public PngRows {
  public:
-  Painter(const KeptImages& kept, std::int32_t width, std::int32_t height, bool draw_colour,
-          std::int32_t colour, const std::vector<RoomPicture::Layer>& layers,
+  Painter(const KeptImages& kept, const RoomPicture::Size& size, std::int32_t room_width,
+          std::int32_t room_height, bool draw_colour, std::int32_t colour,
+          const std::vector<RoomPicture::Layer>& layers,
           const std::vector<RoomPicture::Drawn>& drawn)
-      : kept_(kept), width_(width), height_(height), opaque_(draw_colour), layers_(layers),
-        drawn_(drawn) {
-    const std::size_t row = static_cast<std::size_t>(width) * 4;
+      : kept_(kept), width_(size.width), height_(size.height), room_width_(room_width),
+        room_height_(room_height), opaque_(draw_colour), layers_(layers), drawn_(drawn) {
+    const auto sampled = [&](std::int32_t count, std::int32_t room) {
+      std::vector<std::int32_t> at(static_cast<std::size_t>(count));
+      for (std::int32_t i = 0; i < count; ++i) {
+        at[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(std::min<std::int64_t>(
+            std::int64_t{i} * size.scale + size.scale / 2, std::int64_t{room} - 1));
+      }
+      return at;
+    };
+    xs_ = sampled(width_, room_width);
+    ys_ = sampled(height_, room_height);
+    const std::size_t row = static_cast<std::size_t>(width_) * 4;
     band_rows_ = static_cast<std::int32_t>(
-        std::clamp<std::size_t>(RoomPicture::kBandBytes / row, 1, static_cast<std::size_t>(height)));
+        std::clamp<std::size_t>(RoomPicture::kBandBytes / row, 1, static_cast<std::size_t>(height_)));
     band_.resize(row * static_cast<std::size_t>(band_rows_));
-    std::size_t widest = 0;
+    // A source row: a layer's image row, or the part of a tile's or instance's row that
+    // spans the picture's columns it covers (at most its width, at most the room's).
+    std::size_t widest = static_cast<std::size_t>(width_);
     for (const auto& l : layers) widest = std::max(widest, static_cast<std::size_t>(l.image.width));
-    source_.resize(std::max<std::size_t>(widest, static_cast<std::size_t>(width)) * 4);
+    for (const auto& d : drawn) {
+      widest = std::max(widest, static_cast<std::size_t>(std::clamp(d.w, 0, room_width)));
+    }
+    source_.resize(widest * 4);
     if (draw_colour) {
       fill_[0] = static_cast<std::uint8_t>(colour & 0xFF);
       fill_[1] = static_cast<std::uint8_t>((colour >> 8) & 0xFF);
@@ -96,11 +120,11 @@ class Painter final : public PngRows {
 
   void PaintLayer(const RoomPicture::Layer& l) {
     const std::int64_t w = l.image.width, h = l.image.height;
-    const std::int64_t tw = l.stretch ? width_ : w;
-    const std::int64_t th = l.stretch ? height_ : h;
+    const std::int64_t tw = l.stretch ? room_width_ : w;
+    const std::int64_t th = l.stretch ? room_height_ : h;
     if (w <= 0 || h <= 0 || tw <= 0 || th <= 0) return;
     for (std::int32_t y = top_; y < bottom_; ++y) {
-      std::int64_t ry = std::int64_t{y} - l.y;
+      std::int64_t ry = std::int64_t{ys_[static_cast<std::size_t>(y)]} - l.y;
       if (l.tile_v) {
         ry = FloorMod(ry, th);
       } else if (ry < 0 || ry >= th) {
@@ -112,7 +136,7 @@ class Painter final : public PngRows {
         continue;
       }
       for (std::int32_t x = 0; x < width_; ++x) {
-        std::int64_t rx = std::int64_t{x} - l.x;
+        std::int64_t rx = std::int64_t{xs_[static_cast<std::size_t>(x)]} - l.x;
         if (l.tile_h) {
           rx = FloorMod(rx, tw);
         } else if (rx < 0 || rx >= tw) {
@@ -124,27 +148,42 @@ class Painter final : public PngRows {
     }
   }
 
+  // The first of `at` (ascending) at or after `room`.
+  static std::int32_t FirstAt(const std::vector<std::int32_t>& at, std::int64_t room) {
+    return static_cast<std::int32_t>(
+        std::lower_bound(at.begin(), at.end(), room,
+                         [](std::int32_t a, std::int64_t r) { return a < r; }) -
+        at.begin());
+  }
+
   void PaintDrawn(const RoomPicture::Drawn& d) {
-    const std::int64_t x0 = std::max<std::int64_t>(0, d.x);
-    const std::int64_t x1 = std::min<std::int64_t>(width_, std::int64_t{d.x} + d.w);
-    const std::int64_t y0 = std::max<std::int64_t>(top_, d.y);
-    const std::int64_t y1 = std::min<std::int64_t>(bottom_, std::int64_t{d.y} + d.h);
+    // The picture's columns and rows (of this band) whose room pixel the image covers.
+    const std::int32_t x0 = FirstAt(xs_, d.x);
+    const std::int32_t x1 = FirstAt(xs_, std::int64_t{d.x} + d.w);
+    const std::int32_t y0 = std::max(top_, FirstAt(ys_, d.y));
+    const std::int32_t y1 = std::min(bottom_, FirstAt(ys_, std::int64_t{d.y} + d.h));
     if (x0 >= x1 || y0 >= y1) return;
-    const auto count = static_cast<std::int32_t>(x1 - x0);
-    for (std::int64_t y = y0; y < y1; ++y) {
-      const auto sy = static_cast<std::int32_t>(d.sy + (y - d.y));
-      const auto sx = static_cast<std::int32_t>(d.sx + (x0 - d.x));
+    const std::int32_t first = xs_[static_cast<std::size_t>(x0)];
+    const auto sx = static_cast<std::int32_t>(d.sx + (std::int64_t{first} - d.x));
+    const std::int32_t count = xs_[static_cast<std::size_t>(x1 - 1)] - first + 1;
+    for (std::int32_t y = y0; y < y1; ++y) {
+      const auto sy =
+          static_cast<std::int32_t>(d.sy + (std::int64_t{ys_[static_cast<std::size_t>(y)]} - d.y));
       if (!kept_.ReadPixels(d.image, sx, sy, count, source_.data())) continue;
-      std::uint8_t* out = At(static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y));
-      for (std::int32_t i = 0; i < count; ++i) Over(out + i * 4, &source_[static_cast<std::size_t>(i) * 4]);
+      for (std::int32_t x = x0; x < x1; ++x) {
+        const auto i = static_cast<std::size_t>(xs_[static_cast<std::size_t>(x)] - first);
+        Over(At(x, y), &source_[i * 4]);
+      }
     }
   }
 
   const KeptImages& kept_;
-  std::int32_t width_, height_;
+  std::int32_t width_, height_;            // the picture's
+  std::int32_t room_width_, room_height_;  // the room's
   bool opaque_;
   const std::vector<RoomPicture::Layer>& layers_;
   const std::vector<RoomPicture::Drawn>& drawn_;
+  std::vector<std::int32_t> xs_, ys_;  // the room's column and row of each of the picture's
   std::int32_t band_rows_ = 1;
   std::int32_t top_ = 0, bottom_ = 0;
   bool drawn_once_ = false;
@@ -257,40 +296,64 @@ void RoomPicture::Tile(const sections::RoomTile& tile) {
        static_cast<std::int32_t>(sy1 - sy0), image});
 }
 
+std::optional<RoomPicture::Size> RoomPicture::SizeFor(std::int32_t width, std::int32_t height) {
+  if (width <= 0 || height <= 0) return std::nullopt;
+  const auto w = static_cast<std::uint64_t>(width), h = static_cast<std::uint64_t>(height);
+  const auto up = [](std::uint64_t a, std::uint64_t k) { return (a + k - 1) / k; };
+  const auto fits = [&](std::uint64_t k) {
+    return up(w, k) <= kLargestSide && up(h, k) <= kLargestSide &&
+           up(w, k) * up(h, k) <= kMostPixels;
+  };
+  // No k below the sides' own bounds fits, nor any whose square is under w * h /
+  // kMostPixels (ceil(w / k) * ceil(h / k) >= w * h / k^2); from there a few steps at most.
+  std::uint64_t k = std::max({std::uint64_t{1}, up(w, kLargestSide), up(h, kLargestSide)});
+  const std::uint64_t least = w * h / kMostPixels;
+  auto root = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(least)));
+  while (root > 0 && root * root > least) --root;
+  k = std::max(k, root);
+  while (!fits(k)) ++k;
+  return Size{static_cast<std::int32_t>(k), static_cast<std::int32_t>(up(w, k)),
+              static_cast<std::int32_t>(up(h, k))};
+}
+
 void RoomPicture::Store(ItemStore& store, WalkObserver* observer, const std::string& name,
                         const std::string& fragment) {
   const auto finish = [&] {
     drawn_ = {};
     layers_.clear();
   };
-  if (width_ <= 0 || height_ <= 0 || too_many_) {
+  const std::optional<Size> size = SizeFor(width_, height_);
+  if (!size || too_many_) {
     store.Line(std::string(texts::kLineNoPictureBefore) +
                (too_many_ ? texts::kPictureTooManyItems : texts::kPictureNoSize) +
                texts::kLineNoPictureAfter);
     return finish();
   }
-  if (observer) observer->SectionFileExpected("room_picture", name);
   const FileName file{fragment, ".png"};
-  const std::uint64_t pixels_bytes =
-      static_cast<std::uint64_t>(width_) * static_cast<std::uint64_t>(height_) * 4;
-  const std::uint64_t pixels = static_cast<std::uint64_t>(width_) * static_cast<std::uint64_t>(height_);
-  if (width_ > kLargestImageSide || pixels_bytes > largest_) {
-    store.StoreContent(NotMade(), Subfolder::Rooms, file, texts::kLineRoomPicture,
-                       {WriteFailure::TooLarge, EFBIG});
-  } else if (pixels > pixels_left_) {
+  const std::string line = size->scale == 1 ? std::string(texts::kLineRoomPicture)
+                                            : texts::kLineRoomPictureScaled +
+                                                  std::to_string(size->scale);
+  const std::uint64_t pixels =
+      static_cast<std::uint64_t>(size->width) * static_cast<std::uint64_t>(size->height);
+  if (pixels > pixels_left_) {
     store.Line(std::string(texts::kLineNoPictureBefore) + texts::kPictureOverBudget +
                texts::kLineNoPictureAfter);
   } else {
+    // Announced only when a file follows: an observer takes the next file stored for it.
+    if (observer) {
+      observer->SectionFileExpected("room_picture", name);
+      observer->PictureScale(size->scale);
+    }
     pixels_left_ -= pixels;
     // Higher depth first; equal depths in the order they came.
     std::stable_sort(drawn_.begin(), drawn_.end(),
                      [](const Drawn& a, const Drawn& b) { return a.depth > b.depth; });
-    Painter painter(kept_, width_, height_, draw_colour_, colour_, layers_, drawn_);
+    Painter painter(kept_, *size, width_, height_, draw_colour_, colour_, layers_, drawn_);
     PngImage png;
-    png.width = static_cast<std::uint32_t>(width_);
-    png.height = static_cast<std::uint32_t>(height_);
+    png.width = static_cast<std::uint32_t>(size->width);
+    png.height = static_cast<std::uint32_t>(size->height);
     png.alpha = !draw_colour_;
-    store.StoreContent(PngContent(png, painter), Subfolder::Rooms, file, texts::kLineRoomPicture);
+    StorePng(store, PngContent(png, painter), file, line);
   }
   if (!left_out_.empty()) {
     std::string line = texts::kLineLeftOutBefore;
@@ -303,6 +366,43 @@ void RoomPicture::Store(ItemStore& store, WalkObserver* observer, const std::str
     store.Line(line);
   }
   finish();
+}
+
+// The PNG is made in a scratch file, whose bytes count against the run's write budget as
+// they are written, and copied into place once complete (the copy then counts in their
+// stead): a picture that passes the budget (or meets a full disk, or a request to stop)
+// leaves no file behind, and one past the budget is named too large, as a room refused by
+// its size always was. An output that keeps no scratch files (one of tests) is written
+// straight into place.
+void RoomPicture::StorePng(ItemStore& store, const PngContent& png, const FileName& file,
+                           const std::string& line) {
+  WriteResult failure;
+  std::unique_ptr<ScratchFile> scratch = output_.OpenScratch(Subfolder::Rooms, failure);
+  if (!scratch) {
+    store.StoreContent(png, Subfolder::Rooms, file, line);
+    return;
+  }
+  FileContent::Produced produced = FileContent::Produced::WriteFailed;
+  try {
+    produced = png.Produce(*scratch);
+    failure = scratch->failure();
+  } catch (const std::bad_alloc&) {
+    failure = {WriteFailure::Other, ENOMEM};  // no memory for the encoder
+  }
+  if (produced != FileContent::Produced::Complete) {
+    if (failure.failure == WriteFailure::Damaged) failure = {WriteFailure::TooLarge, EFBIG};
+    store.StoreContent(NotMade(), Subfolder::Rooms, file, line, failure);
+    return;
+  }
+  const off_t end = ::lseek(scratch->fd(), 0, SEEK_CUR);
+  const std::uint64_t bytes = end < 0 ? 0 : static_cast<std::uint64_t>(end);
+  // The copy counts against the budget for itself. The scratch file goes first and gives
+  // its bytes back, a second descriptor keeping its content, so that a picture needs its
+  // own size of what is left of the budget, not twice that; without one, it stays.
+  const UniqueFd held(::fcntl(scratch->fd(), F_DUPFD_CLOEXEC, 0));
+  if (held) scratch.reset();
+  store.StoreContent(ScratchCopy(held ? held.get() : scratch->fd(), bytes), Subfolder::Rooms,
+                     file, line);
 }
 
 }  // namespace korvane

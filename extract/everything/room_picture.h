@@ -18,17 +18,29 @@
 // The images come from KeptImages; those missing or damaged are left out and named in a
 // line after the picture's. The picture is made a band of rows at a time, straight into
 // the PNG encoder: memory holds a band (at most kBandBytes) and one record per tile and
-// instance. A room whose pixels (4 bytes each) would pass `largest` bytes (the run's write
-// budget) or kLargestImageSide columns is refused as too large; one of more than kMostDrawn tiles
-// and instances, or of no size, is not drawn, with a line that says why.
+// instance. Its bytes count against the run's write budget as they are written, like any
+// file's: the PNG goes into a scratch file of the output and is copied into place once
+// complete, so that one that passes the budget leaves no file and is logged as too large.
+//
+// A room larger than kLargestSide on a side or kMostPixels in all is drawn scaled down by
+// the smallest whole factor k that makes it fit (SizeFor): pixel (X, Y) of the picture is
+// the room's pixel at the middle of the k x k square it stands for, (kX + k/2, kY + k/2),
+// clamped to the room. One pixel of the room is worked out per pixel of the picture, so the
+// time a picture takes follows the pixels drawn, whatever k is; a box average would cost
+// k x k as much (a 64000 x 48000 room at 1:10 would take 100 times as long). The picture's
+// line says the scale. One of more than kMostDrawn tiles and instances, or of no size, is
+// not drawn, with a line that says why.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "everything/kept_images.h"
+#include "images/png_writer.h"
 #include "sections/section_entries.h"
 #include "writing/item_store.h"
+#include "writing/output_folder.h"
 #include "run/walk_observer.h"
 
 namespace korvane {
@@ -37,12 +49,33 @@ class RoomPicture {
  public:
   static constexpr std::size_t kMostDrawn = std::size_t{1} << 17;
   static constexpr std::size_t kBandBytes = std::size_t{4} << 20;
+  // The largest picture drawn at full size: 32 Mi pixels is 128 MiB at 4 bytes a pixel,
+  // what Qt 6's image reader opens by default (the window's toolkit; a larger picture is
+  // refused there unless the program raises the limit), and well within what browsers and
+  // common viewers open. Even at 50 ns a pixel (painting and compressing) it takes under
+  // 2 s; measured, 8 ns a pixel for flat colour, 30 under a tiled texture. 16,384 on a side is the widest texture most graphics cards hold, which viewers
+  // that draw with them need, and the width and height ImageMagick's default policy on
+  // Debian allows; it keeps a long thin room viewable.
+  static constexpr std::int32_t kLargestSide = 16384;
+  static constexpr std::uint64_t kMostPixels = std::uint64_t{32} << 20;
 
-  // `largest`: the most bytes one room's pixels may take (4 a pixel); `pixels`: the most
-  // pixels all the rooms of the project may have drawn together, so that drawing costs
-  // time in proportion to the file, however many rooms it names.
-  RoomPicture(const KeptImages& kept, std::uint64_t largest, std::uint64_t pixels)
-      : kept_(kept), largest_(largest), pixels_left_(pixels) {}
+  // The size a room of `width` x `height` is drawn at: `scale` the smallest whole factor
+  // k with ceil(width / k) <= kLargestSide, ceil(height / k) <= kLargestSide and their
+  // product <= kMostPixels (1 for any room that fits). Null for a room of no size, which
+  // is not drawn.
+  struct Size {
+    std::int32_t scale = 1;
+    std::int32_t width = 0, height = 0;
+    bool operator==(const Size&) const = default;
+  };
+  static std::optional<Size> SizeFor(std::int32_t width, std::int32_t height);
+
+  // `output`: where the PNG is made before it is stored (a scratch file); `pixels`: the
+  // most pixels all the rooms of the project may have drawn together, counted as drawn
+  // (after scaling), so that drawing costs time in proportion to the file, however many
+  // rooms it names.
+  RoomPicture(const KeptImages& kept, ResourceOutput& output, std::uint64_t pixels)
+      : kept_(kept), output_(output), pixels_left_(pixels) {}
 
   // An object, as read before the rooms: what its instances draw.
   void Object(const sections::ObjectEntry& object);
@@ -78,9 +111,11 @@ class RoomPicture {
   void LeftOutSprite(std::int32_t index);
   void LeftOutBackground(std::int32_t index);
   void Add(const Drawn& drawn);
+  void StorePng(ItemStore& store, const PngContent& png, const FileName& file,
+                const std::string& line);
 
   const KeptImages& kept_;
-  std::uint64_t largest_;
+  ResourceOutput& output_;
   std::uint64_t pixels_left_;
   std::vector<Look> looks_;  // by object index, ascending
 

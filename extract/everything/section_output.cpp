@@ -102,7 +102,7 @@ void SectionOutput::DrawRooms(const KeptImages& kept, std::uint64_t largest) {
   // time in proportion to the file, a few seconds at most beyond that, and every room of a
   // project of the research corpus fits.
   constexpr std::uint64_t kPixelsForAnyProject = std::uint64_t{64} << 20;
-  picture_ = std::make_unique<RoomPicture>(kept, largest, kPixelsForAnyProject + largest / 64);
+  picture_ = std::make_unique<RoomPicture>(kept, output_, kPixelsForAnyProject + largest / 64);
 }
 
 void SectionOutput::BeginSection(Section section, std::int32_t /*count*/) {
@@ -463,6 +463,11 @@ void SectionOutput::Room(const sections::RoomEntry& room) {
   json.PutText("caption", room.caption, encoding_);
   json.Put("width", room.width);
   json.Put("height", room.height);
+  // The size its picture is drawn at, scaled down when the room is too large to draw whole.
+  const auto picture = RoomPicture::SizeFor(room.width, room.height);
+  json.Put("picture_scale", picture ? Json(picture->scale) : Json(nullptr));
+  json.Put("picture_width", picture ? Json(picture->width) : Json(nullptr));
+  json.Put("picture_height", picture ? Json(picture->height) : Json(nullptr));
   json.Put("snap_x", room.snap_x);
   json.Put("snap_y", room.snap_y);
   json.Put("isometric", Optional(room.isometric));

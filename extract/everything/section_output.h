@@ -49,8 +49,8 @@ class SectionOutput final : public sections::SectionItems {
                 std::int32_t version);
   ~SectionOutput();
 
-  // Draws every room from the images of `kept`, refusing a picture of more than `largest`
-  // bytes of pixels.
+  // Draws every room from the images of `kept`; `largest` is the run's write budget, by
+  // which the pixels all the rooms may have drawn grow.
   void DrawRooms(const KeptImages& kept, std::uint64_t largest);
   // Lets a collision event name an object later in the file: the first such event reads
   // the objects' names ahead with `read_again` (ReadObjectNamesAhead), once.

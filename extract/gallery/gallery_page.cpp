@@ -20,6 +20,7 @@ constexpr char kMadeBy[] = "Zasoby wyciągnięte przez Korvane";
 constexpr char kFormatVersion[] = "wersja formatu ";
 constexpr char kGameInformation[] = "Informacje o grze";
 constexpr char kNoPicture[] = "brak obrazu";
+constexpr char kScale[] = "skala 1:";
 constexpr char kNoSound[] = "brak dźwięku";
 constexpr char kNoName[] = "(bez nazwy)";
 constexpr char kNotWritten[] = "nie zapisano";
@@ -220,6 +221,10 @@ void GalleryPage::SectionFileExpected(const char* kind, const std::string& name)
   awaited_.push_back({what, 0, named ? name : std::string()});
 }
 
+void GalleryPage::PictureScale(std::int32_t scale) {
+  if (!awaited_.empty()) awaited_.back().scale = scale;
+}
+
 void GalleryPage::GameInformationRead(const std::string& rtf) {
   game_text_ = gallery::RtfPlainText(rtf, encoding_, kGameInformationShown, &game_text_cut_);
 }
@@ -265,14 +270,17 @@ void GalleryPage::Stored(const Expected& expected, Subfolder folder, const std::
     case Awaited::Script:
     case Awaited::Room:
     case Awaited::DataFile: break;  // kept with their names by FileStored
-    case Awaited::Other: Unclaimed(folder, file); break;
+    case Awaited::Other: Unclaimed(folder, file, expected.scale); break;
   }
 }
 
-void GalleryPage::Unclaimed(Subfolder folder, const std::string& file) {
+void GalleryPage::Unclaimed(Subfolder folder, const std::string& file, std::int32_t scale) {
   if (folder == Subfolder::Rooms) {
     if (auto stem = StemOf(file, ".png")) {
-      if (room_pictures_.emplace(std::move(*stem), file).second) room_picture_order_.push_back(file);
+      if (room_pictures_.emplace(std::move(*stem), file).second) {
+        room_picture_order_.push_back(file);
+        if (scale > 1) room_picture_scales_.emplace(file, scale);
+      }
     }
   } else if (folder == Subfolder::Sprites) {
     if (auto stem = StemOf(file, ".webp")) {
@@ -454,6 +462,7 @@ class GalleryPage::Writer {
         NoPicture();
       }
       Put("<figcaption>").Name(room.name);
+      if (picture) Scale(*picture);
       if (room.written) {
         Put("<span class=\"info\"><a href=\"").Link(Subfolder::Rooms, room.file).Put("\">")
             .Text(room.file).Put("</a></span>");
@@ -464,9 +473,17 @@ class GalleryPage::Writer {
       if (RoomOf(file)) continue;
       Put("<figure class=\"karta\">\n<a class=\"obraz\" href=\"").Link(Subfolder::Rooms, file)
           .Put("\"><img src=\"").Link(Subfolder::Rooms, file).Put("\" alt=\"\"></a>\n<figcaption><span class=\"nazwa\">")
-          .Text(file).Put("</span></figcaption>\n</figure>\n");
+          .Text(file).Put("</span>");
+      Scale(file);
+      Put("</figcaption>\n</figure>\n");
     }
     SectionEnd();
+  }
+  // A room's picture drawn scaled down says so under it: "skala 1:K".
+  void Scale(const std::string& picture) {
+    const auto found = p_.room_picture_scales_.find(picture);
+    if (found == p_.room_picture_scales_.end()) return;
+    Put("<span class=\"info\">").Put(kScale).Number(found->second).Put("</span>");
   }
   std::optional<std::string> RoomPicture(const Named& room) const {
     constexpr std::string_view kJson = ".json";

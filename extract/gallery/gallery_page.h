@@ -52,6 +52,7 @@ class GalleryPage final : public WalkObserver {
   void FileStored(Subfolder folder, const FileName& name, const WriteResult& result) override;
   void ResourceFolderFileStored(const FileName& name, const WriteResult& result) override;
   void SectionFileExpected(const char* kind, const std::string& name) override;
+  void PictureScale(std::int32_t scale) override;
   void GameInformationRead(const std::string& rtf) override;
   void WalkEnded(const WalkReport& /*report*/) override {}
 
@@ -103,11 +104,12 @@ class GalleryPage final : public WalkObserver {
     Awaited what;
     std::size_t entry = 0;
     std::string name;
+    std::int32_t scale = 1;  // a room's picture: drawn at 1:scale
   };
 
   void Stored(const Expected& expected, Subfolder folder, const std::string& file, bool written);
   // A file no entry expected by its kind: a room's picture, a sprite's animation or strip.
-  void Unclaimed(Subfolder folder, const std::string& file);
+  void Unclaimed(Subfolder folder, const std::string& file, std::int32_t scale);
 
   std::string project_file_;
   std::optional<std::int32_t> version_;
@@ -125,6 +127,8 @@ class GalleryPage final : public WalkObserver {
   bool game_text_cut_ = false;
   // Files by the fragment they belong to: rooms' pictures, sprites' animations and strips.
   std::unordered_map<std::string, std::string> room_pictures_, animations_, strips_;
+  // Rooms' pictures drawn scaled down, by file: the scale (K of 1:K).
+  std::unordered_map<std::string, std::int32_t> room_picture_scales_;
   // In the order reported, for those that no entry claims.
   std::vector<std::string> room_picture_order_, animation_order_, strip_order_;
 };

@@ -110,6 +110,9 @@ class Observers final : public WalkObserver {
   void SectionFileExpected(const char* kind, const std::string& name) override {
     for (WalkObserver* o : all_) o->SectionFileExpected(kind, name);
   }
+  void PictureScale(std::int32_t scale) override {
+    for (WalkObserver* o : all_) o->PictureScale(scale);
+  }
   void GameInformationRead(const std::string& rtf) override {
     for (WalkObserver* o : all_) o->GameInformationRead(rtf);
   }

@@ -107,6 +107,9 @@ inline constexpr char kPictureNoSize[] = "room nie ma rozmiaru";
 inline constexpr char kPictureTooManyItems[] = "zbyt wiele instancji i kafelków";
 // The rooms drawn before it have used up the pixels a project of this size may have drawn.
 inline constexpr char kPictureOverBudget[] = "wyczerpano limit pikseli obrazów roomów";
+// Instead of kLineRoomPicture, a room too large to draw whole (room_picture.h), drawn
+// scaled down by a whole factor K: "   Obraz w skali 1:K".
+inline constexpr char kLineRoomPictureScaled[] = "   Obraz w skali 1:";
 // 8.x: an entry's compressed block held bytes after its fields, or was damaged after them;
 // the fields were read and written, the walk goes on with the next block.
 inline constexpr char kLineBlockNotExact[] =

@@ -60,6 +60,10 @@ class WalkObserver : public StoredFileObserver {
   // for FileExpected.
   virtual void SectionFileExpected(const char* /*kind*/, const std::string& /*name*/) {}
 
+  // --everything: the room's picture just expected ("room_picture") is drawn scaled down,
+  // one pixel for `scale` x `scale` of the room's (1: at the room's size).
+  virtual void PictureScale(std::int32_t /*scale*/) {}
+
   // --everything: the game information's text as stored (RTF), just before its file is
   // stored.
   virtual void GameInformationRead(const std::string& /*rtf*/) {}

@@ -178,6 +178,37 @@ TEST(GalleryPageTest, FindsPicturesAnimationsAndStripsByTheirFileNames) {
   EXPECT_FALSE(Holds(html, "spr_other_strip2"));
 }
 
+// A room's picture drawn scaled down says at which scale in its card's caption; one at the
+// room's size, or one not written, says nothing of it.
+TEST(GalleryPageTest, ARoomsPictureDrawnScaledDownSaysItsScale) {
+  GalleryPage page("gra.gm81");
+  page.WalkBegun(810);
+  const struct {
+    const char* room;
+    std::int32_t scale;
+    WriteResult picture;
+  } rooms[] = {{"rm_big", 4, kWritten}, {"rm_small", 1, kWritten}, {"rm_lost", 2, kNoSpace}};
+  for (const auto& r : rooms) {
+    page.SectionFileExpected("room", r.room);
+    page.FileStored(Subfolder::Rooms, {r.room, ".json"}, kWritten);
+    page.SectionFileExpected("room_picture", r.room);
+    page.PictureScale(r.scale);
+    page.FileStored(Subfolder::Rooms, {r.room, ".png"}, r.picture);
+  }
+  // A picture of no room of the walk's, announced so: shown under its name, with its scale.
+  page.SectionFileExpected("room_picture", "rm_orphan");
+  page.PictureScale(3);
+  page.FileStored(Subfolder::Rooms, {"rm_orphan", ".png"}, kWritten);
+
+  const std::string html = PageOf(page);
+  EXPECT_TRUE(Holds(html, "<figcaption><span class=\"nazwa\">rm_big</span><span class=\"info\">skala 1:4</span>"));
+  EXPECT_TRUE(Holds(html, "<figcaption><span class=\"nazwa\">rm_small</span><span class=\"info\"><a"));
+  EXPECT_TRUE(Holds(html, "<figcaption><span class=\"nazwa\">rm_lost</span><span class=\"info\"><a"));
+  EXPECT_TRUE(Holds(html, "rm_orphan.png</span><span class=\"info\">skala 1:3</span></figcaption>"));
+  EXPECT_FALSE(Holds(html, "skala 1:1"));
+  EXPECT_FALSE(Holds(html, "skala 1:2"));
+}
+
 // With --png an image's file is reported once converted, after the walk has begun later
 // entries: it still belongs to the entry that announced it.
 TEST(GalleryPageTest, AFileReportedAfterLaterEntriesBelongsToItsOwn) {

@@ -6,20 +6,30 @@
 // and empty slots, and references to images that are not there. PNGs are read back with
 // libpng, the animation with libwebp's own animation decoder.
 
+#include <sched.h>
+#include <sys/mount.h>
+
 #include <gtest/gtest.h>
 
 #include <webp/demux.h>
 
+#include <nlohmann/json.hpp>
+
 #include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gm6_fixture.h"
 #include "image_fixture.h"
 #include "recording_window.h"
+#include "everything/room_picture.h"
 #include "run/project_walk.h"
 
 namespace korvane {
@@ -237,7 +247,7 @@ std::unique_ptr<fixture::RecordingWindow> WalkEverything(const fixture::TempDir&
 
 class RoomPictures : public ::testing::TestWithParam<std::int32_t> {
  protected:
-  WalkReport Walk(const Bytes& bytes, bool png = false) {
+  WalkReport Walk(const Bytes& bytes, bool png = false, bool manifest = false) {
     std::filesystem::remove_all(dir_ / "out");
     fixture::WriteFile(dir_ / "gra.gmk", bytes);
     std::filesystem::create_directory(dir_ / "out");
@@ -246,6 +256,7 @@ class RoomPictures : public ::testing::TestWithParam<std::int32_t> {
     options.accepted = AcceptedVersions::All;
     options.everything = true;
     options.png = png;
+    options.manifest = manifest;
     return ExtractResources(*window_, options);
   }
   std::map<std::string, Bytes> Files() const {
@@ -381,21 +392,10 @@ struct Refusal {
 };
 
 const Refusal kRefusals[] = {
-    {"a room too large for what the run may write is refused, not allocated",
-     [](Project& p, std::int32_t) {
-       p.sections->rooms[0]->room.width = 1000000;
-       p.sections->rooms[0]->room.height = 1000000;
-     },
+    {"a room of a negative size is not drawn",
+     [](Project& p, std::int32_t) { p.sections->rooms[0]->room.width = -5; },
      "   Właściwości",
-     {"   Obraz", "   Nie zapisano: plik zbyt duży."},
-     "Roomy/rm_level1.png"},
-    {"a room wider than any image is refused",
-     [](Project& p, std::int32_t) {
-       p.sections->rooms[0]->room.width = (1 << 16) + 1;
-       p.sections->rooms[0]->room.height = 1;
-     },
-     "   Właściwości",
-     {"   Obraz", "   Nie zapisano: plik zbyt duży."},
+     {"   Nie narysowano obrazu: room nie ma rozmiaru."},
      "Roomy/rm_level1.png"},
     {"a room of no size is not drawn",
      [](Project& p, std::int32_t) { p.sections->rooms[0]->room.height = 0; },
@@ -461,6 +461,382 @@ TEST(RoomPicturesSizes, SubimagesOfDifferentSizesAreNotAnimated) {
     EXPECT_EQ(*(at + 1), "   Pominięto animację i pasek: subimage'y mają różne rozmiary.");
     EXPECT_EQ(fixture::FilesBelow(dir / "out/gra.gmk_(zasoby)").count("Sprity/spr_anim.webp"), 0u);
   }
+}
+
+// --- Rooms too large to draw whole: drawn scaled down --------------------------------------
+
+bool Fits(std::int64_t width, std::int64_t height, std::int64_t k) {
+  const std::int64_t w = (width + k - 1) / k, h = (height + k - 1) / k;
+  return w <= RoomPicture::kLargestSide && h <= RoomPicture::kLargestSide &&
+         static_cast<std::uint64_t>(w * h) <= RoomPicture::kMostPixels;
+}
+
+TEST(RoomPictureSize, EachRoomIsDrawnAtTheSmallestWholeScaleThatFits) {
+  struct Case {
+    std::int32_t width, height;
+    RoomPicture::Size size;
+  };
+  const Case cases[] = {
+      {1, 1, {1, 1, 1}},
+      {2976, 2976, {1, 2976, 2976}},
+      {5000, 5000, {1, 5000, 5000}},
+      {16384, 2048, {1, 16384, 2048}},  // the widest side and the most pixels, both at once
+      {16385, 1, {2, 8193, 1}},         // a column too wide
+      {16384, 2049, {2, 8192, 1025}},   // a row too many
+      {6000, 6000, {2, 3000, 3000}},
+      {64000, 48000, {10, 6400, 4800}},
+      {1, INT32_MAX, {131072, 1, 16384}},
+      {INT32_MAX, 1, {131072, 16384, 1}},
+      {INT32_MAX, INT32_MAX, {370768, 5792, 5792}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const auto size = RoomPicture::SizeFor(c.width, c.height);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(*size, c.size);
+    // The smallest that fits: it does, the one below does not.
+    EXPECT_TRUE(Fits(c.width, c.height, size->scale));
+    if (size->scale > 1) {
+      EXPECT_FALSE(Fits(c.width, c.height, size->scale - 1));
+    }
+  }
+  for (const auto& [w, h] : std::vector<std::pair<std::int32_t, std::int32_t>>{
+           {0, 5}, {5, 0}, {-1, 5}, {INT32_MIN, INT32_MIN}, {INT32_MAX, -1}}) {
+    EXPECT_FALSE(RoomPicture::SizeFor(w, h)) << w << " x " << h;
+  }
+}
+
+fixture::RoomItem& TheRoom(Project& p) { return *p.sections->rooms[0]; }
+
+// The stretch flag of a background that is not stretched, where the version has one.
+std::optional<bool> NotStretched(const sections::RoomBackground& b) {
+  return b.stretch ? std::optional(false) : std::nullopt;
+}
+
+sections::RoomInstance At(std::int32_t index, std::int64_t x, std::int64_t y, std::int32_t object) {
+  return sections::RoomInstance{index, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                                object, 100001 + index, "", false};
+}
+
+// Scene's room made 49,152 x 9, three times as wide as a picture may be: drawn at 1:3,
+// 16,384 x 3, picture pixel (X, Y) showing the room's (3X + 1, 3Y + 1). bg_tile tiled both
+// ways from (1, 2), bg_fore at (10, 7), instances and a tile on sampled pixels and off
+// them, and far outside the room.
+Project ScaledScene(std::int32_t version) {
+  Project p = Scene(version);
+  sections::RoomEntry& r = TheRoom(p).room;
+  r.width = 49152;
+  r.height = 9;
+  for (auto& b : r.backgrounds) b.visible = false;
+  r.backgrounds[0] = {true, false, 2, 1, 2, true, true, 0, 0, NotStretched(r.backgrounds[0])};
+  r.backgrounds[1] = {true, true, 3, 10, 7, false, false, 0, 0, NotStretched(r.backgrounds[1])};
+  TheRoom(p).instances = {
+      At(0, 5, 5, 0),           // obj_solid, origin (1, 1): room (4..5, 4..5), picture (1, 1)
+      At(1, 7, 7, 4),           // obj_dot: picture (2, 2)
+      At(2, 8, 7, 4),           // on no sampled column: not seen
+      At(3, 49150, 1, 4),       // the last column sampled: picture (16383, 0)
+      At(4, INT32_MIN, 4, 0),   // far outside, left
+      At(5, INT32_MAX, 4, 0),   // far outside, right
+      At(6, 13, INT32_MAX, 4),  // far outside, below
+  };
+  if (r.entry_version == 541) {
+    // bg_tile's kD pixel at room (13, 4): picture (4, 1), where the background shows kA.
+    TheRoom(p).tiles = {sections::RoomTile{0, 13, 4, 2, 1, 1, 1, 1, 0, 10000001, false}};
+  }
+  return p;
+}
+
+TEST_P(RoomPictures, ARoomTooLargeIsDrawnScaledDownAndSaysAtWhichScale) {
+  const std::int32_t version = GetParam();
+  // With the manifest, which the walk's observers then include beside the gallery.
+  const WalkReport report = Walk(fixture::Serialize(ScaledScene(version)), false, true);
+  ASSERT_EQ(report.end, WalkEnd::Completed) << report.stop_reason;
+  const auto files = Files();
+  ASSERT_TRUE(files.count("Roomy/rm_level1.png"));
+  const fixture::DecodedPng decoded = fixture::DecodePng(files.at("Roomy/rm_level1.png"));
+  ASSERT_TRUE(decoded.ok);
+  ASSERT_EQ(decoded.width, 16384u);
+  ASSERT_EQ(decoded.height, 3u);
+  const std::vector<Rgba> got = Pixels(decoded);
+  const auto at = [&](int x, int y) { return got[static_cast<std::size_t>(y) * 16384 + x]; };
+  // bg_tile: rows 1 and 7 of the room are its second row, row 4 its first; the columns
+  // sampled, 3X + 1, alternate between its first and second column.
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 16384; ++x) {
+      if ((x == 1 && y == 1) || (x == 2 && y == 2) || (x == 16383 && y == 0) ||
+          (x == 3 && y == 2) || (x == 4 && y == 1)) {
+        continue;
+      }
+      const Rgba want = y == 1 ? (x % 2 == 0 ? kA : kB) : (x % 2 == 0 ? kC : kD);
+      ASSERT_EQ(at(x, y), want) << "at " << x << "," << y;
+    }
+  }
+  EXPECT_EQ(at(1, 1), kH);
+  EXPECT_EQ(at(2, 2), kJ);
+  EXPECT_EQ(at(16383, 0), kJ);
+  EXPECT_EQ(at(3, 2), kG);  // the foreground
+  EXPECT_EQ(at(4, 1), version >= 600 ? kD : kA);
+
+  const std::vector<std::string> log = window_->LogLines();
+  const auto picture = std::find(log.begin(), log.end(), "   Obraz w skali 1:3");
+  ASSERT_NE(picture, log.end());
+  EXPECT_EQ(*(picture - 1), "   Właściwości");
+
+  const auto json = nlohmann::json::parse(files.at("Roomy/rm_level1.json"));
+  EXPECT_EQ(json["width"], 49152);
+  EXPECT_EQ(json["picture_scale"], 3);
+  EXPECT_EQ(json["picture_width"], 16384);
+  EXPECT_EQ(json["picture_height"], 3);
+
+  ASSERT_TRUE(files.count("index.html"));
+  const std::string& page = files.at("index.html");
+  const auto card = page.find("Roomy/rm_level1.png");
+  ASSERT_NE(card, std::string::npos);
+  const auto caption = page.find("<figcaption>", card);
+  EXPECT_NE(page.find("<span class=\"info\">skala 1:3</span>", caption), std::string::npos);
+}
+
+TEST_P(RoomPictures, ARoomThatFitsSaysScaleOneAndNoScaleInItsLineOrCaption) {
+  const WalkReport report = Walk(fixture::Serialize(Scene(GetParam())));
+  ASSERT_EQ(report.end, WalkEnd::Completed) << report.stop_reason;
+  const auto files = Files();
+  const auto json = nlohmann::json::parse(files.at("Roomy/rm_level1.json"));
+  EXPECT_EQ(json["picture_scale"], 1);
+  EXPECT_EQ(json["picture_width"], 12);
+  EXPECT_EQ(json["picture_height"], 8);
+  const auto log = window_->LogLines();
+  EXPECT_NE(std::find(log.begin(), log.end(), "   Obraz"), log.end());
+  EXPECT_EQ(files.at("index.html").find("skala 1:"), std::string::npos);
+}
+
+// A room of 5000 x 5000 in a project of a few KB: its pixels (100 MB) are far more than the
+// run may write (about 1,000 times the file and 16 MiB), its PNG of flat colour with a few
+// instances far less; it is drawn whole.
+TEST(RoomPicturesLarge, ALargeFlatRoomIsDrawnWholeWithinTheWriteBudget) {
+  Project p = Scene(810);
+  sections::RoomEntry& r = TheRoom(p).room;
+  r.width = 5000;
+  r.height = 5000;
+  for (auto& b : r.backgrounds) b.visible = false;
+  fixture::TempDir dir;
+  const Bytes bytes = fixture::Serialize(p);
+  ASSERT_LT(bytes.size() * 1000 + (std::size_t{16} << 20), std::size_t{100} << 20);
+  const auto window = WalkEverything(dir, bytes);
+  ASSERT_TRUE(window);
+  const auto files = fixture::FilesBelow(dir / "out/gra.gmk_(zasoby)");
+  ASSERT_TRUE(files.count("Roomy/rm_level1.png"));
+  const fixture::DecodedPng decoded = fixture::DecodePng(files.at("Roomy/rm_level1.png"));
+  ASSERT_TRUE(decoded.ok);
+  ASSERT_EQ(decoded.width, 5000u);
+  ASSERT_EQ(decoded.height, 5000u);
+  const std::vector<Rgba> got = Pixels(decoded);
+  EXPECT_EQ(got[6 * 5000 + 7], kH);  // obj_solid at (8, 6), origin (1, 1)
+  EXPECT_EQ(got[6 * 5000 + 8], kJ);  // obj_dot over it
+  EXPECT_EQ(got[2500 * 5000 + 2500], kRoom);
+  EXPECT_EQ(got[4999 * 5000 + 4999], kRoom);
+  const auto log = window->LogLines();
+  const auto picture = std::find(log.begin(), log.end(), "   Obraz");
+  ASSERT_NE(picture, log.end());
+  ASSERT_NE(picture + 1, log.end());
+  EXPECT_NE(*(picture + 1), "   Nie zapisano: plik zbyt duży.");
+}
+
+// Noise tiled over a room: its PNG takes about as many bytes as its pixels (the encoder's
+// run-length pass finds no runs in it, nor its row filter rows alike). A PNG that passes
+// what is left of the project's write budget fails as it is written, leaving no file (not
+// even an empty or a temporary one) and the line of a file too large; what comes after is
+// still written. One within it is written, its bytes counted once.
+struct OverBudget {
+  const char* name;
+  std::int32_t side;       // the room's, square
+  std::int32_t flat_side;  // a flat background of this side, written (and kept) before
+  bool written;
+};
+
+const OverBudget kOverBudget[] = {
+    {"noise of three times the budget", 4096, 0, false},
+    // The flat background's BMP (12 MB) and its kept pixels (16 MB) spend most of what its
+    // few KB of zlib add to the budget; the room's pixels, 4 bytes each, stay within the
+    // budget as a whole, its PNG does not within what is left.
+    {"noise past what is left after a large background", 2048, 2000, false},
+    // About 6 MB are left: its PNG of 4.3 MB fits, though not twice (as it would if the
+    // scratch file it is made in still counted while it is copied into place).
+    {"noise within what is left after a large background", 1200, 2000, true},
+};
+
+TEST(RoomPicturesLarge, APictureThatPassesTheWriteBudgetLeavesNoFile) {
+  for (const OverBudget& c : kOverBudget) {
+    SCOPED_TRACE(c.name);
+    Project p = Scene(600);
+    std::vector<Rgba> noise;
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 64 * 2; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      noise.push_back({static_cast<std::uint8_t>(seed >> 24), static_cast<std::uint8_t>(seed >> 16),
+                       static_cast<std::uint8_t>(seed >> 8), 255});
+    }
+    p.backgrounds.push_back(BackgroundOf(600, "bg_noise", 64, noise));
+    if (c.flat_side > 0) {
+      p.backgrounds.push_back(BackgroundOf(
+          600, "bg_flat", c.flat_side,
+          std::vector<Rgba>(static_cast<std::size_t>(c.flat_side) * c.flat_side, kRoom)));
+    }
+    sections::RoomEntry& r = TheRoom(p).room;
+    r.width = r.height = c.side;
+    for (auto& b : r.backgrounds) b.visible = false;
+    r.backgrounds[0] = {true, false, 4, 0, 0, true, true, 0, 0, NotStretched(r.backgrounds[0])};
+    const Bytes bytes = fixture::Serialize(p);
+    const std::uint64_t budget = 1032 * bytes.size() + (std::uint64_t{16} << 20);
+    if (c.flat_side > 0) {
+      ASSERT_LE(std::uint64_t{4} * c.side * c.side, budget);
+    }
+    fixture::TempDir dir;
+    const auto window = WalkEverything(dir, bytes);
+    ASSERT_TRUE(window);
+    const auto files = fixture::FilesBelow(dir / "out/gra.gmk_(zasoby)");
+    for (const auto& [name, content] : files) {
+      if (!c.written) {
+        EXPECT_FALSE(name.starts_with("Roomy/") && name.ends_with(".png")) << name;
+      }
+      EXPECT_EQ(name.find(".korvane-part"), std::string::npos) << name;
+    }
+    EXPECT_TRUE(files.count("Roomy/rm_level1.json"));
+    if (c.flat_side > 0) {
+      EXPECT_EQ(files.at("Backgroundy/bg_flat.bmp").size(), 12000054u);
+    }
+    EXPECT_TRUE(files.count("index.html"));  // written after the rooms, within the budget
+    const auto log = window->LogLines();
+    const auto picture = std::find(log.begin(), log.end(), "   Obraz");
+    ASSERT_NE(picture, log.end());
+    ASSERT_NE(picture + 1, log.end());
+    if (c.written) {
+      EXPECT_NE(*(picture + 1), "   Nie zapisano: plik zbyt duży.");
+      ASSERT_TRUE(files.count("Roomy/rm_level1.png"));
+      const std::size_t png = files.at("Roomy/rm_level1.png").size();
+      EXPECT_GT(png, std::size_t{27} * c.side * c.side / 10);  // the noise barely compressed
+      const fixture::DecodedPng decoded = fixture::DecodePng(files.at("Roomy/rm_level1.png"));
+      ASSERT_TRUE(decoded.ok);
+      EXPECT_EQ(Pixels(decoded)[65], noise[1]);  // tiled: column 65 is the noise's column 1
+    } else {
+      EXPECT_EQ(*(picture + 1), "   Nie zapisano: plik zbyt duży.");
+    }
+  }
+}
+
+// A full disk mid-picture: the output folder is a tmpfs of 1 MiB in a private mount
+// namespace, the room's PNG of noise about 3 MB. The picture leaves no file, and its
+// scratch file's space is free again for what comes after.
+TEST(RoomPicturesLarge, AFullDiskMidPictureLeavesNoFile) {
+  fixture::TempDir dir;
+  std::filesystem::create_directory(dir / "out");
+  if (::unshare(CLONE_NEWNS) != 0) {
+    GTEST_SKIP() << "no private mount namespace (" << std::strerror(errno) << ")";
+  }
+  ASSERT_EQ(::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+  ASSERT_EQ(::mount("korvane-full", (dir / "out").c_str(), "tmpfs", 0, "size=1m"), 0)
+      << std::strerror(errno);
+  Project p = Scene(600);
+  std::vector<Rgba> noise;
+  std::uint32_t seed = 777;
+  for (int i = 0; i < 64 * 2; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    noise.push_back({static_cast<std::uint8_t>(seed >> 24), static_cast<std::uint8_t>(seed >> 16),
+                     static_cast<std::uint8_t>(seed >> 8), 255});
+  }
+  p.backgrounds.push_back(BackgroundOf(600, "bg_noise", 64, noise));
+  sections::RoomEntry& r = TheRoom(p).room;
+  r.width = r.height = 1024;
+  for (auto& b : r.backgrounds) b.visible = false;
+  r.backgrounds[0] = {true, false, 4, 0, 0, true, true, 0, 0, NotStretched(r.backgrounds[0])};
+  fixture::WriteFile(dir / "gra.gmk", fixture::Serialize(p));
+  fixture::RecordingWindow window(dir / "gra.gmk", dir / "out");
+  RunOptions options;
+  options.accepted = AcceptedVersions::All;
+  options.everything = true;
+  const WalkReport report = ExtractResources(window, options);
+  const auto files = fixture::FilesBelow(dir / "out/gra.gmk_(zasoby)");
+  ::umount2((dir / "out").c_str(), MNT_DETACH);
+  ASSERT_EQ(report.end, WalkEnd::Completed) << report.stop_reason;
+  for (const auto& [name, content] : files) {
+    EXPECT_FALSE(name.starts_with("Roomy/") && name.ends_with(".png")) << name;
+    EXPECT_EQ(name.find(".korvane-part"), std::string::npos) << name;
+  }
+  EXPECT_TRUE(files.count("Roomy/rm_level1.json"));
+  EXPECT_TRUE(files.count("index.html"));
+  const auto log = window.LogLines();
+  const auto picture = std::find(log.begin(), log.end(), "   Obraz");
+  ASSERT_NE(picture, log.end());
+  ASSERT_NE(picture + 1, log.end());
+  EXPECT_EQ(*(picture + 1), "   Nie zapisano: brak miejsca na dysku.");
+}
+
+// The pixels all the rooms of a project may have drawn (64 Mi and a little more for a
+// small file) are counted as drawn, after scaling: a room of 2^31-1 on a side (drawn 5792
+// x 5792 at 1:370768) and one of 64000 x 48000 (6400 x 4800 at 1:10) are both drawn,
+// though either has thousands of times as many pixels unscaled; a third like the second
+// finds the allowance spent.
+TEST(RoomPicturesLarge, TheProjectsPixelAllowanceCountsThePixelsDrawn) {
+  Project p = Scene(810);
+  fixture::RoomItem model = TheRoom(p);
+  for (auto& b : model.room.backgrounds) b.visible = false;
+  model.tiles.clear();
+  auto room = [&](std::int32_t index, const std::string& name, std::int32_t width,
+                  std::int32_t height, std::vector<sections::RoomInstance> instances) {
+    fixture::RoomItem item = model;
+    item.room.entry = Name(index, name, 810);
+    item.room.width = width;
+    item.room.height = height;
+    item.instances = std::move(instances);
+    return std::optional<fixture::RoomItem>(item);
+  };
+  constexpr std::int64_t k = 370768;  // the first room's scale
+  p.sections->rooms = {
+      room(0, "rm_vast", INT32_MAX, INT32_MAX,
+           {At(0, k / 2 + 1, k / 2 + 1, 0),                  // obj_solid on (0, 0)
+            At(1, 5791 * k + k / 2, 5791 * k + k / 2, 4),    // obj_dot on (5791, 5791)
+            At(2, INT32_MAX, INT32_MAX, 4), At(3, INT32_MIN, INT32_MIN, 0),
+            At(4, INT32_MIN, INT32_MAX, 0)}),
+      room(1, "rm_wide", 64000, 48000, {At(0, 65, 65, 0)}),  // obj_solid on (6, 6)
+      room(2, "rm_wide2", 64000, 48000, {}),
+      // Small enough for what is left: drawn, and found by the gallery as its own, the
+      // refused picture before it having announced no file.
+      room(3, "rm_after", 12, 8, {At(0, 2, 2, 0)})};
+  fixture::TempDir dir;
+  const auto window = WalkEverything(dir, fixture::Serialize(p));
+  ASSERT_TRUE(window);
+  const auto files = fixture::FilesBelow(dir / "out/gra.gmk_(zasoby)");
+  ASSERT_TRUE(files.count("Roomy/rm_vast.png"));
+  ASSERT_TRUE(files.count("Roomy/rm_wide.png"));
+  EXPECT_FALSE(files.count("Roomy/rm_wide2.png"));
+  {
+    const fixture::DecodedPng vast = fixture::DecodePng(files.at("Roomy/rm_vast.png"));
+    ASSERT_TRUE(vast.ok);
+    ASSERT_EQ(vast.width, 5792u);
+    ASSERT_EQ(vast.height, 5792u);
+    const std::vector<Rgba> got = Pixels(vast);
+    EXPECT_EQ(got[0], kH);
+    EXPECT_EQ(got[1], kRoom);
+    EXPECT_EQ(got[5792u * 5792u - 1], kJ);
+    EXPECT_EQ(got[5792u * 5792u - 2], kRoom);
+  }
+  const fixture::DecodedPng wide = fixture::DecodePng(files.at("Roomy/rm_wide.png"));
+  ASSERT_TRUE(wide.ok);
+  EXPECT_EQ(wide.width, 6400u);
+  EXPECT_EQ(wide.height, 4800u);
+  EXPECT_EQ(Pixels(wide)[6 * 6400 + 6], kH);
+  const auto log = window->LogLines();
+  const auto wide2 = std::find(log.begin(), log.end(), " rm_wide2");
+  ASSERT_NE(wide2, log.end());
+  EXPECT_NE(std::find(wide2, log.end(),
+                      "   Nie narysowano obrazu: wyczerpano limit pikseli obrazów roomów."),
+            log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "   Obraz w skali 1:370768"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "   Obraz w skali 1:10"), log.end());
+  ASSERT_TRUE(files.count("Roomy/rm_after.png"));
+  const std::string& page = files.at("index.html");
+  EXPECT_NE(page.find("<img src=\"Roomy/rm_after.png\" alt=\"rm_after\">"), std::string::npos);
+  EXPECT_NE(page.find("brak obrazu</div>\n<figcaption><span class=\"nazwa\">rm_wide2</span>"),
+            std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, RoomPictures, ::testing::Values(530, 600, 701, 800, 810));
