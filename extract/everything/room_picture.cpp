@@ -401,8 +401,9 @@ void RoomPicture::StorePng(ItemStore& store, const PngContent& png, const FileNa
   // own size of what is left of the budget, not twice that; without one, it stays.
   const UniqueFd held(::fcntl(scratch->fd(), F_DUPFD_CLOEXEC, 0));
   if (held) scratch.reset();
-  store.StoreContent(ScratchCopy(held ? held.get() : scratch->fd(), bytes), Subfolder::Rooms,
-                     file, line);
+  store.StoreContent(
+      ScratchCopy(held ? held.get() : scratch->fd(), bytes, ScratchCopy::Holds::Picture),
+      Subfolder::Rooms, file, line);
 }
 
 }  // namespace korvane

@@ -52,10 +52,15 @@ class BytesContent final : public FileContent {
 };
 
 // The first `size` bytes of the open file `fd` (a scratch file a JSON file was written
-// into while its entry was read), copied a piece at a time.
+// into while its entry was read, or a room's picture as it was encoded), copied a piece at
+// a time.
 class ScratchCopy final : public FileContent {
  public:
-  ScratchCopy(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  // What the scratch file holds: a JSON document, or a picture the walk drew (a room's).
+  enum class Holds { Json, Picture };
+  ScratchCopy(int fd, std::uint64_t size, Holds holds = Holds::Json)
+      : fd_(fd), size_(size), holds_(holds) {}
+  Holds holds() const { return holds_; }
   Form form() const override { return Form::Raw; }
   std::span<const std::uint8_t> source() const override { return {}; }
   bool streamed() const override { return true; }
@@ -64,6 +69,7 @@ class ScratchCopy final : public FileContent {
  private:
   int fd_;
   std::uint64_t size_;
+  Holds holds_;
 };
 
 }  // namespace korvane

@@ -35,7 +35,11 @@ WriterCall::Kind KindOf(const FileContent& content) {
   // whose source is its text, and the game information's RTF its stored bytes: both are
   // compared as written (Write). A media item's stored name may end in ".json" too, so the
   // kind of content decides, not the name.
-  if (dynamic_cast<const ScratchCopy*>(&content) != nullptr) return WriterCall::Kind::Json;
+  // A room's picture is copied from the scratch file it was encoded into, and is a picture.
+  if (const auto* copy = dynamic_cast<const ScratchCopy*>(&content)) {
+    return copy->holds() == ScratchCopy::Holds::Picture ? WriterCall::Kind::Picture
+                                                        : WriterCall::Kind::Json;
+  }
   // A picture the walk draws or encodes itself (a room, a sprite's strip or animation, a
   // large image of --png), whose pixels the pictures' own tests check.
   if (dynamic_cast<const PngContent*>(&content) != nullptr ||
