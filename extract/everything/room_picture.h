@@ -53,9 +53,10 @@ class RoomPicture {
   // what Qt 6's image reader opens by default (the window's toolkit; a larger picture is
   // refused there unless the program raises the limit), and well within what browsers and
   // common viewers open. Even at 50 ns a pixel (painting and compressing) it takes under
-  // 2 s; measured, 8 ns a pixel for flat colour, 30 under a tiled texture. 16,384 on a side is the widest texture most graphics cards hold, which viewers
-  // that draw with them need, and the width and height ImageMagick's default policy on
-  // Debian allows; it keeps a long thin room viewable.
+  // 2 s; measured, 8 ns a pixel for flat colour, 30 under a tiled texture. 16,384 on a
+  // side is the widest texture most graphics cards hold, which viewers that draw with them
+  // need, and the width and height ImageMagick's default policy on Debian allows; it keeps
+  // a long thin room viewable.
   static constexpr std::int32_t kLargestSide = 16384;
   static constexpr std::uint64_t kMostPixels = std::uint64_t{32} << 20;
 

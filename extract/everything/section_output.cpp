@@ -591,11 +591,7 @@ void SectionOutput::EndEntry(Section section, std::int32_t /*index*/) {
       json.Close();  // moments
       StoreEntryJson(texts::kLineProperties);
       break;
-    case Section::DataFiles:
-      if (observer_) observer_->SectionFileExpected(entry_kind_, name_);
-      entry_json_->Store(store_, entry_folder_, {fragment_, ".json"}, texts::kLineProperties);
-      entry_json_.reset();
-      break;
+    case Section::DataFiles: StoreEntryJson(texts::kLineProperties); break;
     default: StoreEntryJson(" " + ItemStore::Shown(fragment_)); break;
   }
 }

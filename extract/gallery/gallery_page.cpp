@@ -637,22 +637,26 @@ class GalleryPage::Writer {
         .Put(" <span class=\"ile\">").Number(static_cast<std::int64_t>(p_.data_files_.size()))
         .Put("</span></h2>\n<ul class=\"lista pliki-danych\">\n");
     for (const Named& file : p_.data_files_) {
-      if (file.written && BrowserMayRun(file.file)) {
-        Put("<li>").Name(file.name).Put(" <span class=\"info\">").Text(file.file).Put(" — ")
-            .Put(kNotLinked).Put("</span></li>\n");
-        continue;
-      }
       if (!file.written) {
-        LinkedItem(Subfolder::DataFiles, file);
+        LinkedItem(Subfolder::DataFiles, file);  // named, "nie zapisano"
         continue;
       }
-      Put("<li><a href=\"").Link(Subfolder::DataFiles, file.file).Put("\">");
-      if (file.name.empty()) {
-        Put(kNoName);
+      const bool linked = !BrowserMayRun(file.file);
+      Put("<li>");
+      if (linked) {
+        Put("<a href=\"").Link(Subfolder::DataFiles, file.file).Put("\">");
+        if (file.name.empty()) {
+          Put(kNoName);
+        } else {
+          Text(DecodeName(file.name, p_.encoding_));
+        }
+        Put("</a>");
       } else {
-        Text(DecodeName(file.name, p_.encoding_));
+        Name(file.name);
       }
-      Put("</a> <span class=\"info\">").Text(file.file).Put("</span></li>\n");
+      Put(" <span class=\"info\">").Text(file.file);
+      if (!linked) Put(" — ").Put(kNotLinked);
+      Put("</span></li>\n");
     }
     Put("</ul>\n</section>\n");
   }

@@ -143,22 +143,23 @@ class Walk final : public WalkItems {
     // that a run cut short cannot pass for a complete one. A request to stop, or a window
     // operation that failed, is no fault of the file and adds no line.
     std::optional<WalkFailure> failure;
+    std::optional<std::string> not_yet_read;
     try {
       Body();
       if (store_) store_->FinishPending();
     } catch (...) {
       failure = FailureOf(std::current_exception());
       Ended(report, *failure);
-      not_yet_read_ = PartNotYetRead(std::current_exception());
+      not_yet_read = PartNotYetRead(std::current_exception());
     }
     report.stopped_at = report.end == WalkEnd::Completed || !reader_ ? 0 : reader_->FieldStart();
     // Images still in conversion come first: their lines precede the line that ends the log.
     if (store_ && store_->has_pending()) EndPending(report);
     WriteGallery(report);
-    if (report.project_cut_short && report.end == WalkEnd::CutShort && not_yet_read_) {
-      window_.AddLogLine(texts::kLineNotYetReadBefore + *not_yet_read_ + texts::kLineNotYetReadAfter);
-    } else if (report.project_cut_short && report.end == WalkEnd::CutShort) {
-      window_.AddLogLine(texts::kLineCutShort);
+    if (report.project_cut_short && report.end == WalkEnd::CutShort) {
+      window_.AddLogLine(not_yet_read ? texts::kLineNotYetReadBefore + *not_yet_read +
+                                            texts::kLineNotYetReadAfter
+                                      : std::string(texts::kLineCutShort));
     } else if (failure && failure->kind() == WalkFailureKind::NotOpened) {
       window_.AddLogLine(texts::kLineNotReopened);
     }
@@ -649,7 +650,6 @@ class Walk final : public WalkItems {
   std::unique_ptr<GalleryPage> gallery_;  // with RunOptions::everything
   std::optional<Observers> observers_;    // when more than one observer is told
   std::int64_t bytes_left_ = 0;           // --everything: bytes after the last section
-  std::optional<std::string> not_yet_read_;  // --everything: the part whose layout is not known
   // The properties of the entry being stored, as far as they have been read (empty before
   // its Set*Properties call).
   SoundProperties sound_;

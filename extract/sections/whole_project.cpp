@@ -19,33 +19,26 @@ class PassOver final : public WalkItems {
  public:
   void BeginLoading() override {}
   void SetLoadingBarMode(std::int32_t) override {}
-  void StoreBackBar(ProjectReader& in, Content) override { Pass(in); }
-  void StoreFrontBar(ProjectReader& in, Content) override { Pass(in); }
+  void StoreBackBar(ProjectReader& in, Content) override { PassBlock(in); }
+  void StoreFrontBar(ProjectReader& in, Content) override { PassBlock(in); }
   void NoBars() override {}
-  void StoreLoadingImage(ProjectReader& in, Content) override { Pass(in); }
+  void StoreLoadingImage(ProjectReader& in, Content) override { PassBlock(in); }
   void NoLoadingImage() override {}
   void BeginIcon() override {}
-  void StoreIcon(ProjectReader& in) override { Pass(in); }
+  void StoreIcon(ProjectReader& in) override { PassBlock(in); }
   void BeginSounds() override {}
   void BeginSound(std::string, std::string) override {}
-  void StoreSound(ProjectReader& in, Content) override { Pass(in); }
+  void StoreSound(ProjectReader& in, Content) override { PassBlock(in); }
   void SetSoundProperties(SoundProperties) override {}
   void BeginSprites() override {}
   void BeginSprite(std::string) override {}
-  void StoreSubimage(ProjectReader& in, std::int32_t, Content) override { Pass(in); }
+  void StoreSubimage(ProjectReader& in, std::int32_t, Content) override { PassBlock(in); }
   void SetSpriteProperties(SpriteProperties) override {}
   void BeginBackgrounds() override {}
   void BeginBackground(std::string) override {}
-  void StoreBackground(ProjectReader& in, Content) override { Pass(in); }
+  void StoreBackground(ProjectReader& in, Content) override { PassBlock(in); }
   void SetBackgroundProperties(BackgroundProperties) override {}
   void SetProgress(const ProjectReader&) override {}
-
- private:
-  static void Pass(ProjectReader& in) {
-    const std::int32_t length = in.ReadLength();
-    in.RequireAvailable(length, "a block");
-    in.Skip(length);
-  }
 };
 
 // 701: the seed and the first encoded offset, from the header as the walk reads it.

@@ -209,6 +209,36 @@ TEST(GalleryPageTest, ARoomsPictureDrawnScaledDownSaysItsScale) {
   EXPECT_FALSE(Holds(html, "skala 1:2"));
 }
 
+// 5.x data files: a link to each, with its file's name; one a browser would run a script
+// of (the project's own document, opened beside the page) is named without a link, and
+// one not written is named as not written.
+TEST(GalleryPageTest, DataFilesAreLinkedUnlessABrowserWouldRunThem) {
+  GalleryPage page("gra.gmd");
+  page.WalkBegun(530);
+  const struct {
+    const char* name;
+    const char* file;
+    WriteResult result;
+  } files[] = {{"dtf_notes", "notes.txt", kWritten},     {"dtf_page", "page.HTML", kWritten},
+               {"dtf_logo", "logo.svg", kWritten},       {"dtf_lost", "lost.dat", kNoSpace},
+               {"dtf_script", "run.js", kWritten}};
+  for (const auto& f : files) {
+    page.SectionFileExpected("data_file_content", f.name);
+    page.FileStored(Subfolder::DataFiles, {f.file}, f.result);
+    page.SectionFileExpected("data_file", f.name);  // its JSON file: not shown
+    page.FileStored(Subfolder::DataFiles, {f.name, ".json"}, kWritten);
+  }
+  const std::string html = PageOf(page);
+  EXPECT_TRUE(Holds(html, "<h2>Pliki danych <span class=\"ile\">5</span></h2>"));
+  EXPECT_TRUE(Holds(html, "<a href=\"Pliki%20danych/notes.txt\">dtf_notes</a> <span class=\"info\">notes.txt</span>"));
+  for (const char* active : {"page.HTML", "logo.svg", "run.js"}) {
+    EXPECT_FALSE(Holds(html, std::string("href=\"Pliki%20danych/") + active)) << active;
+    EXPECT_TRUE(Holds(html, std::string(active) + " — bez odnośnika")) << active;
+  }
+  EXPECT_TRUE(Holds(html, "dtf_lost</span> <span class=\"brak\">nie zapisano</span>"));
+  EXPECT_FALSE(Holds(html, "dtf_notes.json"));
+}
+
 // With --png an image's file is reported once converted, after the walk has begun later
 // entries: it still belongs to the entry that announced it.
 TEST(GalleryPageTest, AFileReportedAfterLaterEntriesBelongsToItsOwn) {
