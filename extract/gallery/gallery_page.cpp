@@ -32,6 +32,10 @@ constexpr char kOtherSoundNote[] = "przeglądarka go nie odtworzy.";
 constexpr char kRtfNote[] = "cały tekst z formatowaniem (RTF)";
 constexpr char kCutNote[] = "Tekst skrócony; cały jest w pliku RTF.";
 constexpr char kNothing[] = "Ten projekt nie zostawił plików do pokazania.";
+constexpr char kNotLinkedSound[] =
+    "bez odnośnika: przeglądarka otworzyłaby go jako stronę, otwórz go w innym programie";
+constexpr char kPages[] = "Strony:";
+constexpr char kOverview[] = "Przegląd";
 constexpr char kFooter[] =
     "Strona zapisana przez Korvane razem z plikami, które pokazuje; działa bez sieci.";
 
@@ -75,6 +79,12 @@ pre.informacje{white-space:pre-wrap;overflow-wrap:anywhere;background:var(--kart
 // The box a small image is scaled up to fit, by a whole factor, in CSS pixels.
 constexpr std::int32_t kThumbnailBox = 128;
 constexpr std::int32_t kLargestFactor = 8;
+// What the page allows itself, before anything else it holds: images and sounds from its
+// own folder and its own styles, no script, no frame, no form, no fetch from elsewhere.
+constexpr char kPolicy[] =
+    "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+    "img-src 'self'; media-src 'self'; style-src 'unsafe-inline'; base-uri 'none'; "
+    "form-action 'none'\">\n";
 // Bytes gathered before they go to the sink.
 constexpr std::size_t kPiece = 64 * 1024;
 
@@ -134,28 +144,65 @@ std::optional<std::string> StemOf(std::string_view file, std::string_view ext) {
   return std::string(file.substr(0, file.size() - ext.size()));
 }
 
-// Whether a browser that opens `file` from the page would read it as a document that can
-// run scripts (HTML, SVG, XML and their kin) or run it as a script, by its extension, as a
-// browser opening a local file decides.
-bool BrowserMayRun(std::string_view file) {
-  const std::size_t dot = file.rfind('.');
-  if (dot == std::string_view::npos) return false;
-  std::string extension(file.substr(dot + 1));
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  static constexpr std::string_view kActive[] = {
-      "htm", "html", "xht", "xhtml", "shtm", "shtml", "mht", "mhtml", "svg", "svgz", "xml",
-      "xsl", "xslt", "js", "mjs", "hta", "php", "pdf", "swf", "url", "webloc", "desktop"};
-  for (std::string_view active : kActive) {
-    if (extension == active) return true;
+// Whether a browser that opens `file` from the page would show it as a document, which
+// can run a script (HTML, SVG, XML and their kin, web archives and bundles, PDF), run it as
+// a script or hand it on to something that runs (a shortcut, an application), decided by its
+// extension, as a browser opening a local file decides, ignoring letter case. Such a file
+// of the project's is named on the page, never linked: a click would open the project's
+// own document beside the page, with the page's folder as its own. (A download link is no
+// answer: Chromium ignores `download` for a file:// page and opens the document.) A file
+// without an extension, or of one a browser does not know, is shown as text or saved.
+bool OpensAsDocument(std::string_view file) {
+  static constexpr std::string_view kDocuments[] = {
+      // HTML and XHTML, server-side and archived HTML
+      "htm", "html", "xht", "xhtm", "xhtml", "shtm", "shtml", "stm", "ehtml", "mht", "mhtml",
+      "webarchive", "wbn", "swbn",
+      // SVG, XML and the XML documents a browser renders or styles
+      "svg", "svgz", "xml", "xsl", "xslt", "xbl", "xul", "rdf", "rss", "atom", "mml", "smil",
+      "xsd", "dtd",
+      // scripts and pages that run: JavaScript, HTML applications, server pages
+      "js", "mjs", "cjs", "jsm", "es", "vbs", "wsf", "hta", "htc", "php", "asp", "aspx", "jsp",
+      // documents with their own scripts or players
+      "pdf", "swf", "xps",
+      // shortcuts and launchers that lead elsewhere
+      "url", "webloc", "desktop", "lnk", "website", "jnlp"};
+  const std::string extension = ExtensionOf(file);
+  if (extension.empty()) return false;
+  for (std::string_view document : kDocuments) {
+    if (extension == document) return true;
   }
   return false;
+}
+
+// At most `limit` bytes of a name in `encoding`, never ending inside a UTF-8 sequence.
+std::size_t CutAt(std::string_view bytes, std::size_t limit, NameEncoding encoding) {
+  if (bytes.size() <= limit) return bytes.size();
+  std::size_t cut = limit;
+  if (encoding == NameEncoding::Utf8) {
+    while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
+  }
+  return cut;
+}
+
+// A fragment or a file's name kept only to be matched with names of written files, none
+// longer than a file name can be: a longer one is cut just past that, where it still
+// matches none of them.
+std::string Kept(std::string_view name) {
+  return std::string(name.substr(0, std::min(name.size(), kLongestFileName + 1)));
 }
 
 }  // namespace
 
 GalleryPage::GalleryPage(std::string project_file) : project_file_(std::move(project_file)) {}
+
+GalleryPage::~GalleryPage() = default;
+
+std::string GalleryPage::ShownName(std::string_view bytes) const {
+  const std::size_t cut = CutAt(bytes, kNameShown, encoding_);
+  std::string shown = DecodeName(bytes.substr(0, cut), encoding_);
+  if (cut < bytes.size()) shown += texts::kShortenedName;
+  return shown;
+}
 
 void GalleryPage::WalkBegun(std::int32_t version) {
   version_ = version;
@@ -165,19 +212,21 @@ void GalleryPage::WalkBegun(std::int32_t version) {
 void GalleryPage::SoundBegun(const std::string& name, const std::string& /*fragment*/,
                              const std::string& /*stored_name*/,
                              const std::string& /*stored_fragment*/) {
-  sounds_.push_back({name, {}, {}});
+  sounds_.push_back({ShownName(name), {}, {}});
 }
 
 void GalleryPage::SpriteBegun(const std::string& name, const std::string& fragment) {
-  sprites_.push_back({name, fragment, {}, std::nullopt, {}});
+  sprites_.push_back({ShownName(name), Kept(fragment), {}, std::nullopt, {}});
 }
 
 void GalleryPage::BackgroundBegun(const std::string& name, const std::string& fragment) {
-  backgrounds_.push_back({name, fragment, {}, {}});
+  backgrounds_.push_back({ShownName(name), Kept(fragment), {}, {}});
 }
 
 void GalleryPage::SoundRead(const SoundProperties& properties) {
-  if (!sounds_.empty() && properties.extension) sounds_.back().extension = *properties.extension;
+  if (!sounds_.empty() && properties.extension) {
+    sounds_.back().extension = Kept(*properties.extension);
+  }
 }
 
 void GalleryPage::SpriteRead(const SpriteProperties& properties) {
@@ -218,7 +267,7 @@ void GalleryPage::SectionFileExpected(const char* kind, const std::string& name)
   if (std::strcmp(kind, "game_information") == 0) what = Awaited::GameInformation;
   // Only scripts', rooms' and data files' names are shown; the others' are not kept.
   const bool named = what == Awaited::Script || what == Awaited::Room || what == Awaited::DataFile;
-  awaited_.push_back({what, 0, named ? name : std::string()});
+  awaited_.push_back({what, 0, named ? ShownName(name) : std::string()});
 }
 
 void GalleryPage::PictureScale(std::int32_t scale) {
@@ -237,7 +286,8 @@ void GalleryPage::FileStored(Subfolder folder, const FileName& name, const Write
     expected = std::move(awaited_.front());
     awaited_.pop_front();
   }
-  const std::string file = name.Joined();
+  // A file not written is named by nothing on the page but its entry's name.
+  const std::string file = result.written() ? name.Joined() : Kept(name.Joined());
   if (expected.what == Awaited::Script || expected.what == Awaited::Room ||
       expected.what == Awaited::DataFile) {
     std::vector<Named>& list = expected.what == Awaited::Script ? scripts_
@@ -291,27 +341,147 @@ void GalleryPage::Unclaimed(Subfolder folder, const std::string& file, std::int3
   }
 }
 
-// The page's text, gathered a piece at a time and handed to the sink.
+namespace {
+
+// The kinds of item a split gallery gives pages of their own, in the order the page shows
+// them; each one's anchor and part of its pages' names, and its title.
+enum class Kind { Rooms, Sprites, Backgrounds, Sounds, Scripts, DataFiles };
+constexpr std::size_t kKinds = 6;
+struct KindNames {
+  const char* id;
+  const char* title;
+};
+constexpr KindNames kKindNames[kKinds] = {
+    {"roomy", texts::kFolderRooms},     {"sprity", texts::kFolderSprites},
+    {"backgroundy", texts::kFolderBackgrounds}, {"soundy", texts::kFolderSounds},
+    {"skrypty", texts::kFolderScripts}, {"pliki-danych", texts::kFolderDataFiles}};
+constexpr const KindNames& NamesOf(Kind kind) { return kKindNames[static_cast<std::size_t>(kind)]; }
+
+// The file of page `number` (from 1) of a kind: the rooms' first is index.html itself.
+std::string PageFileOf(Kind kind, std::size_t number) {
+  if (kind == Kind::Rooms && number == 1) return texts::kFileGallery;
+  return std::string("galeria-") + NamesOf(kind).id + "-" + std::to_string(number) + ".html";
+}
+
+}  // namespace
+
+// What the pages hold, made once the walk is over: which pictures belong to no entry, the
+// number of items of each kind, and the pages of a split gallery.
+struct GalleryPage::Layout {
+  // One page: items [first, end) of `kind`, page `number` of `of` for that kind. The first
+  // page (index.html) is the rooms' first and everything else that is not split.
+  struct Part {
+    Kind kind;
+    std::size_t first, end, number, of;
+  };
+  // The rooms' fragments (their JSON files' names) and the sprites': whose pictures,
+  // animations and strips are theirs.
+  std::unordered_set<std::string> room_stems, sprite_fragments;
+  std::vector<const std::string*> unclaimed_rooms;  // pictures of no room, as reported
+  // Animations (false) and then strips (true) of no sprite, as reported.
+  std::vector<std::pair<const std::string*, bool>> unclaimed_sprites;
+  std::size_t counts[kKinds] = {};
+  bool split = false;
+  std::vector<Part> pages;
+
+  std::size_t count(Kind kind) const { return counts[static_cast<std::size_t>(kind)]; }
+  std::size_t pages_of(Kind kind) const {
+    const std::size_t n = count(kind);
+    return n == 0 ? 0 : (n + kItemsPerPage - 1) / kItemsPerPage;
+  }
+};
+
+const GalleryPage::Layout& GalleryPage::layout() const {
+  if (layout_) return *layout_;
+  auto made = std::make_unique<Layout>();
+  Layout& l = *made;
+  for (const Named& room : rooms_) {
+    if (auto stem = StemOf(room.file, ".json")) l.room_stems.insert(std::move(*stem));
+  }
+  for (const Sprite& sprite : sprites_) l.sprite_fragments.insert(sprite.fragment);
+  for (const std::string& file : room_picture_order_) {
+    const auto stem = StemOf(file, ".png");
+    if (!(stem && l.room_stems.contains(*stem))) l.unclaimed_rooms.push_back(&file);
+  }
+  const auto of_sprite = [&](std::optional<std::string> owner) {
+    return owner && l.sprite_fragments.contains(*owner);
+  };
+  for (const std::string& file : animation_order_) {
+    if (!of_sprite(StemOf(file, ".webp"))) l.unclaimed_sprites.push_back({&file, false});
+  }
+  for (const std::string& file : strip_order_) {
+    if (!of_sprite(StripOwner(file))) l.unclaimed_sprites.push_back({&file, true});
+  }
+  const std::size_t counts[kKinds] = {rooms_.size() + l.unclaimed_rooms.size(),
+                                      sprites_.size() + l.unclaimed_sprites.size(),
+                                      backgrounds_.size(),
+                                      sounds_.size(),
+                                      scripts_.size(),
+                                      data_files_.size()};
+  std::size_t total = 0;
+  for (std::size_t k = 0; k < kKinds; ++k) {
+    l.counts[k] = counts[k];
+    total += counts[k];
+  }
+  l.split = total > kItemsPerPage;
+  const std::size_t rooms = l.count(Kind::Rooms);
+  l.pages.push_back({Kind::Rooms, 0, l.split ? std::min(rooms, kItemsPerPage) : rooms, 1,
+                     l.split ? std::max<std::size_t>(l.pages_of(Kind::Rooms), 1) : 1});
+  if (l.split) {
+    for (std::size_t k = 0; k < kKinds; ++k) {
+      const Kind kind = static_cast<Kind>(k);
+      const std::size_t of = l.pages_of(kind);
+      // The rooms' first page is index.html, made above.
+      for (std::size_t number = kind == Kind::Rooms ? 2 : 1; number <= of; ++number) {
+        const std::size_t first = (number - 1) * kItemsPerPage;
+        l.pages.push_back({kind, first, std::min(first + kItemsPerPage, l.count(kind)), number, of});
+      }
+    }
+  }
+  layout_ = std::move(made);
+  return *layout_;
+}
+
+std::size_t GalleryPage::page_count() const { return layout().pages.size(); }
+
+std::string GalleryPage::PageFile(std::size_t page) const {
+  const Layout::Part& part = layout().pages.at(page);
+  return page == 0 ? std::string(texts::kFileGallery) : PageFileOf(part.kind, part.number);
+}
+
+// A page's text, gathered a piece at a time and handed to the sink.
 class GalleryPage::Writer {
  public:
-  Writer(const GalleryPage& page, FileSink& sink) : p_(page), sink_(sink) {
-    for (const Named& room : p_.rooms_) {
-      if (auto stem = StemOf(room.file, ".json")) room_stems_.insert(std::move(*stem));
-    }
-    for (const Sprite& sprite : p_.sprites_) sprite_fragments_.insert(sprite.fragment);
-  }
+  Writer(const GalleryPage& page, FileSink& sink, std::size_t number)
+      : p_(page), l_(page.layout()), part_(l_.pages.at(number)), index_(number == 0),
+        sink_(sink) {}
 
   bool Page() {
     Head();
-    Rooms();
-    Sprites();
-    Backgrounds();
-    Sounds();
-    GameInformation();
-    Scripts();
-    DataFiles();
-    Loading();
-    if (Empty()) Put("<p class=\"brak\">").Put(kNothing).Put("</p>\n");
+    if (!l_.split) {
+      Rooms(0, l_.count(Kind::Rooms));
+      Sprites(0, l_.count(Kind::Sprites));
+      Backgrounds(0, l_.count(Kind::Backgrounds));
+      Sounds(0, l_.count(Kind::Sounds));
+      GameInformation();
+      Scripts(0, l_.count(Kind::Scripts));
+      DataFiles(0, l_.count(Kind::DataFiles));
+      Loading();
+    } else if (index_) {
+      Rooms(part_.first, part_.end);
+      GameInformation();
+      Loading();
+    } else {
+      switch (part_.kind) {
+        case Kind::Rooms: Rooms(part_.first, part_.end); break;
+        case Kind::Sprites: Sprites(part_.first, part_.end); break;
+        case Kind::Backgrounds: Backgrounds(part_.first, part_.end); break;
+        case Kind::Sounds: Sounds(part_.first, part_.end); break;
+        case Kind::Scripts: Scripts(part_.first, part_.end); break;
+        case Kind::DataFiles: DataFiles(part_.first, part_.end); break;
+      }
+    }
+    if (index_ && Empty()) Put("<p class=\"brak\">").Put(kNothing).Put("</p>\n");
     Put("</main>\n<footer>").Put(kFooter).Put("</footer>\n</body>\n</html>\n");
     Flush();
     return ok_;
@@ -328,10 +498,10 @@ class GalleryPage::Writer {
     if (buffer_.size() >= kPiece) Flush();
     return *this;
   }
-  // A name as stored, decoded from the project's encoding.
-  Writer& Name(const std::string& bytes) {
-    if (bytes.empty()) return Put("<span class=\"nazwa brak\">").Put(kNoName).Put("</span>");
-    return Put("<span class=\"nazwa\">").Text(DecodeName(bytes, p_.encoding_)).Put("</span>");
+  // An entry's name as kept (decoded and cut), or that it has none.
+  Writer& Name(const std::string& shown) {
+    if (shown.empty()) return Put("<span class=\"nazwa brak\">").Put(kNoName).Put("</span>");
+    return Put("<span class=\"nazwa\">").Text(shown).Put("</span>");
   }
   // A list item that names a script or a room and links to its file, or says that its
   // file was not written.
@@ -342,7 +512,7 @@ class GalleryPage::Writer {
       if (item.name.empty()) {
         Put(kNoName);
       } else {
-        Text(DecodeName(item.name, p_.encoding_));
+        Text(item.name);
       }
       Put("</a>");
     } else {
@@ -362,35 +532,34 @@ class GalleryPage::Writer {
     buffer_.clear();
   }
 
-  std::size_t RoomCount() const {
-    std::size_t unclaimed = 0;
-    for (const std::string& file : p_.room_picture_order_) unclaimed += RoomOf(file) ? 0 : 1;
-    return p_.rooms_.size() + unclaimed;
-  }
-  // Whether a room of the walk's has this picture: ROOM.png beside ROOM.json.
-  bool RoomOf(const std::string& picture) const {
-    const auto stem = StemOf(picture, ".png");
-    return stem && room_stems_.contains(*stem);
-  }
-  // Whether a sprite of the walk's has this animation (SPRITE.webp) or strip.
-  bool SpriteOf(const std::string& file) const {
-    auto owner = StemOf(file, ".webp");
-    if (!owner) owner = StripOwner(file);
-    return owner && sprite_fragments_.contains(*owner);
-  }
   bool Empty() const {
-    return p_.rooms_.empty() && p_.room_picture_order_.empty() && p_.sprites_.empty() &&
-           p_.animation_order_.empty() && p_.strip_order_.empty() && p_.backgrounds_.empty() &&
-           p_.sounds_.empty() && p_.game_information_file_.empty() && p_.game_text_.empty() &&
-           p_.scripts_.empty() && p_.data_files_.empty() && p_.back_bar_.empty() &&
-           p_.front_bar_.empty() &&
-           p_.loading_image_.empty() && p_.icon_.empty();
+    for (std::size_t count : l_.counts) {
+      if (count != 0) return false;
+    }
+    return p_.game_information_file_.empty() && p_.game_text_.empty() && p_.back_bar_.empty() &&
+           p_.front_bar_.empty() && p_.loading_image_.empty() && p_.icon_.empty();
+  }
+
+  // Where page `number` of a kind is, from this page: an anchor of this page, or a file
+  // beside it (the rooms' first is index.html).
+  Writer& PageLink(Kind kind, std::size_t number) {
+    if (!l_.split || (kind == Kind::Rooms && number == 1)) {
+      if (!index_) Put(texts::kFileGallery);
+      return Put("#").Put(NamesOf(kind).id);
+    }
+    return Put(PageFileOf(kind, number));
+  }
+  // A part of index.html, from this page.
+  Writer& IndexLink(const char* id) {
+    if (!index_) Put(texts::kFileGallery);
+    return Put("#").Put(id);
   }
 
   void Head() {
     const std::string title = DecodeName(p_.project_file_, NameEncoding::Utf8);
-    Put("<!DOCTYPE html>\n<html lang=\"pl\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>")
+    Put("<!DOCTYPE html>\n<html lang=\"pl\">\n<head>\n<meta charset=\"utf-8\">\n")
+        .Put(kPolicy)
+        .Put("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>")
         .Text(title).Put(kTitleAfter).Put("</title>\n");
     if (!p_.icon_.empty()) Put("<link rel=\"icon\" href=\"").Link(Subfolder::Icon, p_.icon_).Put("\">\n");
     Put("<style>\n").Put(kStyle).Put("</style>\n</head>\n<body>\n<header>\n<div class=\"tytul\">");
@@ -402,32 +571,52 @@ class GalleryPage::Writer {
       Put(" · ").Put(kFormatVersion).Number(*p_.version_ / 100).Put(".").Number(*p_.version_ % 100 / 10);
     }
     Put("</p></div></div>\n<nav>");
-    NavItem("roomy", texts::kFolderRooms, RoomCount());
-    NavItem("sprity", texts::kFolderSprites, p_.sprites_.size() + UnclaimedSprites());
-    NavItem("backgroundy", texts::kFolderBackgrounds, p_.backgrounds_.size());
-    NavItem("soundy", texts::kFolderSounds, p_.sounds_.size());
-    if (HasGameInformation()) Put("<a href=\"#informacje\">").Put(kGameInformation).Put("</a>");
-    NavItem("skrypty", texts::kFolderScripts, p_.scripts_.size());
-    NavItem("pliki-danych", texts::kFolderDataFiles, p_.data_files_.size());
-    if (HasLoading()) Put("<a href=\"#loading\">").Put(texts::kFolderLoading).Put("</a>");
+    if (!index_) Put("<a href=\"").Put(texts::kFileGallery).Put("\">").Put(kOverview).Put("</a>");
+    NavItem(Kind::Rooms);
+    NavItem(Kind::Sprites);
+    NavItem(Kind::Backgrounds);
+    NavItem(Kind::Sounds);
+    if (HasGameInformation()) {
+      Put("<a href=\"").IndexLink("informacje").Put("\">").Put(kGameInformation).Put("</a>");
+    }
+    NavItem(Kind::Scripts);
+    NavItem(Kind::DataFiles);
+    if (HasLoading()) Put("<a href=\"").IndexLink("loading").Put("\">").Put(texts::kFolderLoading).Put("</a>");
     Put("</nav>\n</header>\n<main>\n");
   }
-  void NavItem(const char* id, const char* title, std::size_t count) {
+  void NavItem(Kind kind) {
+    const std::size_t count = l_.count(kind);
     if (count == 0) return;
-    Put("<a href=\"#").Put(id).Put("\">").Put(title).Put(" <span class=\"ile\">").Number(
-        static_cast<std::int64_t>(count)).Put("</span></a>");
+    Put("<a href=\"").PageLink(kind, 1).Put("\">").Put(NamesOf(kind).title).Put(" <span class=\"ile\">")
+        .Number(static_cast<std::int64_t>(count)).Put("</span></a>");
   }
-  void SectionHead(const char* id, const char* title, std::size_t count, bool large) {
-    Put("<section id=\"").Put(id).Put("\">\n<h2>").Put(title);
+  // A section's heading, with the count of its kind; on a split gallery, the kind's pages
+  // after it, this one not a link.
+  void Heading(Kind kind) {
+    const std::size_t count = l_.count(kind);
+    Put("<section id=\"").Put(NamesOf(kind).id).Put("\">\n<h2>").Put(NamesOf(kind).title);
     if (count > 0) Put(" <span class=\"ile\">").Number(static_cast<std::int64_t>(count)).Put("</span>");
-    Put("</h2>\n<div class=\"siatka").Put(large ? " duze" : "").Put("\">\n");
+    Put("</h2>\n");
+    const std::size_t of = l_.pages_of(kind);
+    if (!l_.split || of < 2) return;
+    Put("<nav><span class=\"ile\">").Put(kPages).Put("</span>");
+    for (std::size_t number = 1; number <= of; ++number) {
+      if (number == part_.number && kind == part_.kind) {
+        Put("<strong>").Number(static_cast<std::int64_t>(number)).Put("</strong>");
+      } else {
+        Put("<a href=\"").PageLink(kind, number).Put("\">").Number(static_cast<std::int64_t>(number))
+            .Put("</a>");
+      }
+    }
+    Put("</nav>\n");
   }
+  void Grid(bool large) { Put("<div class=\"siatka").Put(large ? " duze" : "").Put("\">\n"); }
   void SectionEnd() { Put("</div>\n</section>\n"); }
 
   // An image: scaled up by a whole factor when its size is known and small, kept crisp.
   void Image(Subfolder folder, const std::string& file, const std::string& alt, Size size) {
     Put("<img src=\"").Link(folder, file).Put("\" alt=\"");
-    if (!alt.empty()) Text(DecodeName(alt, p_.encoding_));
+    if (!alt.empty()) Text(alt);
     Put("\"");
     const std::int32_t scale = ScaleOf(size.width, size.height);
     if (scale > 0) {
@@ -438,46 +627,51 @@ class GalleryPage::Writer {
   }
   void NoPicture() { Put("<div class=\"obraz brak\">").Put(kNoPicture).Put("</div>\n"); }
 
-  void Rooms() {
-    const std::size_t count = RoomCount();
-    if (count == 0) return;
+  // Rooms [first, end): the walk's rooms, then the pictures of no room.
+  void Rooms(std::size_t first, std::size_t end) {
+    if (first >= end) return;
+    Heading(Kind::Rooms);
     if (p_.room_pictures_.empty()) {
       // No room has a picture: their names and files as a list, as the scripts are.
-      Put("<section id=\"roomy\">\n<h2>").Put(texts::kFolderRooms).Put(" <span class=\"ile\">")
-          .Number(static_cast<std::int64_t>(count)).Put("</span></h2>\n<ul class=\"lista skrypty\">\n");
-      for (const Named& room : p_.rooms_) LinkedItem(Subfolder::Rooms, room);
+      Put("<ul class=\"lista skrypty\">\n");
+      for (std::size_t i = first; i < end; ++i) LinkedItem(Subfolder::Rooms, p_.rooms_[i]);
       Put("</ul>\n</section>\n");
       return;
     }
-    SectionHead("roomy", texts::kFolderRooms, count, true);
-    for (const Named& room : p_.rooms_) {
-      Put("<figure class=\"karta\">\n");
-      const auto picture = RoomPicture(room);
-      if (picture) {
-        // A room is shown fitted to its card, smoothly; the link opens it at full size.
-        Put("<a class=\"obraz\" href=\"").Link(Subfolder::Rooms, *picture).Put("\"><img src=\"")
-            .Link(Subfolder::Rooms, *picture).Put("\" alt=\"").Text(DecodeName(room.name, p_.encoding_))
-            .Put("\"></a>\n");
+    Grid(true);
+    for (std::size_t i = first; i < end; ++i) {
+      if (i < p_.rooms_.size()) {
+        RoomCard(p_.rooms_[i]);
       } else {
-        NoPicture();
+        RoomPictureAlone(*l_.unclaimed_rooms[i - p_.rooms_.size()]);
       }
-      Put("<figcaption>").Name(room.name);
-      if (picture) Scale(*picture);
-      if (room.written) {
-        Put("<span class=\"info\"><a href=\"").Link(Subfolder::Rooms, room.file).Put("\">")
-            .Text(room.file).Put("</a></span>");
-      }
-      Put("</figcaption>\n</figure>\n");
-    }
-    for (const std::string& file : p_.room_picture_order_) {
-      if (RoomOf(file)) continue;
-      Put("<figure class=\"karta\">\n<a class=\"obraz\" href=\"").Link(Subfolder::Rooms, file)
-          .Put("\"><img src=\"").Link(Subfolder::Rooms, file).Put("\" alt=\"\"></a>\n<figcaption><span class=\"nazwa\">")
-          .Text(file).Put("</span>");
-      Scale(file);
-      Put("</figcaption>\n</figure>\n");
     }
     SectionEnd();
+  }
+  void RoomCard(const Named& room) {
+    Put("<figure class=\"karta\">\n");
+    const auto picture = RoomPicture(room);
+    if (picture) {
+      // A room is shown fitted to its card, smoothly; the link opens it at full size.
+      Put("<a class=\"obraz\" href=\"").Link(Subfolder::Rooms, *picture).Put("\"><img src=\"")
+          .Link(Subfolder::Rooms, *picture).Put("\" alt=\"").Text(room.name).Put("\"></a>\n");
+    } else {
+      NoPicture();
+    }
+    Put("<figcaption>").Name(room.name);
+    if (picture) Scale(*picture);
+    if (room.written) {
+      Put("<span class=\"info\"><a href=\"").Link(Subfolder::Rooms, room.file).Put("\">")
+          .Text(room.file).Put("</a></span>");
+    }
+    Put("</figcaption>\n</figure>\n");
+  }
+  void RoomPictureAlone(const std::string& file) {
+    Put("<figure class=\"karta\">\n<a class=\"obraz\" href=\"").Link(Subfolder::Rooms, file)
+        .Put("\"><img src=\"").Link(Subfolder::Rooms, file).Put("\" alt=\"\"></a>\n<figcaption><span class=\"nazwa\">")
+        .Text(file).Put("</span>");
+    Scale(file);
+    Put("</figcaption>\n</figure>\n");
   }
   // A room's picture drawn scaled down says so under it: "skala 1:K".
   void Scale(const std::string& picture) {
@@ -493,57 +687,56 @@ class GalleryPage::Writer {
     return found->second;
   }
 
-  std::size_t UnclaimedSprites() const {
-    std::size_t count = 0;
-    for (const std::string& file : p_.animation_order_) count += SpriteOf(file) ? 0 : 1;
-    for (const std::string& file : p_.strip_order_) count += SpriteOf(file) ? 0 : 1;
-    return count;
-  }
-
-  void Sprites() {
-    const std::size_t count = p_.sprites_.size() + UnclaimedSprites();
-    if (count == 0) return;
-    SectionHead("sprity", texts::kFolderSprites, count, false);
-    for (const Sprite& sprite : p_.sprites_) {
+  // Sprites [first, end): the walk's sprites, then the animations and strips of none.
+  void Sprites(std::size_t first, std::size_t end) {
+    if (first >= end) return;
+    Heading(Kind::Sprites);
+    Grid(false);
+    for (std::size_t i = first; i < end; ++i) {
+      if (i < p_.sprites_.size()) {
+        SpriteCard(p_.sprites_[i]);
+        continue;
+      }
+      const auto& [file, strip] = l_.unclaimed_sprites[i - p_.sprites_.size()];
       Put("<figure class=\"karta\">\n");
-      const auto animation = p_.animations_.find(sprite.fragment);
-      if (animation != p_.animations_.end()) {
-        Put("<div class=\"obraz\">");
-        Image(Subfolder::Sprites, animation->second, sprite.name, sprite.size);
-        Put("</div>\n");
-      } else if (!sprite.first.empty()) {
-        Put("<div class=\"obraz\">");
-        Image(Subfolder::Sprites, sprite.first, sprite.name, sprite.size);
-        Put("</div>\n");
+      if (strip) {
+        Strip(*file, {});
+        Put("<figcaption>");
       } else {
-        NoPicture();
+        Put("<div class=\"obraz\">");
+        Image(Subfolder::Sprites, *file, {}, {});
+        Put("</div>\n<figcaption>");
       }
-      Put("<figcaption>").Name(sprite.name);
-      if (sprite.size.width && sprite.size.height) {
-        Put("<span class=\"info\">").Number(*sprite.size.width).Put(" × ").Number(*sprite.size.height);
-        if (sprite.count) Put(", ").Put(kFrames).Number(*sprite.count);
-        Put("</span>");
-      } else if (sprite.count) {
-        Put("<span class=\"info\">").Put(kFrames).Number(*sprite.count).Put("</span>");
-      }
-      Put("</figcaption>\n");
-      const auto strip = p_.strips_.find(sprite.fragment);
-      if (strip != p_.strips_.end()) Strip(strip->second, sprite.size);
-      Put("</figure>\n");
-    }
-    for (const std::string& file : p_.animation_order_) {
-      if (SpriteOf(file)) continue;
-      Put("<figure class=\"karta\">\n<div class=\"obraz\">");
-      Image(Subfolder::Sprites, file, {}, {});
-      Put("</div>\n<figcaption><span class=\"nazwa\">").Text(file).Put("</span></figcaption>\n</figure>\n");
-    }
-    for (const std::string& file : p_.strip_order_) {
-      if (SpriteOf(file)) continue;
-      Put("<figure class=\"karta\">\n");
-      Strip(file, {});
-      Put("<figcaption><span class=\"nazwa\">").Text(file).Put("</span></figcaption>\n</figure>\n");
+      Put("<span class=\"nazwa\">").Text(*file).Put("</span></figcaption>\n</figure>\n");
     }
     SectionEnd();
+  }
+  void SpriteCard(const Sprite& sprite) {
+    Put("<figure class=\"karta\">\n");
+    const auto animation = p_.animations_.find(sprite.fragment);
+    if (animation != p_.animations_.end()) {
+      Put("<div class=\"obraz\">");
+      Image(Subfolder::Sprites, animation->second, sprite.name, sprite.size);
+      Put("</div>\n");
+    } else if (!sprite.first.empty()) {
+      Put("<div class=\"obraz\">");
+      Image(Subfolder::Sprites, sprite.first, sprite.name, sprite.size);
+      Put("</div>\n");
+    } else {
+      NoPicture();
+    }
+    Put("<figcaption>").Name(sprite.name);
+    if (sprite.size.width && sprite.size.height) {
+      Put("<span class=\"info\">").Number(*sprite.size.width).Put(" × ").Number(*sprite.size.height);
+      if (sprite.count) Put(", ").Put(kFrames).Number(*sprite.count);
+      Put("</span>");
+    } else if (sprite.count) {
+      Put("<span class=\"info\">").Put(kFrames).Number(*sprite.count).Put("</span>");
+    }
+    Put("</figcaption>\n");
+    const auto strip = p_.strips_.find(sprite.fragment);
+    if (strip != p_.strips_.end()) Strip(strip->second, sprite.size);
+    Put("</figure>\n");
   }
   // A strip of frames side by side, as tall as the sprite's picture above it; it scrolls
   // sideways when wider than its card.
@@ -555,10 +748,12 @@ class GalleryPage::Writer {
     Put("></a></div>\n");
   }
 
-  void Backgrounds() {
-    if (p_.backgrounds_.empty()) return;
-    SectionHead("backgroundy", texts::kFolderBackgrounds, p_.backgrounds_.size(), false);
-    for (const Background& background : p_.backgrounds_) {
+  void Backgrounds(std::size_t first, std::size_t end) {
+    if (first >= end) return;
+    Heading(Kind::Backgrounds);
+    Grid(false);
+    for (std::size_t i = first; i < end; ++i) {
+      const Background& background = p_.backgrounds_[i];
       Put("<figure class=\"karta\">\n");
       if (!background.file.empty()) {
         Put("<a class=\"obraz\" href=\"").Link(Subfolder::Backgrounds, background.file).Put("\">");
@@ -577,14 +772,26 @@ class GalleryPage::Writer {
     SectionEnd();
   }
 
-  void Sounds() {
-    if (p_.sounds_.empty()) return;
-    Put("<section id=\"soundy\">\n<h2>").Put(texts::kFolderSounds).Put(" <span class=\"ile\">")
-        .Number(static_cast<std::int64_t>(p_.sounds_.size())).Put("</span></h2>\n<ul class=\"lista dzwieki\">\n");
-    for (const Sound& sound : p_.sounds_) {
+  // A file of the project's that a browser would open as a document: its name and why it
+  // has no link.
+  void NotLinked(const std::string& file, const char* why) {
+    Put(" <span class=\"info\">").Text(file).Put(" — ").Put(why).Put("</span>");
+  }
+
+  void Sounds(std::size_t first, std::size_t end) {
+    if (first >= end) return;
+    Heading(Kind::Sounds);
+    Put("<ul class=\"lista dzwieki\">\n");
+    for (std::size_t i = first; i < end; ++i) {
+      const Sound& sound = p_.sounds_[i];
       Put("<li>").Name(sound.name);
       if (sound.file.empty()) {
         Put(" <span class=\"brak\">").Put(kNoSound).Put("</span></li>\n");
+        continue;
+      }
+      if (OpensAsDocument(sound.file)) {
+        NotLinked(sound.file, kNotLinkedSound);
+        Put("</li>\n");
         continue;
       }
       // The file's own extension decides; a file stored without one, the project's record.
@@ -620,43 +827,40 @@ class GalleryPage::Writer {
     Put("</section>\n");
   }
 
-  void Scripts() {
-    if (p_.scripts_.empty()) return;
-    Put("<section id=\"skrypty\">\n<h2>").Put(texts::kFolderScripts).Put(" <span class=\"ile\">")
-        .Number(static_cast<std::int64_t>(p_.scripts_.size())).Put("</span></h2>\n<ul class=\"lista skrypty\">\n");
-    for (const Named& script : p_.scripts_) LinkedItem(Subfolder::Scripts, script);
+  void Scripts(std::size_t first, std::size_t end) {
+    if (first >= end) return;
+    Heading(Kind::Scripts);
+    Put("<ul class=\"lista skrypty\">\n");
+    for (std::size_t i = first; i < end; ++i) LinkedItem(Subfolder::Scripts, p_.scripts_[i]);
     Put("</ul>\n</section>\n");
   }
 
   // 5.x data files: a link to each, with its file's name, except a file a browser would
-  // run a script of when opened from the page (the project's own document, beside the
-  // page): that one is named without a link.
-  void DataFiles() {
-    if (p_.data_files_.empty()) return;
-    Put("<section id=\"pliki-danych\">\n<h2>").Put(texts::kFolderDataFiles)
-        .Put(" <span class=\"ile\">").Number(static_cast<std::int64_t>(p_.data_files_.size()))
-        .Put("</span></h2>\n<ul class=\"lista pliki-danych\">\n");
-    for (const Named& file : p_.data_files_) {
+  // open as a document (OpensAsDocument): that one is named without a link.
+  void DataFiles(std::size_t first, std::size_t end) {
+    if (first >= end) return;
+    Heading(Kind::DataFiles);
+    Put("<ul class=\"lista pliki-danych\">\n");
+    for (std::size_t i = first; i < end; ++i) {
+      const Named& file = p_.data_files_[i];
       if (!file.written) {
         LinkedItem(Subfolder::DataFiles, file);  // named, "nie zapisano"
         continue;
       }
-      const bool linked = !BrowserMayRun(file.file);
       Put("<li>");
-      if (linked) {
+      if (OpensAsDocument(file.file)) {
+        Name(file.name);
+        NotLinked(file.file, kNotLinked);
+      } else {
         Put("<a href=\"").Link(Subfolder::DataFiles, file.file).Put("\">");
         if (file.name.empty()) {
           Put(kNoName);
         } else {
-          Text(DecodeName(file.name, p_.encoding_));
+          Text(file.name);
         }
-        Put("</a>");
-      } else {
-        Name(file.name);
+        Put("</a> <span class=\"info\">").Text(file.file).Put("</span>");
       }
-      Put(" <span class=\"info\">").Text(file.file);
-      if (!linked) Put(" — ").Put(kNotLinked);
-      Put("</span></li>\n");
+      Put("</li>\n");
     }
     Put("</ul>\n</section>\n");
   }
@@ -666,7 +870,8 @@ class GalleryPage::Writer {
   }
   void Loading() {
     if (!HasLoading()) return;
-    SectionHead("loading", texts::kFolderLoading, 0, true);
+    Put("<section id=\"loading\">\n<h2>").Put(texts::kFolderLoading).Put("</h2>\n");
+    Grid(true);
     LoadingCard(p_.back_bar_, texts::kLineBackBar);
     LoadingCard(p_.front_bar_, texts::kLineFrontBar);
     LoadingCard(p_.loading_image_, texts::kLineLoadingImage);
@@ -681,14 +886,16 @@ class GalleryPage::Writer {
   }
 
   const GalleryPage& p_;
+  const Layout& l_;
+  const Layout::Part& part_;
+  const bool index_;  // index.html: the overview, the first of the pages
   FileSink& sink_;
-  // The rooms' fragments (their JSON files' names) and the sprites': whose pictures,
-  // animations and strips are theirs.
-  std::unordered_set<std::string> room_stems_, sprite_fragments_;
   std::string buffer_;
   bool ok_ = true;
 };
 
-bool GalleryPage::Write(FileSink& sink) const { return Writer(*this, sink).Page(); }
+bool GalleryPage::Write(FileSink& sink, std::size_t page) const {
+  return Writer(*this, sink, page).Page();
+}
 
 }  // namespace korvane

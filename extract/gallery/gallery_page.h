@@ -17,14 +17,24 @@
 // its file's name.
 //
 // The page needs nothing but the files beside it: no script, no font or style from
-// elsewhere; every link is relative, each part of its path percent-encoded, and every
-// name HTML-escaped.
+// elsewhere, and its own Content-Security-Policy forbids both; every link is relative, each
+// part of its path percent-encoded, and every name HTML-escaped and cut, as the log cuts
+// it, after kNameShown bytes. A file the project named itself (a sound, a data file) that
+// a browser would open as a document or run as a script is named, never linked.
+//
+// Past kItemsPerPage items in all, the gallery is split so that each page opens quickly:
+// index.html keeps the overview, the rooms (their first kItemsPerPage), the game
+// information and the loading images; every other kind, and the rooms after the first
+// ones, go to pages of at most kItemsPerPage items each, galeria-KIND-N.html beside it, all
+// linked from every page's header.
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -38,6 +48,7 @@ class GalleryPage final : public WalkObserver {
  public:
   // `project_file` is the project's file name (the last part of its path), the page's title.
   explicit GalleryPage(std::string project_file);
+  ~GalleryPage() override;
 
   void WalkBegun(std::int32_t version) override;
   void LoadingBarMode(std::int32_t /*mode*/) override {}
@@ -60,19 +71,36 @@ class GalleryPage final : public WalkObserver {
   // to show.
   bool begun() const { return version_.has_value(); }
 
-  // Writes the page into `sink` as UTF-8 HTML, a piece at a time. False when a write failed.
-  bool Write(FileSink& sink) const;
+  // The pages the gallery is written as (at least one: index.html) and each one's file name
+  // in the resource folder. Known once the walk is over.
+  std::size_t page_count() const;
+  std::string PageFile(std::size_t page) const;
+
+  // Writes page `page` into `sink` as UTF-8 HTML, a piece at a time. False when a write
+  // failed.
+  bool Write(FileSink& sink, std::size_t page = 0) const;
+
+  // The most items one page shows: a page of that many opens in a browser within a few
+  // seconds; a project of more is split (see above).
+  static constexpr std::size_t kItemsPerPage = 2000;
+  // The most bytes of an entry's name the page shows (as the log shows a fragment); a
+  // longer name is cut at a character there and ends in "…".
+  static constexpr std::size_t kNameShown = 255;
 
   // The most bytes of the game information's text the page shows; a longer text is cut
   // there, and the page says so beside the link to the whole document.
   static constexpr std::size_t kGameInformationShown = 64 * 1024;
 
  private:
-  class Writer;  // the page, section by section (gallery_page.cpp)
+  class Writer;  // a page, section by section (gallery_page.cpp)
+  struct Layout;  // what the pages hold (gallery_page.cpp)
 
   struct Size {
     std::optional<std::int32_t> width, height;
   };
+  // Names are kept as the page shows them: decoded into UTF-8 and cut (ShownName).
+  // Fragments and files that no written file can match are cut too (Kept), so that a
+  // project of long names costs no more here than one of short ones.
   struct Sound {
     std::string name, file, extension;
   };
@@ -107,6 +135,11 @@ class GalleryPage final : public WalkObserver {
     std::int32_t scale = 1;  // a room's picture: drawn at 1:scale
   };
 
+  // A name from the project as the page shows it: its first kNameShown bytes (never half a
+  // character), decoded, followed by "…" when it was longer; empty stays empty.
+  std::string ShownName(std::string_view bytes) const;
+  const Layout& layout() const;
+
   void Stored(const Expected& expected, Subfolder folder, const std::string& file, bool written);
   // A file no entry expected by its kind: a room's picture, a sprite's animation or strip.
   void Unclaimed(Subfolder folder, const std::string& file, std::int32_t scale);
@@ -131,22 +164,26 @@ class GalleryPage final : public WalkObserver {
   std::unordered_map<std::string, std::int32_t> room_picture_scales_;
   // In the order reported, for those that no entry claims.
   std::vector<std::string> room_picture_order_, animation_order_, strip_order_;
+  // Made at the first page asked for, once the walk is over.
+  mutable std::unique_ptr<Layout> layout_;
 };
 
 // The page as the content of its file, written as it is made. No block of the project lies
 // behind it: its source is empty.
 class GalleryFile final : public FileContent {
  public:
-  explicit GalleryFile(const GalleryPage& page) : page_(page) {}
+  explicit GalleryFile(const GalleryPage& page, std::size_t number = 0)
+      : page_(page), number_(number) {}
 
   Form form() const override { return Form::Raw; }
   std::span<const std::uint8_t> source() const override { return {}; }
   Produced Produce(FileSink& sink) const override {
-    return page_.Write(sink) ? Produced::Complete : Produced::WriteFailed;
+    return page_.Write(sink, number_) ? Produced::Complete : Produced::WriteFailed;
   }
 
  private:
   const GalleryPage& page_;
+  std::size_t number_;
 };
 
 }  // namespace korvane

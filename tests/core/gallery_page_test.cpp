@@ -314,8 +314,12 @@ TEST(GalleryPageTest, EscapesNamesAndGivesPlayersOnlyWhereABrowserPlays) {
   EXPECT_TRUE(Holds(html, "<a href=\"Projekt/informacje_o_grze.rtf\">"));
   // Self-contained: nothing that runs, nothing from elsewhere.
   EXPECT_FALSE(Holds(html, "<script"));
-  EXPECT_FALSE(Holds(html, "http"));
+  EXPECT_FALSE(Holds(html, "://"));
   EXPECT_FALSE(Holds(html, "url("));
+  // And its policy says so, before anything it loads: no script, nothing from elsewhere.
+  EXPECT_TRUE(Holds(html, "<meta charset=\"utf-8\">\n<meta http-equiv=\"Content-Security-Policy\" "
+                          "content=\"default-src 'none'; img-src 'self'; media-src 'self'; "
+                          "style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'\">\n"));
 }
 
 }  // namespace
