@@ -296,7 +296,8 @@ void GalleryPage::FileStored(Subfolder folder, const FileName& name, const Write
     list.push_back({std::move(expected.name), file, result.written()});
     return;
   }
-  Stored(expected, folder, file, result.written());
+  // A file not there, or empty, shows nothing: an empty icon or picture is no image.
+  Stored(expected, folder, file, result.written() && !result.empty);
 }
 
 void GalleryPage::ResourceFolderFileStored(const FileName& /*name*/, const WriteResult& /*result*/) {
@@ -305,7 +306,7 @@ void GalleryPage::ResourceFolderFileStored(const FileName& /*name*/, const Write
 
 void GalleryPage::Stored(const Expected& expected, Subfolder folder, const std::string& file,
                          bool written) {
-  if (!written) return;  // a file not there, or empty: nothing to show
+  if (!written) return;  // nothing to show
   switch (expected.what) {
     case Awaited::BackBar: back_bar_ = file; break;
     case Awaited::FrontBar: front_bar_ = file; break;

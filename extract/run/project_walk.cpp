@@ -341,9 +341,15 @@ class Walk final : public WalkItems {
     try {
       store_->FinishPending();
       store_->Heading(texts::kHeadingGallery);
-      if (observer_) observer_->SectionFileExpected("gallery", "");
-      store_->StoreInResourceFolder(GalleryFile(*gallery_), {texts::kFileGallery},
-                                    texts::kLineGallery);
+      // A large gallery is split into pages (GalleryPage::kItemsPerPage): index.html first,
+      // then the others, each an item of its own, named in its line.
+      for (std::size_t page = 0; page < gallery_->page_count(); ++page) {
+        if (observer_) observer_->SectionFileExpected("gallery", "");
+        const std::string file = gallery_->PageFile(page);
+        store_->StoreInResourceFolder(GalleryFile(*gallery_, page), {file},
+                                      page == 0 ? std::string(texts::kLineGallery)
+                                                : Join({texts::kLineGallery, " ", file}));
+      }
       if (bytes_left_ != 0) {
         store_->Line(texts::kLineBytesLeftBefore + std::to_string(bytes_left_) +
                      texts::kLineBytesLeftAfter);

@@ -79,6 +79,8 @@ class TemporaryFile : public FileSink {
   const WriteResult& failure() const { return failure_; }
   // The bytes counted against the budget by this file.
   std::uint64_t admitted() const { return admitted_; }
+  // Whether any byte was given to the file.
+  bool holds_bytes() const { return holds_bytes_; }
 
  private:
   // Whether `count` more bytes may be written: not after a request to stop, nor past the
@@ -96,6 +98,7 @@ class TemporaryFile : public FileSink {
       *spent_ += count;
       admitted_ += count;
     }
+    if (count > 0) holds_bytes_ = true;
     return true;
   }
   static std::size_t Total(const struct iovec* pieces, int count) {
@@ -148,6 +151,7 @@ class TemporaryFile : public FileSink {
   std::uint64_t* spent_;
   std::uint64_t budget_;
   std::uint64_t admitted_ = 0;
+  bool holds_bytes_ = false;
   WriteResult failure_{WriteFailure::Other, EIO};
 };
 
@@ -514,7 +518,9 @@ WriteResult OutputFolder::Write(int directory, const std::string& name,
     return FailureFromError(error);
   }
   if (produced == FileContent::Produced::Damaged) return {WriteFailure::Damaged, 0};
-  return {};
+  WriteResult written;
+  written.empty = !sink.holds_bytes();
+  return written;
 }
 
 std::unique_ptr<ScratchFile> OutputFolder::OpenScratch(Subfolder folder,

@@ -58,6 +58,7 @@ enum class WriteFailure {
 struct WriteResult {
   WriteFailure failure = WriteFailure::None;
   int error = 0;  // the system's error number behind the failure, where there is one
+  bool empty = false;  // written, and holds no byte (an item stored empty)
 
   bool written() const { return failure == WriteFailure::None; }
 };

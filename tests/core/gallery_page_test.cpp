@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "gallery/gallery_page.h"
 #include "gallery/page_text.h"
@@ -320,6 +324,236 @@ TEST(GalleryPageTest, EscapesNamesAndGivesPlayersOnlyWhereABrowserPlays) {
   EXPECT_TRUE(Holds(html, "<meta charset=\"utf-8\">\n<meta http-equiv=\"Content-Security-Policy\" "
                           "content=\"default-src 'none'; img-src 'self'; media-src 'self'; "
                           "style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'\">\n"));
+}
+
+// One rule for every file the project named itself, sounds and data files alike: a file a
+// browser would open as a document or run as a script, by its extension in any letter
+// case, is named and never linked (nor given a player); any other is linked.
+struct StoredFileCase {
+  const char* file;
+  bool linked;
+  bool player = false;  // as a sound (recorded as ".wav"): given a player
+};
+
+class GalleryStoredFile : public testing::TestWithParam<StoredFileCase> {};
+
+TEST_P(GalleryStoredFile, IsLinkedUnlessABrowserWouldOpenItAsADocument) {
+  const StoredFileCase& c = GetParam();
+  GalleryPage page("gra.gmd");
+  page.WalkBegun(530);
+  page.SoundBegun("snd", "", "", "");
+  page.SoundRead({.extension = ".wav"});
+  page.FileExpected(FilePlace::Sound, 0);
+  page.FileStored(Subfolder::Sounds, {c.file}, kWritten);
+  page.SectionFileExpected("data_file_content", "dtf");
+  page.FileStored(Subfolder::DataFiles, {c.file}, kWritten);
+  const std::string html = PageOf(page);
+  const std::string file = gallery::RelativeLink("", c.file);
+  for (const char* folder : {"Soundy/", "Pliki%20danych/"}) {
+    EXPECT_EQ(Holds(html, "href=\"" + (folder + file) + "\""), c.linked) << folder << c.file;
+    EXPECT_EQ(Holds(html, "src=\"" + (folder + file) + "\""),
+              c.player && folder == std::string("Soundy/")) << folder << c.file;
+  }
+  // Both named, the unlinked ones with the reason.
+  EXPECT_EQ(Holds(html, std::string(c.file) + " — bez odnośnika: przeglądarka otworzyłaby go jako stronę"),
+            !c.linked) << c.file;
+  EXPECT_EQ(Holds(html, std::string(c.file) + " — bez odnośnika: przeglądarka mogłaby wykonać"),
+            !c.linked) << c.file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, GalleryStoredFile,
+    testing::Values(StoredFileCase{"sndA--a.html", false}, StoredFileCase{"b.svg", false},
+                    StoredFileCase{"c.js", false}, StoredFileCase{"d.xhtml", false},
+                    StoredFileCase{"e.htm", false}, StoredFileCase{"f.svgz", false},
+                    StoredFileCase{"g.xml", false}, StoredFileCase{"h.shtml", false},
+                    StoredFileCase{"I.HTML", false}, StoredFileCase{"j.Mht", false},
+                    StoredFileCase{"k.pdf", false}, StoredFileCase{"l.mjs", false},
+                    StoredFileCase{"m.xsl", false}, StoredFileCase{"n.url", false},
+                    StoredFileCase{"skok.wav", true, true}, StoredFileCase{"a.html.wav", true, true},
+                    StoredFileCase{"notes.txt", true}, StoredFileCase{"html", true, true},
+                    StoredFileCase{"x.html_", true}, StoredFileCase{"snd--", true, true},
+                    StoredFileCase{"dane.json", true}, StoredFileCase{"muzyka.mid", true}),
+    [](const testing::TestParamInfo<StoredFileCase>& info) {
+      std::string name;
+      for (const char c : std::string(info.param.file)) {
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      }
+      return name;
+    });
+
+// A page made of entries of every kind the page names, each named `name`.
+std::string PageNamed(const std::string& name, std::int32_t version) {
+  GalleryPage page("gra.gm81");
+  page.WalkBegun(version);
+  page.SpriteBegun(name, "spr");
+  page.FileExpected(FilePlace::Subimage, 0);
+  page.FileStored(Subfolder::Sprites, {"spr_0.png"}, kWritten);
+  page.BackgroundBegun(name, "bg");
+  page.FileExpected(FilePlace::Background, 0);
+  page.FileStored(Subfolder::Backgrounds, {"bg.png"}, kWritten);
+  page.SoundBegun(name, "snd", "", "");
+  page.FileExpected(FilePlace::Sound, 0);
+  page.FileStored(Subfolder::Sounds, {"snd--a.wav"}, kWritten);
+  for (const char* kind : {"script", "room", "data_file_content"}) {
+    page.SectionFileExpected(kind, name);
+    // The name too long for a file: not written, reported under the whole name.
+    page.FileStored(Subfolder::Scripts, {name, ".gml"},
+                    name.size() > 255 ? WriteResult{WriteFailure::NameTooLong, 36} : kWritten);
+  }
+  return PageOf(page);
+}
+
+// Names are cut as the log cuts them: the first 255 bytes, never half a character, and
+// "…"; a name of 1 MiB makes the page a name of 256 bytes makes, and one of 255 is whole.
+TEST(GalleryPageTest, NamesAreCutAsTheLogCutsThem) {
+  const std::string whole(255, 'n');
+  EXPECT_EQ(std::string(PageNamed(whole, 600)).find(whole + "…"), std::string::npos);
+  EXPECT_NE(PageNamed(whole, 600).find(">" + whole + "<"), std::string::npos);
+  const std::string huge = PageNamed(std::string(1 << 20, 'n'), 600);
+  EXPECT_EQ(huge, PageNamed(std::string(256, 'n'), 600));
+  EXPECT_NE(huge.find(">" + whole + "…<"), std::string::npos);
+  EXPECT_EQ(huge.find(whole + "n"), std::string::npos);
+  EXPECT_LT(huge.size(), 32u * 1024);
+  // UTF-8 (8.1): 'ą' is two bytes; 127 of them fit, never half of the 128th.
+  std::string letters;
+  for (int i = 0; i < 200; ++i) letters += "ą";
+  const std::string utf8 = PageNamed(letters, 810);
+  EXPECT_NE(utf8.find(">" + letters.substr(0, 254) + "…<"), std::string::npos);
+  EXPECT_EQ(utf8.find("\xEF\xBF\xBD"), std::string::npos);
+  // Code page 1250: one byte a letter, each decoded to two.
+  std::string decoded;
+  for (int i = 0; i < 255; ++i) decoded += "ą";
+  const std::string cp1250 = PageNamed(std::string(300, '\xB9'), 600);
+  EXPECT_NE(cp1250.find(">" + decoded + "…<"), std::string::npos);
+  EXPECT_EQ(cp1250.find(decoded + "ą"), std::string::npos);
+}
+
+// An icon or picture written empty, or not written, is left out: no image that cannot load.
+TEST(GalleryPageTest, AnEmptyOrMissingPictureIsLeftOut) {
+  WriteResult empty;
+  empty.empty = true;
+  GalleryPage page("gra.gm6");
+  page.WalkBegun(600);
+  page.FileExpected(FilePlace::Icon, 0);
+  page.FileStored(Subfolder::Icon, {"ikona.ico"}, empty);
+  page.FileExpected(FilePlace::BackBar, 0);
+  page.FileStored(Subfolder::Loading, {"BackLoadingBar.bmp"}, empty);
+  page.FileExpected(FilePlace::FrontBar, 0);
+  page.FileStored(Subfolder::Loading, {"FrontLoadingBar.bmp"}, kNoSpace);
+  page.FileExpected(FilePlace::LoadingImage, 0);
+  page.FileStored(Subfolder::Loading, {"LoadingImage.bmp"}, kWritten);
+  page.SpriteBegun("spr_empty", "spr_empty");
+  page.FileExpected(FilePlace::Subimage, 0);
+  page.FileStored(Subfolder::Sprites, {"spr_empty_0.bmp"}, empty);
+  page.BackgroundBegun("bg_empty", "bg_empty");
+  page.FileExpected(FilePlace::Background, 0);
+  page.FileStored(Subfolder::Backgrounds, {"bg_empty.bmp"}, empty);
+  page.SoundBegun("snd_empty", "snd_empty", "", "");
+  page.FileExpected(FilePlace::Sound, 0);
+  page.FileStored(Subfolder::Sounds, {"snd_empty--a.wav"}, empty);
+  page.FileStored(Subfolder::Rooms, {"rm_x", ".png"}, empty);  // a picture of no room
+  const std::string html = PageOf(page);
+  for (const char* file : {"ikona.ico", "BackLoadingBar", "FrontLoadingBar", "spr_empty_0",
+                           "bg_empty.bmp", "snd_empty--", "rm_x"}) {
+    EXPECT_FALSE(Holds(html, file)) << file;
+  }
+  EXPECT_TRUE(Holds(html, "<img src=\"Obrazy%20z%20loadingu/LoadingImage.bmp\""));
+  EXPECT_TRUE(Holds(html, "<span class=\"nazwa\">snd_empty</span> <span class=\"brak\">brak dźwięku</span>"));
+  EXPECT_TRUE(Holds(html, "brak obrazu</div>\n<figcaption><span class=\"nazwa\">spr_empty</span>"));
+}
+
+// Each of a page's items by its name: the sprites' cards ("spr_N"), the scripts' and the
+// rooms' list items ("scr_N", "rm_N").
+std::multiset<std::string> ItemsOf(const std::string& html) {
+  std::multiset<std::string> items;
+  const struct {
+    std::string marker;
+    std::size_t skip;  // the marker's bytes before the name
+  } markers[] = {{"<span class=\"nazwa\">", 20}, {"\">scr_", 2}, {"\">rm_", 2}};
+  for (const auto& m : markers) {
+    for (std::size_t at = html.find(m.marker); at != std::string::npos;
+         at = html.find(m.marker, at + 1)) {
+      const std::size_t from = at + m.skip;
+      items.insert(html.substr(from, html.find('<', from) - from));
+    }
+  }
+  return items;
+}
+
+// Past kItemsPerPage items the gallery is pages: index.html with the overview and the
+// rooms' first page, then each kind's pages of at most kItemsPerPage items, every item on
+// exactly one page, every page linked from the header and from its kind's list of pages.
+TEST(GalleryPageTest, ALargeGalleryIsSplitIntoLinkedPagesByKindAndCount) {
+  constexpr std::size_t kPer = GalleryPage::kItemsPerPage;
+  const auto make = [](std::size_t sprites, std::size_t scripts, std::size_t rooms) {
+    auto page = std::make_unique<GalleryPage>("gra.gm81");
+    page->WalkBegun(810);
+    for (std::size_t i = 0; i < sprites; ++i) {
+      const std::string name = "spr_" + std::to_string(i);
+      page->SpriteBegun(name, name);
+      page->FileExpected(FilePlace::Subimage, 0);
+      page->FileStored(Subfolder::Sprites, {name + "_0.png"}, kWritten);
+    }
+    for (std::size_t i = 0; i < scripts; ++i) {
+      page->SectionFileExpected("script", "scr_" + std::to_string(i));
+      page->FileStored(Subfolder::Scripts, {"scr_" + std::to_string(i), ".gml"}, kWritten);
+    }
+    for (std::size_t i = 0; i < rooms; ++i) {
+      page->SectionFileExpected("room", "rm_" + std::to_string(i));
+      page->FileStored(Subfolder::Rooms, {"rm_" + std::to_string(i), ".json"}, kWritten);
+    }
+    page->GameInformationRead("{\\rtf1 Graj!}");
+    return page;
+  };
+  // At the limit: one page, as ever.
+  const auto small = make(kPer - 10, 5, 5);
+  ASSERT_EQ(small->page_count(), 1u);
+  EXPECT_EQ(small->PageFile(0), "index.html");
+  EXPECT_TRUE(Holds(PageOf(*small), "<a href=\"#sprity\">Sprity <span class=\"ile\">"));
+
+  const std::size_t sprites = 2 * kPer + 1, scripts = 7, rooms = kPer + 3;
+  const auto large = make(sprites, scripts, rooms);
+  const std::vector<std::string> files = {"index.html", "galeria-roomy-2.html",
+                                          "galeria-sprity-1.html", "galeria-sprity-2.html",
+                                          "galeria-sprity-3.html", "galeria-skrypty-1.html"};
+  ASSERT_EQ(large->page_count(), files.size());
+  std::multiset<std::string> seen;
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    EXPECT_EQ(large->PageFile(k), files[k]);
+    StringSink sink;
+    ASSERT_TRUE(large->Write(sink, k));
+    const std::string& html = sink.text;
+    const std::multiset<std::string> items = ItemsOf(html);
+    EXPECT_LE(items.size(), kPer) << files[k];
+    seen.insert(items.begin(), items.end());
+    // Every page: the policy, the project's title, a header linking each kind's first page.
+    EXPECT_TRUE(Holds(html, "Content-Security-Policy")) << files[k];
+    EXPECT_TRUE(Holds(html, "<h1>gra.gm81</h1>")) << files[k];
+    EXPECT_TRUE(Holds(html, "href=\"galeria-sprity-1.html\">Sprity <span class=\"ile\">4001</span>")) << files[k];
+    EXPECT_TRUE(Holds(html, "href=\"galeria-skrypty-1.html\">Skrypty <span class=\"ile\">7</span>")) << files[k];
+    EXPECT_EQ(Holds(html, "<a href=\"index.html\">Przegląd</a>"), k != 0) << files[k];
+  }
+  // index.html: the rooms' first page, with the game information, and the rooms' pages.
+  StringSink index;
+  ASSERT_TRUE(large->Write(index, 0));
+  EXPECT_TRUE(Holds(index.text, "<a href=\"#roomy\">Roomy <span class=\"ile\">2003</span></a>"));
+  EXPECT_TRUE(Holds(index.text, "<nav><span class=\"ile\">Strony:</span><strong>1</strong><a href=\"galeria-roomy-2.html\">2</a></nav>"));
+  EXPECT_TRUE(Holds(index.text, ">rm_0</a>"));
+  EXPECT_FALSE(Holds(index.text, ">rm_" + std::to_string(kPer) + "</a>"));
+  EXPECT_TRUE(Holds(index.text, "<pre class=\"informacje\">Graj!</pre>"));
+  EXPECT_FALSE(Holds(index.text, "spr_0"));
+  StringSink middle;
+  ASSERT_TRUE(large->Write(middle, 3));
+  EXPECT_TRUE(Holds(middle.text, "<a href=\"galeria-sprity-1.html\">1</a><strong>2</strong><a href=\"galeria-sprity-3.html\">3</a>"));
+  EXPECT_TRUE(Holds(middle.text, "<a href=\"index.html#roomy\">Roomy"));
+  EXPECT_TRUE(Holds(middle.text, "<a href=\"index.html#informacje\">"));
+  // Every item once, none twice, none lost.
+  EXPECT_EQ(seen.size(), sprites + scripts + rooms);
+  for (std::size_t i = 0; i < sprites; i += 997) EXPECT_EQ(seen.count("spr_" + std::to_string(i)), 1u) << i;
+  EXPECT_EQ(seen.count("spr_" + std::to_string(sprites - 1)), 1u);
+  EXPECT_EQ(seen.count("scr_6"), 1u);
+  EXPECT_EQ(seen.count("rm_" + std::to_string(rooms - 1)), 1u);
 }
 
 }  // namespace

@@ -88,7 +88,9 @@ TEST_P(InflateBlockToFileTest, FileHoldsWhatTheStreamYieldsAndTheResultSaysWheth
   OutputFolder output(dir_ / "res");
   ::mkdir((dir_ / "res/Sprity").c_str(), 0777);
   fixture::WriteFile(dir_ / "res/Sprity/out.bmp", "an older file of the same name");
-  EXPECT_EQ(Inflate(GetParam().block, output, "out.bmp").failure, GetParam().failure);
+  const WriteResult result = Inflate(GetParam().block, output, "out.bmp");
+  EXPECT_EQ(result.failure, GetParam().failure);
+  EXPECT_EQ(result.empty, result.written() && GetParam().expected_file.empty());
   ASSERT_TRUE(fixture::Exists(dir_ / "res/Sprity/out.bmp"));
   EXPECT_EQ(fixture::ReadFile(dir_ / "res/Sprity/out.bmp"), GetParam().expected_file);
   EXPECT_EQ(Listing(dir_ / "res/Sprity"), std::vector<std::string>{"out.bmp"});
@@ -104,8 +106,11 @@ TEST(WriteBlockToFile, WritesTheBlockUnchangedAndReplacesAnOlderFile) {
   for (const Bytes& block : {icon, Bytes()}) {
     ::mkdir((dir / "res/Ikona").c_str(), 0777);
     fixture::WriteFile(dir / "res/Ikona/ikona.ico", "an older, longer file of the same name");
-    EXPECT_TRUE(WriteBlockToFile(Data(block), block.size(), output, Subfolder::Icon, {"ikona.ico"})
-                    .written());
+    const WriteResult result =
+        WriteBlockToFile(Data(block), block.size(), output, Subfolder::Icon, {"ikona.ico"});
+    EXPECT_TRUE(result.written());
+    // Whether it holds no byte: the gallery leaves an empty file out.
+    EXPECT_EQ(result.empty, block.empty());
     EXPECT_EQ(fixture::ReadFile(dir / "res/Ikona/ikona.ico"), block);
   }
 }
