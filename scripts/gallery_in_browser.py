@@ -3,14 +3,17 @@
 what a reader would see: every image loaded (naturalWidth > 0), every link and audio
 source names a file that exists inside the resource folder (or an anchor of the page),
 nothing was requested but files (no network; data: URLs, which the browser's own players
-use, leave nothing), no script ran from the page, and at a
-phone's width nothing is wider than the screen.
+use, leave nothing), no script was parsed in the page, and at a
+phone's width nothing is wider than the screen. With --follow-links every file a link of
+the page names (other than the pages given) is opened too, as a click would open it: no
+script may be parsed there either, and nothing requested but files inside the folder (a
+file the browser would save instead is not opened, and not saved).
 
 The browser is driven through its DevTools protocol on a pipe (--remote-debugging-pipe):
 the page is checked once its load event has fired, which waits for every image, so no
 time is guessed anywhere.
 
-  gallery_in_browser.py [--width W] [--height H] [--screenshot PNG] PAGE...
+  gallery_in_browser.py [--width W] [--follow-links] [--screenshot PNG] PAGE...
 
 Exit status 0 when every page passes, 1 when one does not (each problem on its own line),
 2 when the browser could not be run.
@@ -138,14 +141,58 @@ def file_path(url):
     return urllib.parse.unquote_to_bytes(parsed.path)
 
 
-def check_page(browser, page, width, screenshot=None):
-    problems = []
-    folder = os.path.realpath(os.path.dirname(os.path.abspath(page))).encode()
-    url = "file://" + urllib.parse.quote(os.path.abspath(page))
+def inside_folder(url, folder):
+    """Whether a file:// URL names the folder or something inside it."""
+    if not url.startswith("file://"):
+        return False
+    path = os.path.realpath(file_path(url))
+    return path == folder or path.startswith(folder + b"/")
+
+
+def session_events(browser, session, method):
+    return [e for e in browser.events
+            if e.get("sessionId") == session and e.get("method") == method]
+
+
+def open_target(browser):
+    """A new tab, attached, that reports its requests and every script parsed in it."""
     target = browser.call("Target.createTarget", {"url": "about:blank"})["targetId"]
     session = browser.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
     browser.call("Network.enable", {}, session)
     browser.call("Page.enable", {}, session)
+    browser.call("Debugger.enable", {}, session)
+    return target, session
+
+
+def close_target(browser, target, session):
+    browser.call("Target.closeTarget", {"targetId": target})
+    browser.events = [e for e in browser.events if e.get("sessionId") != session]
+
+
+def check_linked(browser, page, href, url, folder):
+    """Opens a file the page links to as a click would, and what it did that it must not."""
+    problems = []
+    target, session = open_target(browser)
+    navigated = browser.call("Page.navigate", {"url": url}, session)
+    # A file the browser saves instead of showing is not opened (ERR_ABORTED): nothing ran.
+    if not navigated.get("errorText"):
+        browser.wait_for("Page.loadEventFired", session)
+    for event in session_events(browser, session, "Debugger.scriptParsed"):
+        problems.append("%s: link %r opened a page that ran a script (%s)"
+                        % (page, href, event["params"].get("url") or "inline"))
+    for event in session_events(browser, session, "Network.requestWillBeSent"):
+        requested = event["params"]["request"]["url"]
+        if not requested.startswith("data:") and not inside_folder(requested, folder):
+            problems.append("%s: link %r requested %s" % (page, href, requested))
+    close_target(browser, target, session)
+    return problems
+
+
+def check_page(browser, page, width, screenshot=None, follow=None):
+    problems = []
+    folder = os.path.realpath(os.path.dirname(os.path.abspath(page))).encode()
+    url = "file://" + urllib.parse.quote(os.path.abspath(page))
+    target, session = open_target(browser)
     browser.call("Emulation.setDeviceMetricsOverride",
                  {"width": width, "height": 800, "deviceScaleFactor": 1, "mobile": width < 600},
                  session)
@@ -153,6 +200,8 @@ def check_page(browser, page, width, screenshot=None):
     if navigated.get("errorText"):
         return ["%s: not opened: %s" % (page, navigated["errorText"])]
     browser.wait_for("Page.loadEventFired", session)
+    # Scripts of the page's own, parsed before the checker's below.
+    parsed = len(session_events(browser, session, "Debugger.scriptParsed"))
     found = browser.call("Runtime.evaluate",
                          {"expression": CHECKER, "returnByValue": True}, session)["result"]["value"]
 
@@ -165,6 +214,8 @@ def check_page(browser, page, width, screenshot=None):
                 problems.append("%s: requested %s" % (page, requested))
     if found["scripts"]:
         problems.append("%s: holds %d script(s)" % (page, found["scripts"]))
+    elif parsed:
+        problems.append("%s: ran %d script(s)" % (page, parsed))
     if width < 600 and found["overflow"] > 0:
         problems.append("%s: %d px wider than a screen %d px wide" % (page, found["overflow"], width))
 
@@ -201,10 +252,23 @@ def check_page(browser, page, width, screenshot=None):
                             session)
         with open(screenshot[0], "wb") as f:
             f.write(base64.b64decode(shot["data"]))
-    browser.call("Target.closeTarget", {"targetId": target})
-    browser.events = [e for e in browser.events if e.get("sessionId") != session]
+    close_target(browser, target, session)
     counts = "%d images, %d links, %d players" % (len(found["images"]), len(found["links"]),
                                                    len(found["audio"]))
+    if follow is not None:
+        opened = set()
+        for link in found["links"]:
+            target_url = link["url"].split("#", 1)[0]
+            if link["anchor"] is not None or target_url in opened:
+                continue
+            if not inside_folder(target_url, folder):
+                continue  # named above
+            path = os.path.realpath(file_path(target_url))
+            if path in follow or not os.path.isfile(path):
+                continue
+            opened.add(target_url)
+            problems += check_linked(browser, page, link["href"], target_url, folder)
+        counts += ", %d linked files opened" % len(opened)
     return problems, counts
 
 
@@ -213,6 +277,8 @@ def main():
     parser.add_argument("pages", nargs="+")
     parser.add_argument("--width", type=int, default=390, help="the screen's width (CSS px)")
     parser.add_argument("--chromium", default=os.environ.get("CHROMIUM", "/usr/bin/chromium"))
+    parser.add_argument("--follow-links", action="store_true",
+                        help="open every file a page links to as well, as a click would")
     parser.add_argument("--screenshot", help="a PNG of the first page at --width")
     parser.add_argument("--screenshot-height", type=int, default=1600,
                         help="the most of the page's height the screenshot shows")
@@ -226,10 +292,16 @@ def main():
         print("the browser could not be run: %s" % e, file=sys.stderr)
         return 2
     failed = False
+    # The pages given are checked as pages; a link to one is not opened again.
+    follow = None
+    if args.follow_links:
+        follow = {os.path.realpath(os.path.abspath(p)).encode() for p in args.pages}
     try:
+        # A file a link would have the browser save is refused, never saved anywhere.
+        browser.call("Browser.setDownloadBehavior", {"behavior": "deny"})
         for i, page in enumerate(args.pages):
             shot = (args.screenshot, args.screenshot_height) if args.screenshot and i == 0 else None
-            result = check_page(browser, page, args.width, shot)
+            result = check_page(browser, page, args.width, shot, follow)
             if isinstance(result, list):
                 problems, counts = result, "not opened"
             else:
