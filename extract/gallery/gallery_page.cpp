@@ -290,7 +290,7 @@ void GalleryPage::FileStored(Subfolder folder, const FileName& name, const Write
   const std::string file = result.written() ? name.Joined() : Kept(name.Joined());
   if (expected.what == Awaited::Script || expected.what == Awaited::Room ||
       expected.what == Awaited::DataFile) {
-    std::vector<Named>& list = expected.what == Awaited::Script ? scripts_
+    std::deque<Named>& list = expected.what == Awaited::Script ? scripts_
                                : expected.what == Awaited::Room ? rooms_
                                                                  : data_files_;
     list.push_back({std::move(expected.name), file, result.written()});
@@ -375,9 +375,6 @@ struct GalleryPage::Layout {
     Kind kind;
     std::size_t first, end, number, of;
   };
-  // The rooms' fragments (their JSON files' names) and the sprites': whose pictures,
-  // animations and strips are theirs.
-  std::unordered_set<std::string> room_stems, sprite_fragments;
   std::vector<const std::string*> unclaimed_rooms;  // pictures of no room, as reported
   // Animations (false) and then strips (true) of no sprite, as reported.
   std::vector<std::pair<const std::string*, bool>> unclaimed_sprites;
@@ -392,20 +389,39 @@ struct GalleryPage::Layout {
   }
 };
 
+std::unordered_map<std::string, std::string>::const_iterator GalleryPage::RoomPictureOf(
+    const Named& room) const {
+  constexpr std::string_view kJson = ".json";
+  if (!room.file.ends_with(kJson)) return room_pictures_.end();
+  return room_pictures_.find(room.file.substr(0, room.file.size() - kJson.size()));
+}
+
 const GalleryPage::Layout& GalleryPage::layout() const {
   if (layout_) return *layout_;
   auto made = std::make_unique<Layout>();
   Layout& l = *made;
+  // Which pictures, animations and strips an entry of the walk's has, by their keys in the
+  // maps (views of them: nothing is copied, and only pictures found are held here).
+  std::unordered_set<std::string_view> rooms_pictured, sprites_shown;
   for (const Named& room : rooms_) {
-    if (auto stem = StemOf(room.file, ".json")) l.room_stems.insert(std::move(*stem));
+    if (const auto picture = RoomPictureOf(room); picture != room_pictures_.end()) {
+      rooms_pictured.insert(picture->first);
+    }
   }
-  for (const Sprite& sprite : sprites_) l.sprite_fragments.insert(sprite.fragment);
+  for (const Sprite& sprite : sprites_) {
+    if (const auto found = animations_.find(sprite.fragment); found != animations_.end()) {
+      sprites_shown.insert(found->first);
+    }
+    if (const auto found = strips_.find(sprite.fragment); found != strips_.end()) {
+      sprites_shown.insert(found->first);
+    }
+  }
   for (const std::string& file : room_picture_order_) {
     const auto stem = StemOf(file, ".png");
-    if (!(stem && l.room_stems.contains(*stem))) l.unclaimed_rooms.push_back(&file);
+    if (!(stem && rooms_pictured.contains(*stem))) l.unclaimed_rooms.push_back(&file);
   }
-  const auto of_sprite = [&](std::optional<std::string> owner) {
-    return owner && l.sprite_fragments.contains(*owner);
+  const auto of_sprite = [&](const std::optional<std::string>& owner) {
+    return owner && sprites_shown.contains(*owner);
   };
   for (const std::string& file : animation_order_) {
     if (!of_sprite(StemOf(file, ".webp"))) l.unclaimed_sprites.push_back({&file, false});
@@ -681,9 +697,7 @@ class GalleryPage::Writer {
     Put("<span class=\"info\">").Put(kScale).Number(found->second).Put("</span>");
   }
   std::optional<std::string> RoomPicture(const Named& room) const {
-    constexpr std::string_view kJson = ".json";
-    if (!room.file.ends_with(kJson)) return std::nullopt;
-    const auto found = p_.room_pictures_.find(room.file.substr(0, room.file.size() - kJson.size()));
+    const auto found = p_.RoomPictureOf(room);
     if (found == p_.room_pictures_.end()) return std::nullopt;
     return found->second;
   }

@@ -139,6 +139,8 @@ class GalleryPage final : public WalkObserver {
   // character), decoded, followed by "…" when it was longer; empty stays empty.
   std::string ShownName(std::string_view bytes) const;
   const Layout& layout() const;
+  // The room's picture: ROOM.png beside ROOM.json; room_pictures_.end() when it has none.
+  std::unordered_map<std::string, std::string>::const_iterator RoomPictureOf(const Named& room) const;
 
   void Stored(const Expected& expected, Subfolder folder, const std::string& file, bool written);
   // A file no entry expected by its kind: a room's picture, a sprite's animation or strip.
@@ -148,12 +150,13 @@ class GalleryPage final : public WalkObserver {
   std::optional<std::int32_t> version_;
   NameEncoding encoding_ = NameEncoding::Cp1250;
   std::string back_bar_, front_bar_, loading_image_, icon_;
-  std::vector<Sound> sounds_;
-  std::vector<Sprite> sprites_;
-  std::vector<Background> backgrounds_;
-  std::vector<Named> scripts_;
-  std::vector<Named> rooms_;
-  std::vector<Named> data_files_;  // 5.x: each stored file, named by its entry
+  // Deques: a long list grows without a copy of itself, and without room to spare.
+  std::deque<Sound> sounds_;
+  std::deque<Sprite> sprites_;
+  std::deque<Background> backgrounds_;
+  std::deque<Named> scripts_;
+  std::deque<Named> rooms_;
+  std::deque<Named> data_files_;  // 5.x: each stored file, named by its entry
   std::deque<Expected> awaited_;
   std::string game_information_file_;
   std::string game_text_;  // as plain text, at most kGameInformationShown bytes
