@@ -258,9 +258,18 @@ TEST(GalleryInBrowser, AGalleryOfAHundredThousandItemsOpensPageByPage) {
   fixture::WriteFile(dir / "gra.gmk", fixture::Serialize(p));
   std::filesystem::create_directories(dir / "out");
   std::string log;
-  ASSERT_EQ(Shell(kCli + " --all-versions --everything " + dir / "gra.gmk" + " " + dir / "out", &log), 0)
+  ASSERT_EQ(Shell(kCli + " --all-versions --everything --manifest " + dir / "gra.gmk" + " " +
+                      dir / "out", &log), 0)
       << log.substr(log.size() - std::min<std::size_t>(log.size(), 4000));
   const std::string folder = dir / "out" + kResource;
+  // Each page is a file of the manifest's, the pages after index.html too.
+  std::string report;
+  EXPECT_EQ(Shell("/usr/bin/python3 " + kSource + "/scripts/validate-manifest '" + folder +
+                      "/manifest.json'", &report), 0) << report;
+  EXPECT_NE(fixture::ReadFile(folder + "/manifest.json")
+                .find("\"kind\": \"gallery\",\n      \"name\": \"\",\n      \"file\": {\n        "
+                      "\"path\": \"galeria-sprity-50.html\",\n        \"written\": true"),
+            std::string::npos);
   const std::size_t pages = (kSprites + kPer - 1) / kPer;
   std::size_t cards = 0;
   for (std::size_t n = 1; n <= pages; ++n) {
@@ -281,7 +290,7 @@ TEST(GalleryInBrowser, AGalleryOfAHundredThousandItemsOpensPageByPage) {
   EXPECT_EQ(index.find("<figure"), index.find("<figure class=\"karta\">\n<a class=\"obraz\" href=\"Roomy/"));
   EXPECT_NE(index.find("href=\"galeria-sprity-1.html\">Sprity <span class=\"ile\">100000</span>"),
             std::string::npos);
-  std::string report;
+  report.clear();
   EXPECT_EQ(Shell("/usr/bin/python3 " + kSource + "/scripts/gallery_in_browser.py --width 1280 '" +
                       folder + "/index.html' '" + folder + "/galeria-sprity-1.html' '" + folder +
                       "/galeria-sprity-" + std::to_string(pages) + ".html'", &report), 0)

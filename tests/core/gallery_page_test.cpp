@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -334,6 +335,8 @@ struct StoredFileCase {
   bool linked;
   bool player = false;  // as a sound (recorded as ".wav"): given a player
 };
+
+void PrintTo(const StoredFileCase& c, std::ostream* os) { *os << c.file; }
 
 class GalleryStoredFile : public testing::TestWithParam<StoredFileCase> {};
 
