@@ -73,9 +73,12 @@ class Browser:
             os.dup2(reading, 3)
             os.dup2(writing, 4)
 
+        # The browser's messages go to a file: a pipe nobody reads would fill over a long
+        # check and stop the browser in its next write.
+        self._stderr = tempfile.TemporaryFile()
         self.process = subprocess.Popen(args, preexec_fn=pipes_as_3_and_4, close_fds=False,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.PIPE)
+                                        stderr=self._stderr)
         os.close(to_browser_read)
         os.close(from_browser_write)
         self._buffer = b""
@@ -86,7 +89,8 @@ class Browser:
         while b"\0" not in self._buffer:
             chunk = os.read(self._from_browser, 65536)
             if not chunk:
-                err = self.process.stderr.read().decode("utf-8", "replace")
+                self._stderr.seek(0)
+                err = self._stderr.read().decode("utf-8", "replace")
                 raise RuntimeError("the browser closed its pipe:\n" + err[-2000:])
             self._buffer += chunk
         message, self._buffer = self._buffer.split(b"\0", 1)
@@ -132,6 +136,7 @@ class Browser:
             self.process.wait()
         os.close(self._to_browser)
         os.close(self._from_browser)
+        self._stderr.close()
         shutil.rmtree(self.profile, ignore_errors=True)
 
 
