@@ -14,7 +14,8 @@
 //   Sprity/SPRITE.webp             the sprite's animation (SPRITE: the sprite's fragment)
 //   Sprity/SPRITE_stripN.png       the sprite's N frames side by side
 // A picture, animation or strip whose entry it does not know is shown on its own, under
-// its file's name.
+// its file's name. A file not written, or written empty (an empty icon), is left out: the
+// page shows no image that cannot load.
 //
 // The page needs nothing but the files beside it: no script, no font or style from
 // elsewhere, and its own Content-Security-Policy forbids both; every link is relative, each
