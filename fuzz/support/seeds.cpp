@@ -250,6 +250,12 @@ std::vector<Seed> VersionSeeds() {
     // What costs more than the file when it is not bounded: thousands of entries of one
     // name; in 8.x a sound and a frame that inflate to megabytes, a sprite of a hundred
     // thousand empty frames, and a loading image compressed inside the compressed settings.
+    // Image blocks of length 0: a sprite's frame and a background's image, which
+    // --everything keeps for the pictures it draws.
+    Project empty_images = complete;
+    empty_images.sprites[0].subimages = {Block::Raw("")};
+    empty_images.backgrounds[0].images = {Block::Raw("")};
+    seeds.push_back({"empty-images-" + tag, fixture::Serialize(empty_images)});
     Project clashes = Minimal();
     clashes.version = version;
     clashes.sprites.assign(400, Sprite{true, "a", {}, {}});
