@@ -24,7 +24,6 @@
 #include "json.h"
 #include "listing.h"
 #include "outcome_text.h"
-#include "run/thread_priority.h"
 
 namespace korvane::cli {
 namespace {
@@ -158,9 +157,8 @@ class Batch {
 
  private:
   // A worker: takes the next project that no other has taken until none is left or the
-  // batch is stopped.
+  // batch is stopped. It keeps the priority the batch was started with, as a single run does.
   void Work() {
-    RaiseThreadPriority();  // as a single run's thread does
     for (;;) {
       const std::size_t index = next_.fetch_add(1);
       if (index >= runs_.size() || stop_.load()) break;

@@ -21,7 +21,6 @@
 #include "listing.h"
 #include "outcome_text.h"
 #include "run/texts.h"
-#include "run/thread_priority.h"
 #include "version.h"
 
 namespace {
@@ -152,7 +151,6 @@ int List(const CommandLine& line) {
     return std::unique_ptr<korvane::ResourceOutput>(std::move(output));
   };
   InstallStopHandlers();
-  korvane::RaiseThreadPriority();
   Ending ending;
   try {
     ending.result = korvane::Execute(window, options);
@@ -207,9 +205,8 @@ int Extract(const CommandLine& line) {
   TerminalWindow* terminal = nullptr;
   std::unique_ptr<CommandLineWindow> window = MakeWindow(line, terminal);
   InstallStopHandlers();
+  // The run keeps the priority it was started with (nice korvane-cli ... is honoured).
   const korvane::RunOptions options = OptionsOf(line);
-  // The window's worker runs at the highest priority it may have; so does this run.
-  korvane::RaiseThreadPriority();
   Ending ending;
   try {
     ending.result = korvane::Execute(*window, options);

@@ -15,10 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -913,6 +915,68 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliSignal,
 }  // namespace
 
 namespace {
+
+// The nice value of every thread of process `pid` (field 19 of each task's stat, counted
+// after the command's name in parentheses); a thread that ended meanwhile is left out.
+std::vector<int> NiceOfEveryThread(pid_t pid) {
+  std::vector<int> values;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(
+           "/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream in(task.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t after_name = stat.rfind(')');
+    if (after_name == std::string::npos) continue;
+    std::istringstream fields(stat.substr(after_name + 2));
+    std::string field;
+    for (int i = 3; i < 19 && fields >> field; ++i) {}
+    int nice = 0;
+    if (fields >> nice) values.push_back(nice);
+  }
+  return values;
+}
+
+struct PriorityCase {
+  const char* label;
+  std::vector<std::string> arguments;  // before the project; "OUT" stands for the folder
+};
+
+void PrintTo(const PriorityCase& c, std::ostream* os) { *os << c.label; }
+
+class CliPriority : public CliTest, public ::testing::WithParamInterface<PriorityCase> {};
+
+// `nice -n 15 korvane-cli ...` is honoured: no thread of a run, a listing or a batch raises
+// its priority above the one it was started with (as root it could). Looked at each time
+// the run's events are read, while a large image keeps it busy.
+TEST_P(CliPriority, KeepsThePriorityItWasStartedWith) {
+  korvane::fixture::Project project = korvane::fixture::CompleteProject();
+  project.sprites[0].subimages[0] = korvane::fixture::Block::Zlib(Bytes(64u << 20, '\0'));
+  const std::string path = Project(korvane::fixture::Serialize(project));
+  std::vector<std::string> arguments = {"-n", "15", KORVANE_CLI_PATH, "--events"};
+  for (const auto& argument : GetParam().arguments) {
+    arguments.push_back(argument == "OUT" ? dir_ / "out" : argument);
+  }
+  arguments.push_back(path);
+  if (GetParam().arguments.empty()) arguments.push_back(dir_ / "out");
+  if (GetParam().arguments.size() > 2) {  // a batch: a second project of another name
+    std::filesystem::copy_file(path, dir_ / "inna.gm6");
+    arguments.push_back(dir_ / "inna.gm6");
+  }
+  std::set<int> seen;  // every nice value a thread had
+  const korvane::fixture::ReadOutput run = korvane::fixture::RunReadingOutput(
+      "/usr/bin/nice", arguments, "", dir_ / "err", [&](const std::string&, pid_t child) {
+        for (const int nice : NiceOfEveryThread(child)) seen.insert(nice);
+      });
+  ASSERT_TRUE(WIFEXITED(run.wait_status));
+  EXPECT_EQ(WEXITSTATUS(run.wait_status), 0) << korvane::fixture::ReadFile(dir_ / "err");
+  EXPECT_EQ(seen, std::set<int>{15});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CliPriority,
+    ::testing::Values(PriorityCase{"run", {}}, PriorityCase{"list", {"--list"}},
+                      PriorityCase{"batch", {"--jobs", "2", "--batch", "OUT"}}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // Too few file descriptors: the run cannot open the item's subfolders, says so for every
 // item with the system's own message, and ends with status 6; in every layout family, the
