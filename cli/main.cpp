@@ -21,6 +21,7 @@
 #include "listing.h"
 #include "outcome_text.h"
 #include "run/texts.h"
+#include "terminal_text.h"
 #include "version.h"
 
 namespace {
@@ -62,15 +63,26 @@ korvane::RunOptions OptionsOf(const CommandLine& line) {
 
 void Say(const std::string& message) {
   std::fflush(stdout);
-  std::fprintf(stderr, "korvane-cli: %s\n", message.c_str());
+  std::fputs("korvane-cli: ", stderr);
+  korvane::cli::PutShown(stderr, message);
+  std::fputc('\n', stderr);
 }
 
 // "korvane-cli: FILE: TEXT (CAUSE)", or without the cause when there is none. Printed in
 // pieces, so that a message about running out of memory needs no memory of its own.
+// On a terminal the file, the text and the cause are shown as terminal_text.h says.
 void SayAbout(const std::string& file, const std::string& text, const std::string& cause = "") {
   std::fflush(stdout);
-  std::fprintf(stderr, "korvane-cli: %s: %s%s%s%s\n", file.c_str(), text.c_str(),
-               cause.empty() ? "" : " (", cause.c_str(), cause.empty() ? "" : ")");
+  std::fputs("korvane-cli: ", stderr);
+  korvane::cli::PutShown(stderr, file);
+  std::fputs(": ", stderr);
+  korvane::cli::PutShown(stderr, text);
+  if (!cause.empty()) {
+    std::fputs(" (", stderr);
+    korvane::cli::PutShown(stderr, cause);
+    std::fputc(')', stderr);
+  }
+  std::fputc('\n', stderr);
 }
 
 // Prints what --help and --version print, which must reach standard output. The error is
@@ -143,6 +155,7 @@ int List(const CommandLine& line) {
                   FileNameOf(line.project),
                   korvane::ResourceFolderOf(line.output_folder, line.project),
                   [&out](const std::string& text) { out.Write(text); });
+  listing.set_terminal(korvane::cli::IsTerminal(stdout));
   korvane::RunOptions options = OptionsOf(line);
   options.observer = &listing;
   options.make_output = [&listing](const std::string&, const std::atomic<bool>* stop) {
@@ -195,8 +208,9 @@ void SayWhatTheWalkLeft(const CommandLine& line, const korvane::WalkReport& walk
   }
   if (!line.events && (walk.written > 0 || (walk.manifest && walk.manifest->written()))) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s%s\n", kSavedIn,
-                 korvane::ResourceFolderOf(line.output_folder, line.project).c_str());
+    std::fputs(kSavedIn, stderr);
+    korvane::cli::PutShown(stderr, korvane::ResourceFolderOf(line.output_folder, line.project));
+    std::fputc('\n', stderr);
   }
 }
 
@@ -240,8 +254,9 @@ int Run(int argc, char** argv) {
     case CommandLine::Action::Version:
       return PrintToStandardOutput(std::string("korvane-cli ") + korvane::kProgramVersion + "\n");
     case CommandLine::Action::UsageError:
-      std::fprintf(stderr, "korvane-cli: %s\n%sTry 'korvane-cli --help' for more information.\n",
-                   line.error.c_str(), line.usage);
+      std::fputs("korvane-cli: ", stderr);
+      korvane::cli::PutShown(stderr, line.error);  // it may quote an argument
+      std::fprintf(stderr, "\n%sTry 'korvane-cli --help' for more information.\n", line.usage);
       return kUsageError;
     case CommandLine::Action::Batch: return Batch(line);
     case CommandLine::Action::Run: break;
@@ -275,7 +290,9 @@ int main(int argc, char** argv) {
   try {
     return Run(argc, argv);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "korvane-cli: %s\n", e.what());
+    std::fputs("korvane-cli: ", stderr);
+    korvane::cli::PutShown(stderr, e.what());
+    std::fputc('\n', stderr);
   } catch (...) {
     std::fprintf(stderr, "korvane-cli: %s\n", korvane::texts::kUnknownError);
   }
