@@ -223,11 +223,13 @@ class Batch {
     if (line_.events) {
       if (!run.result.walk.stop_reason.empty()) {
         std::fflush(stdout);
+        ::flockfile(stderr);
         std::fputs("korvane-cli: ", stderr);
         PutShown(stderr, run.path);
         std::fputs(": ", stderr);
         PutShown(stderr, run.result.walk.stop_reason);
         std::fputc('\n', stderr);
+        ::funlockfile(stderr);
       }
       return;
     }

@@ -63,9 +63,11 @@ korvane::RunOptions OptionsOf(const CommandLine& line) {
 
 void Say(const std::string& message) {
   std::fflush(stdout);
+  ::flockfile(stderr);  // one message in one piece among other threads' output
   std::fputs("korvane-cli: ", stderr);
   korvane::cli::PutShown(stderr, message);
   std::fputc('\n', stderr);
+  ::funlockfile(stderr);
 }
 
 // "korvane-cli: FILE: TEXT (CAUSE)", or without the cause when there is none. Printed in
@@ -73,6 +75,7 @@ void Say(const std::string& message) {
 // On a terminal the file, the text and the cause are shown as terminal_text.h says.
 void SayAbout(const std::string& file, const std::string& text, const std::string& cause = "") {
   std::fflush(stdout);
+  ::flockfile(stderr);
   std::fputs("korvane-cli: ", stderr);
   korvane::cli::PutShown(stderr, file);
   std::fputs(": ", stderr);
@@ -83,6 +86,7 @@ void SayAbout(const std::string& file, const std::string& text, const std::strin
     std::fputc(')', stderr);
   }
   std::fputc('\n', stderr);
+  ::funlockfile(stderr);
 }
 
 // Prints what --help and --version print, which must reach standard output. The error is
