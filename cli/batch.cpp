@@ -24,7 +24,7 @@
 #include "json.h"
 #include "listing.h"
 #include "outcome_text.h"
-#include "run/thread_priority.h"
+#include "terminal_text.h"
 
 namespace korvane::cli {
 namespace {
@@ -125,6 +125,7 @@ class Batch {
             slash == std::string::npos ? run.path : run.path.substr(slash + 1),
             ResourceFolderOf(line.output_folder, run.path), std::move(emit),
             line.events ? run.number : 0);
+        run.listing->set_terminal(IsTerminal(stdout));
       } else if (line.events) {
         auto window = std::make_unique<EventWindow>(run.path, line.output_folder, run.number);
         run.events = window.get();
@@ -158,9 +159,8 @@ class Batch {
 
  private:
   // A worker: takes the next project that no other has taken until none is left or the
-  // batch is stopped.
+  // batch is stopped. It keeps the priority the batch was started with, as a single run does.
   void Work() {
-    RaiseThreadPriority();  // as a single run's thread does
     for (;;) {
       const std::size_t index = next_.fetch_add(1);
       if (index >= runs_.size() || stop_.load()) break;
@@ -223,17 +223,23 @@ class Batch {
     if (line_.events) {
       if (!run.result.walk.stop_reason.empty()) {
         std::fflush(stdout);
-        std::fprintf(stderr, "korvane-cli: %s: %s\n", run.path.c_str(),
-                     run.result.walk.stop_reason.c_str());
+        ::flockfile(stderr);
+        std::fputs("korvane-cli: ", stderr);
+        PutShown(stderr, run.path);
+        std::fputs(": ", stderr);
+        PutShown(stderr, run.result.walk.stop_reason);
+        std::fputc('\n', stderr);
+        ::funlockfile(stderr);
       }
       return;
     }
     std::string text;
     if (lines_wanted_) {
-      text = std::to_string(run.number) + "/" + std::to_string(runs_.size()) + " " + run.path +
+      text = std::to_string(run.number) + "/" + std::to_string(runs_.size()) + " " +
+             ShownOn(stdout, run.path) +
              ": " + std::to_string(run.result.walk.written) +
              (line_.list ? " files, " : " written, ") + std::to_string(run.result.walk.not_written) +
-             (line_.list ? " not made, " : " not written, ") + run.ending + "\n";
+             (line_.list ? " not made, " : " not written, ") + ShownOn(stdout, run.ending) + "\n";
     }
     text += run.listing_text;
     run.listing_text = std::string();
@@ -303,7 +309,11 @@ class Batch {
         return run.status >= 0 && (run.result.walk.written > 0 ||
                                    (run.result.walk.manifest && run.result.walk.manifest->written()));
       });
-      if (wrote && !line_.list) std::fprintf(stderr, "%s%s\n", kSavedIn, line_.output_folder.c_str());
+      if (wrote && !line_.list) {
+        std::fputs(kSavedIn, stderr);
+        PutShown(stderr, line_.output_folder);
+        std::fputc('\n', stderr);
+      }
     }
     return MostSevereStatus(statuses);
   }
@@ -323,8 +333,7 @@ class Batch {
       }
       object += ",\"project\":" + std::to_string(run.number) + "}\n";
       errno = 0;
-      if (std::fwrite(object.data(), 1, object.size(), stdout) != object.size() ||
-          std::fflush(stdout) != 0) {
+      if (!PutJson(stdout, object) || std::fflush(stdout) != 0) {
         return errno ? errno : EIO;
       }
     }
@@ -345,8 +354,10 @@ class Batch {
       } else {
         std::snprintf(figures, sizeof figures, "%4d  %6s  %7s  %11s  ", run.number, "-", "-", "-");
       }
-      const std::string row = figures + run.path + ": " +
-                              (run.status >= 0 ? run.ending : std::string("not started")) + "\n";
+      const std::string row = figures + ShownOn(stderr, run.path) + ": " +
+                              (run.status >= 0 ? ShownOn(stderr, run.ending)
+                                               : std::string("not started")) +
+                              "\n";
       std::fwrite(row.data(), 1, row.size(), stderr);
     }
   }

@@ -5,6 +5,7 @@
 
 #include "command_line_window.h"
 #include "json.h"
+#include "terminal_text.h"
 
 namespace korvane::cli {
 namespace {
@@ -19,8 +20,7 @@ void EventWindow::Emit(const std::string& line) {
   if (broken_) return;
   errno = 0;
   ::flockfile(stdout);  // one whole line at a time among the runs of a batch
-  const bool written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size() &&
-                       std::fputs(project_member_.c_str(), stdout) >= 0 &&
+  const bool written = PutJson(stdout, line) && std::fputs(project_member_.c_str(), stdout) >= 0 &&
                        std::fputs("}\n", stdout) >= 0 && std::fflush(stdout) == 0;
   ::funlockfile(stdout);
   if (!written) {
@@ -84,8 +84,7 @@ void OutputLines::Write(const std::string& line) {
   if (broken_.load() != 0) return;
   errno = 0;
   ::flockfile(stdout);
-  const bool written =
-      std::fwrite(line.data(), 1, line.size(), stdout) == line.size() && std::fflush(stdout) == 0;
+  const bool written = PutJson(stdout, line) && std::fflush(stdout) == 0;
   const int error = errno ? errno : EIO;
   ::funlockfile(stdout);
   if (!written) {

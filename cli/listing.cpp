@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "json.h"
+#include "terminal_text.h"
 
 namespace korvane::cli {
 namespace {
@@ -119,8 +120,8 @@ void Listing::WalkBegun(std::int32_t version) {
           ",\"resource_folder\":" + JsonString(resource_folder_) + project_member_ + "}\n");
     return;
   }
-  emit_(project_file_ + " (version " + std::to_string(version) + "), files under " +
-        resource_folder_ + ":\n");
+  emit_(Shown(project_file_) + " (version " + std::to_string(version) + "), files under " +
+        Shown(resource_folder_) + ":\n");
   emit_(Column("kind", 14) + Column("name", 24) + Column("subimage, size", 22) +
         Column("     bytes", 12) + "file\n");
 }
@@ -235,9 +236,9 @@ void Listing::DescribeText(const Entry& entry) {
     size = std::to_string(*entry.width) + "x" + std::to_string(*entry.height);
   }
   const std::string kind = KindOf(entry.place);
-  std::string name = entry.fragment.empty() ? "-" : entry.fragment;
+  std::string name = entry.fragment.empty() ? "-" : Shown(entry.fragment);
   if (entry.place == FilePlace::Sound && !entry.stored_name.empty()) {
-    name += " (" + Text(entry.stored_name) + ")";
+    name += " (" + Shown(Text(entry.stored_name)) + ")";
   }
   if (entry.files.empty()) {
     std::string detail = entry.place == FilePlace::Subimage
@@ -261,8 +262,12 @@ void Listing::DescribeText(const Entry& entry) {
     std::string bytes = failure ? failure : std::to_string(file.bytes);
     if (bytes.size() < 10) bytes.insert(0, 10 - bytes.size(), ' ');
     emit_(Column(kind, 14) + Column(name, 24) + Column(detail, 22) + Column(bytes, 12) +
-          (file.path.empty() ? "-" : file.path) + "\n");
+          (file.path.empty() ? "-" : Shown(file.path)) + "\n");
   }
+}
+
+std::string Listing::Shown(const std::string& text) const {
+  return terminal_ ? TerminalText(text) : text;
 }
 
 void Listing::DescribeJson(const Entry& entry) {

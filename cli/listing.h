@@ -51,6 +51,9 @@ class Listing final : public WalkObserver {
 
   // The output whose sizes the files are given with; set before the walk stores a file.
   void set_output(const CountingOutput* output) { output_ = output; }
+  // The text lines go to a terminal: the names, paths and files in them are shown as
+  // TerminalText shows them (the JSON form is escaped where it is written).
+  void set_terminal(bool terminal) { terminal_ = terminal; }
 
   // Describes what is still held and the end, if the walk's end has not done so (a walk
   // that failed before it began tells nothing).
@@ -88,6 +91,8 @@ class Listing final : public WalkObserver {
 
   void Begin(FilePlace place, const std::string& name, const std::string& fragment);
   void Describe();  // the entry held, if any
+  // `text` as the text form shows it (see set_terminal).
+  std::string Shown(const std::string& text) const;
   void DescribeText(const Entry& entry);
   void DescribeJson(const Entry& entry);
   std::string Object(const char* op) const;
@@ -98,6 +103,7 @@ class Listing final : public WalkObserver {
   std::function<void(const std::string&)> emit_;
   std::string project_member_;
   const CountingOutput* output_ = nullptr;
+  bool terminal_ = false;
   NameEncoding encoding_ = NameEncoding::Cp1250;
   std::optional<Entry> entry_;
   bool begun_ = false, ended_ = false;

@@ -21,7 +21,7 @@
 #include "listing.h"
 #include "outcome_text.h"
 #include "run/texts.h"
-#include "run/thread_priority.h"
+#include "terminal_text.h"
 #include "version.h"
 
 namespace {
@@ -63,15 +63,30 @@ korvane::RunOptions OptionsOf(const CommandLine& line) {
 
 void Say(const std::string& message) {
   std::fflush(stdout);
-  std::fprintf(stderr, "korvane-cli: %s\n", message.c_str());
+  ::flockfile(stderr);  // one message in one piece among other threads' output
+  std::fputs("korvane-cli: ", stderr);
+  korvane::cli::PutShown(stderr, message);
+  std::fputc('\n', stderr);
+  ::funlockfile(stderr);
 }
 
 // "korvane-cli: FILE: TEXT (CAUSE)", or without the cause when there is none. Printed in
 // pieces, so that a message about running out of memory needs no memory of its own.
+// On a terminal the file, the text and the cause are shown as terminal_text.h says.
 void SayAbout(const std::string& file, const std::string& text, const std::string& cause = "") {
   std::fflush(stdout);
-  std::fprintf(stderr, "korvane-cli: %s: %s%s%s%s\n", file.c_str(), text.c_str(),
-               cause.empty() ? "" : " (", cause.c_str(), cause.empty() ? "" : ")");
+  ::flockfile(stderr);
+  std::fputs("korvane-cli: ", stderr);
+  korvane::cli::PutShown(stderr, file);
+  std::fputs(": ", stderr);
+  korvane::cli::PutShown(stderr, text);
+  if (!cause.empty()) {
+    std::fputs(" (", stderr);
+    korvane::cli::PutShown(stderr, cause);
+    std::fputc(')', stderr);
+  }
+  std::fputc('\n', stderr);
+  ::funlockfile(stderr);
 }
 
 // Prints what --help and --version print, which must reach standard output. The error is
@@ -144,6 +159,7 @@ int List(const CommandLine& line) {
                   FileNameOf(line.project),
                   korvane::ResourceFolderOf(line.output_folder, line.project),
                   [&out](const std::string& text) { out.Write(text); });
+  listing.set_terminal(korvane::cli::IsTerminal(stdout));
   korvane::RunOptions options = OptionsOf(line);
   options.observer = &listing;
   options.make_output = [&listing](const std::string&, const std::atomic<bool>* stop) {
@@ -152,7 +168,6 @@ int List(const CommandLine& line) {
     return std::unique_ptr<korvane::ResourceOutput>(std::move(output));
   };
   InstallStopHandlers();
-  korvane::RaiseThreadPriority();
   Ending ending;
   try {
     ending.result = korvane::Execute(window, options);
@@ -197,8 +212,9 @@ void SayWhatTheWalkLeft(const CommandLine& line, const korvane::WalkReport& walk
   }
   if (!line.events && (walk.written > 0 || (walk.manifest && walk.manifest->written()))) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s%s\n", kSavedIn,
-                 korvane::ResourceFolderOf(line.output_folder, line.project).c_str());
+    std::fputs(kSavedIn, stderr);
+    korvane::cli::PutShown(stderr, korvane::ResourceFolderOf(line.output_folder, line.project));
+    std::fputc('\n', stderr);
   }
 }
 
@@ -207,9 +223,8 @@ int Extract(const CommandLine& line) {
   TerminalWindow* terminal = nullptr;
   std::unique_ptr<CommandLineWindow> window = MakeWindow(line, terminal);
   InstallStopHandlers();
+  // The run keeps the priority it was started with (nice korvane-cli ... is honoured).
   const korvane::RunOptions options = OptionsOf(line);
-  // The window's worker runs at the highest priority it may have; so does this run.
-  korvane::RaiseThreadPriority();
   Ending ending;
   try {
     ending.result = korvane::Execute(*window, options);
@@ -243,8 +258,9 @@ int Run(int argc, char** argv) {
     case CommandLine::Action::Version:
       return PrintToStandardOutput(std::string("korvane-cli ") + korvane::kProgramVersion + "\n");
     case CommandLine::Action::UsageError:
-      std::fprintf(stderr, "korvane-cli: %s\n%sTry 'korvane-cli --help' for more information.\n",
-                   line.error.c_str(), line.usage);
+      std::fputs("korvane-cli: ", stderr);
+      korvane::cli::PutShown(stderr, line.error);  // it may quote an argument
+      std::fprintf(stderr, "\n%sTry 'korvane-cli --help' for more information.\n", line.usage);
       return kUsageError;
     case CommandLine::Action::Batch: return Batch(line);
     case CommandLine::Action::Run: break;
@@ -278,7 +294,9 @@ int main(int argc, char** argv) {
   try {
     return Run(argc, argv);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "korvane-cli: %s\n", e.what());
+    std::fputs("korvane-cli: ", stderr);
+    korvane::cli::PutShown(stderr, e.what());
+    std::fputc('\n', stderr);
   } catch (...) {
     std::fprintf(stderr, "korvane-cli: %s\n", korvane::texts::kUnknownError);
   }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "command_line_window.h"
+#include "terminal_text.h"
 
 namespace korvane::cli {
 namespace {
@@ -68,12 +69,10 @@ void TerminalWindow::AddLogLine(const std::string& text) {
   errno = 0;
   bool written;
   if (style_ == LogStyle::Bold && bold_capable_) {
-    written = std::fputs("\033[1m", stdout) >= 0 &&
-              std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+    written = std::fputs("\033[1m", stdout) >= 0 && PutShown(stdout, text) &&
               std::fputs("\033[0m\n", stdout) >= 0;
   } else {
-    written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
-              std::fputc('\n', stdout) != EOF;
+    written = PutShown(stdout, text) && std::fputc('\n', stdout) != EOF;
   }
   // On a terminal the line shows at once; into a pipe or file it is buffered, and a
   // failure shows when the buffer is written.
@@ -105,7 +104,7 @@ void TerminalWindow::ToStandardError(const std::string& line) {
   // Keep the order of the two streams where they meet.
   errno = 0;
   if (std::fflush(stdout) != 0) NoteOutputError();
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  PutShown(stderr, line);
   std::fputc('\n', stderr);
 }
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "everything/text_content.h"
@@ -92,11 +93,46 @@ void JsonStream::Open(const std::string_view* key, char opening, char closing) {
   levels_.push_back({closing, true});
 }
 
+namespace {
+
+// Whether `value` holds a double that is not a number or is infinite, which JSON has no
+// number for (the dump would write null).
+bool HoldsNonFinite(const JsonStream::Json& value) {
+  if (value.is_number_float()) return !std::isfinite(value.get<double>());
+  if (!value.is_structured()) return false;
+  for (const auto& item : value) {
+    if (HoldsNonFinite(item)) return true;
+  }
+  return false;
+}
+
+// `value` with every such double as the string "NaN", "Infinity" or "-Infinity", as the
+// schemas of the files allow.
+JsonStream::Json WithNonFiniteShown(const JsonStream::Json& value) {
+  if (value.is_number_float()) {
+    const double number = value.get<double>();
+    if (std::isnan(number)) return "NaN";
+    if (std::isinf(number)) return number > 0 ? "Infinity" : "-Infinity";
+    return value;
+  }
+  if (!value.is_structured()) return value;
+  JsonStream::Json shown = value.is_object() ? JsonStream::Json::object() : JsonStream::Json::array();
+  if (value.is_object()) {
+    for (const auto& [key, item] : value.items()) shown[key] = WithNonFiniteShown(item);
+  } else {
+    for (const auto& item : value) shown.push_back(WithNonFiniteShown(item));
+  }
+  return shown;
+}
+
+}  // namespace
+
 // Every string is valid UTF-8 by now except, perhaps, a stop reason that quotes a path;
 // such bytes become U+FFFD rather than an error.
 void JsonStream::AppendValue(const Json& value) {
   const std::string text =
-      value.dump(static_cast<int>(kIndent), ' ', false, Json::error_handler_t::replace);
+      (HoldsNonFinite(value) ? WithNonFiniteShown(value) : value)
+          .dump(static_cast<int>(kIndent), ' ', false, Json::error_handler_t::replace);
   std::string_view rest = text;
   for (std::size_t newline; (newline = rest.find('\n')) != std::string_view::npos;) {
     Append(rest.substr(0, newline + 1));

@@ -10,6 +10,7 @@ namespace korvane {
 
 std::size_t MemorySource::Read(std::uint8_t* destination, std::size_t capacity) noexcept {
   const std::size_t n = std::min(capacity, left_);
+  if (n == 0) return 0;  // an empty block may have no bytes at all to point at
   std::memcpy(destination, data_, n);
   data_ += n;
   left_ -= n;

@@ -1,5 +1,6 @@
 #include "run/project_walk.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <exception>
@@ -152,7 +153,8 @@ class Walk final : public WalkItems {
       Ended(report, *failure);
       not_yet_read = PartNotYetRead(std::current_exception());
     }
-    report.stopped_at = report.end == WalkEnd::Completed || !reader_ ? 0 : reader_->FieldStart();
+    report.stopped_at =
+        report.end == WalkEnd::Completed || !reader_ ? 0 : WithinFile(reader_->FieldStart());
     // Images still in conversion come first: their lines precede the line that ends the log.
     if (store_ && store_->has_pending()) EndPending(report);
     WriteGallery(report);
@@ -240,9 +242,17 @@ class Walk final : public WalkItems {
     store_->DropPending();
   }
 
-  // "stopped at byte P of S: CAUSE", P being where the field read last begins.
+  // A position the walk reached, as it is reported: never past the end of the file, where a
+  // skip (which never looks at the file) may have moved the reader before the read that
+  // failed.
+  std::int64_t WithinFile(std::int64_t position) const {
+    return reader_ ? std::clamp<std::int64_t>(position, 0, reader_->Size()) : 0;
+  }
+
+  // "stopped at byte P of S: CAUSE", P being where the field read last begins, or the end
+  // of the file when that lies beyond it.
   std::string StopReason(const WalkFailure& failure) const {
-    return "stopped at byte " + std::to_string(failure.offset()) + " of " +
+    return "stopped at byte " + std::to_string(WithinFile(failure.offset())) + " of " +
            std::to_string(reader_ ? reader_->Size() : 0) + ": " + failure.what();
   }
 

@@ -183,9 +183,30 @@ class Scratch final : public ScratchFile {
   TemporaryFile sink_;
 };
 
+// Whether `name` is one that a run gives its temporary files: the prefix, a process id,
+// '-' and a serial number, or "linked-" and a number (LinkUnnamed). Nothing else is ever
+// removed as a leftover, whatever it begins with.
+bool IsTemporaryName(std::string_view name) {
+  const auto digits = [&name] {
+    std::size_t n = 0;
+    while (n < name.size() && name[n] >= '0' && name[n] <= '9') ++n;
+    name.remove_prefix(n);
+    return n > 0;
+  };
+  const auto skip = [&name](std::string_view part) {
+    if (name.substr(0, part.size()) != part) return false;
+    name.remove_prefix(part.size());
+    return true;
+  };
+  if (!skip(OutputFolder::kTemporaryPrefix) || !digits() || !skip("-")) return false;
+  skip("linked-");
+  return digits() && name.empty();
+}
+
 // Removes the temporary files that a killed run left in `directory`. A run holds each of
 // its temporary files locked while it writes it, so a file whose lock can be taken belongs
-// to no run that is still going.
+// to no run that is still going. A link is never followed, and only a regular file is
+// removed.
 void RemoveLeftovers(int directory) {
   const int listing_fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing_fd < 0) return;
@@ -195,10 +216,7 @@ void RemoveLeftovers(int directory) {
     return;
   }
   while (const dirent* entry = ::readdir(listing)) {
-    const std::string_view name = entry->d_name;
-    if (name.substr(0, OutputFolder::kTemporaryPrefix.size()) != OutputFolder::kTemporaryPrefix) {
-      continue;
-    }
+    if (!IsTemporaryName(entry->d_name)) continue;
     const UniqueFd fd(::openat(directory, entry->d_name,
                                O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
@@ -322,6 +340,17 @@ OutputFolder::OutputFolder(const std::string& path, const std::atomic<bool>* sto
   if (!resource_ && resource_failure_.written()) {
     resource_failure_ = FolderFailure(AT_FDCWD, path.c_str(), errno);
   }
+  // What a killed run left under a temporary name goes now, in the resource folder and in
+  // every subfolder already there, whether or not this run writes into it: where the file
+  // system refuses unnamed files, a run of other options in the same folder still clears
+  // it. A subfolder that is a link is not opened.
+  if (!resource_) return;
+  RemoveLeftovers(resource_.get());
+  for (int index = 0; index < kSubfolderCount; ++index) {
+    const UniqueFd subfolder(
+        ::openat(resource_.get(), SubfolderName(static_cast<Subfolder>(index)), kFolderFlags));
+    if (subfolder) RemoveLeftovers(subfolder.get());
+  }
 }
 
 int OutputFolder::OpenSubfolder(Subfolder folder, WriteResult& failure) {
@@ -342,7 +371,6 @@ int OutputFolder::OpenSubfolder(Subfolder folder, WriteResult& failure) {
     failure = made.written() ? FolderFailure(resource_.get(), name, errno) : made;
     return -1;
   }
-  RemoveLeftovers(fd.get());
   subfolders_[index] = std::move(fd);
   made_by_run_[index] = created;
   return subfolders_[index].get();
@@ -402,7 +430,6 @@ WriteResult OutputFolder::WriteInResourceFolder(const FileName& name, const File
   if (!resource_) return resource_failure_;
   if (name.size() > kLongestFileName) return {WriteFailure::NameTooLong, ENAMETOOLONG};
   try {
-    RemoveLeftovers(resource_.get());
     bool began = false;
     return Write(resource_.get(), name.Joined(), content, began, stop, budgeted);
   } catch (const std::bad_alloc&) {

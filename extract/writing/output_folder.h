@@ -190,8 +190,8 @@ class ResourceOutput {
 // is replaced, never written through; an interrupted run leaves no partial file under an
 // item's name; an existing file keeps its content until the new one is complete. Temporary
 // files are held locked while written, so those that a killed run left behind can be told
-// from those of a run still going and are removed when the next run first opens the
-// subfolder.
+// from those of a run still going; the next run in the same resource folder removes them
+// from it and from every subfolder there as it opens the folder, whatever it writes.
 class OutputFolder final : public ResourceOutput {
  public:
   // Creates the resource folder at `path` (one level; it may exist already) and opens it.

@@ -1,6 +1,7 @@
 #include "seeds.h"
 
 
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -250,6 +251,12 @@ std::vector<Seed> VersionSeeds() {
     // What costs more than the file when it is not bounded: thousands of entries of one
     // name; in 8.x a sound and a frame that inflate to megabytes, a sprite of a hundred
     // thousand empty frames, and a loading image compressed inside the compressed settings.
+    // Image blocks of length 0: a sprite's frame and a background's image, which
+    // --everything keeps for the pictures it draws.
+    Project empty_images = complete;
+    empty_images.sprites[0].subimages = {Block::Raw("")};
+    empty_images.backgrounds[0].images = {Block::Raw("")};
+    seeds.push_back({"empty-images-" + tag, fixture::Serialize(empty_images)});
     Project clashes = Minimal();
     clashes.version = version;
     clashes.sprites.assign(400, Sprite{true, "a", {}, {}});
@@ -294,6 +301,20 @@ std::vector<Seed> VersionSeeds() {
     faults.declared["timeline[0].moment[1].actions"] = 1 << 28;
     if (version == 530) faults.declared["data_file[1].content"] = 2147483647;
     seeds.push_back({"sections-lying-" + tag, fixture::Serialize(lying)});
+    // Doubles that are not a number or are infinite: a path's point, its time of change
+    // (8.x), a sound's volume and pan.
+    Project odd_numbers = sections;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    auto& point = odd_numbers.sections->paths.at(0)->points.at(0);
+    point.x = nan;
+    point.y = infinity;
+    point.speed = -infinity;
+    odd_numbers.sections->paths.at(0)->path.entry.changed = nan;
+    if (!odd_numbers.sounds[0].properties) odd_numbers.sounds[0].properties = SoundProperties{};
+    odd_numbers.sounds[0].properties->volume = nan;
+    odd_numbers.sounds[0].properties->pan = -infinity;
+    seeds.push_back({"sections-non-finite-" + tag, fixture::Serialize(odd_numbers)});
     if (version >= 800) {
       Project blocks = sections;
       blocks.sections->faults.wrong_checksums = {"path[0]"};

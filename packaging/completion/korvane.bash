@@ -21,7 +21,7 @@ _korvane_paths() {
 _korvane_cli() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
   local options="--events --quiet --all-versions --batch --jobs --manifest --png --list
-                 --tidy-names --help --version"
+                 --tidy-names --everything --help --version"
   # "--batch=FOLDER" reaches here as "--batch" "=" "FOLDER" (bash splits words at '=').
   if [ "$prev" = "=" ] && [ "$COMP_CWORD" -ge 2 ]; then prev=${COMP_WORDS[COMP_CWORD - 2]}
   elif [ "$cur" = "=" ]; then prev=${COMP_WORDS[COMP_CWORD - 1]} cur=""; fi

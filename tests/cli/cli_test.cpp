@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <fcntl.h>
 
 #include <algorithm>
@@ -15,10 +17,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -643,6 +647,113 @@ INSTANTIATE_TEST_SUITE_P(
 // Thousands of progress positions with no line between them (entries with no sound): the
 // bar is drawn again only when its figure changes, so the terminal gets at most one drawing
 // per tenth of a percent, not one per position.
+// A project whose names would act on a terminal: a screen clear, an OSC 8 hyperlink, a
+// bell and a carriage return that writes over its own line; in 8.1 (UTF-8 names) a C1
+// control sequence and a right-to-left override. The first name is a sprite's and an
+// object's (which another object's collision event names in the log of --everything), the
+// second a sound's and its stored file name, the third a background's. Its file name holds
+// a screen clear too.
+struct HostileNames {
+  std::int32_t version;
+  std::vector<std::pair<std::string, std::string>> names;  // raw, as a terminal shows it
+};
+
+const HostileNames kHostileSix = {
+    600,
+    {{"spr\x1b[2Jx", "spr\\x1b[2Jx"},
+     {"snd\x1b]8;;http://e.vil/\x07link\x1b]8;;\x07", "snd\\x1b]8;;http://e.vil/\\alink\\x1b]8;;\\a"},
+     {"bg\rfake", "bg\\rfake"}}};
+const HostileNames kHostileEight = {
+    810,
+    {{"spr\xc2\x9b" "2Jx", "spr\\u009b2Jx"},
+     {"snd\xe2\x80\xae" "evil", "snd\\u202eevil"},
+     {"bg\x1b[2J", "bg\\x1b[2J"}}};
+
+constexpr char kHostileFile[] = "gra\x1b[2J.gm6";
+
+struct PrintingCase {
+  const char* label;
+  const HostileNames* project;
+  std::vector<std::string> arguments;  // "PROJECT" and "OUT" stand for their paths
+  bool json;                           // standard output is JSON lines
+};
+
+void PrintTo(const PrintingCase& c, std::ostream* os) { *os << c.label; }
+
+class CliHostileNames : public CliTest, public ::testing::WithParamInterface<PrintingCase> {};
+
+// Every place that prints what the project holds: on a terminal each such character is a
+// visible escape (JSON's own \u escapes in --events) and none reaches the terminal raw but
+// the program's own bold and bar; into pipes the very bytes go out, as they always did.
+TEST_P(CliHostileNames, AreEscapedOnATerminalAndKeptInAPipe) {
+  const PrintingCase& c = GetParam();
+  korvane::fixture::Project project = korvane::fixture::CompleteProject(c.project->version);
+  project.sprites[0].name = c.project->names[0].first;
+  project.sounds[0].name = c.project->names[1].first;
+  project.sounds[0].stored_name = c.project->names[1].first;
+  project.sections = korvane::fixture::CompleteSections(c.project->version);
+  project.sections->objects.at(1)->object.entry.name = c.project->names[0].first;
+  project.backgrounds[0].name = c.project->names[2].first;
+  const std::string path = dir_ / kHostileFile;
+  korvane::fixture::WriteFile(path, korvane::fixture::Serialize(project));
+  std::vector<std::string> arguments = {"--all-versions"};
+  for (const auto& argument : c.arguments) {
+    arguments.push_back(argument == "PROJECT" ? path : argument == "OUT" ? dir_ / "out" : argument);
+  }
+
+  const Result piped = RunCli(arguments);
+  const std::string piped_all = piped.out + piped.err;
+  std::filesystem::remove_all(dir_ / "out");
+  ::mkdir((dir_ / "out").c_str(), 0777);
+  const TerminalResult shown = RunOnTerminal(arguments, Wiring::SameTerminal);
+  EXPECT_EQ(shown.status, piped.status) << piped.err;
+  // The program's own sequences: bold, plain, the bar's erasure and the return that begins
+  // each drawing of the bar ("\r[###   ]").
+  std::string text = shown.terminal;
+  for (const std::string own : {std::string(kBold), std::string(kPlain), std::string(kErase)}) {
+    for (std::size_t at; (at = text.find(own)) != std::string::npos;) text.erase(at, own.size());
+  }
+  for (std::size_t at; (at = text.find("\r[")) != std::string::npos;) text.erase(at, 1);
+  // A terminal in raw mode passes every byte; only the line breaks are the program's own.
+  for (const std::string raw : {"\x1b", "\x07", "\r", "\xc2\x9b", "\xe2\x80\xae"}) {
+    EXPECT_EQ(text.find(raw), std::string::npos)
+        << "a raw " << testing::PrintToString(raw) << " reached the terminal:\n" << text;
+  }
+  // Every name (and the project's file name) that reaches the pipe raw (the log and --list
+  // show most names made safe for a file name, not all) reaches the terminal as its escapes;
+  // --events as JSON writes it, and no more escaped where JSON escapes it already.
+  std::vector<std::pair<std::string, std::string>> texts = c.project->names;
+  texts.emplace_back(kHostileFile, "gra\\x1b[2J.gm6");
+  texts.emplace_back("nie\x1b[2Jma", "nie\\x1b[2Jma");  // a folder named in a message
+  texts.emplace_back("x\x1b[2J", "x\\x1b[2J");          // an argument quoted by the usage error
+  int seen = 0;
+  for (const auto& [raw, escaped] : texts) {
+    const std::string in_json = nlohmann::json(raw).dump();
+    const std::string piped_form = c.json ? in_json.substr(1, in_json.size() - 2) : raw;
+    if (piped_all.find(piped_form) == std::string::npos) continue;
+    ++seen;
+    if (c.json && escaped.find("\\u") == std::string::npos) continue;  // JSON's own \u001b
+    EXPECT_NE(text.find(escaped), std::string::npos) << escaped << " not on the terminal:\n" << text;
+  }
+  EXPECT_GT(seen, 0) << "nothing of the project's printed as stored:\n" << piped_all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, CliHostileNames,
+    ::testing::Values(
+        PrintingCase{"log_six", &kHostileSix, {"--everything", "PROJECT", "OUT"}, false},
+        PrintingCase{"log_eight", &kHostileEight, {"--everything", "PROJECT", "OUT"}, false},
+        PrintingCase{"list_six", &kHostileSix, {"--list", "PROJECT"}, false},
+        PrintingCase{"list_eight", &kHostileEight, {"--list", "PROJECT"}, false},
+        PrintingCase{"events_eight", &kHostileEight, {"--events", "--everything", "PROJECT", "OUT"}, true},
+        PrintingCase{"list_events_eight", &kHostileEight, {"--list", "--events", "PROJECT"}, true},
+        PrintingCase{"batch_six", &kHostileSix, {"--batch", "OUT", "PROJECT"}, false},
+        PrintingCase{"batch_list_eight", &kHostileEight, {"--list", "--batch", "OUT", "PROJECT"}, false},
+        PrintingCase{"batch_events_eight", &kHostileEight, {"--events", "--everything", "--batch", "OUT", "PROJECT"}, true},
+        PrintingCase{"message_missing_folder", &kHostileSix, {"PROJECT", "OUT/nie\x1b[2Jma"}, false},
+        PrintingCase{"usage_error", &kHostileSix, {"--jobs", "x\x1b[2J", "PROJECT"}, false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST_F(CliTest, OnATerminalTheBarIsDrawnOnlyWhenItsFigureChanges) {
   korvane::fixture::Project project = korvane::fixture::CompleteProject();
   project.sounds.assign(5000, korvane::fixture::Sound{false, "", "", std::nullopt});
@@ -913,6 +1024,68 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliSignal,
 }  // namespace
 
 namespace {
+
+// The nice value of every thread of process `pid` (field 19 of each task's stat, counted
+// after the command's name in parentheses); a thread that ended meanwhile is left out.
+std::vector<int> NiceOfEveryThread(pid_t pid) {
+  std::vector<int> values;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(
+           "/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream in(task.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t after_name = stat.rfind(')');
+    if (after_name == std::string::npos) continue;
+    std::istringstream fields(stat.substr(after_name + 2));
+    std::string field;
+    for (int i = 3; i < 19 && fields >> field; ++i) {}
+    int nice = 0;
+    if (fields >> nice) values.push_back(nice);
+  }
+  return values;
+}
+
+struct PriorityCase {
+  const char* label;
+  std::vector<std::string> arguments;  // before the project; "OUT" stands for the folder
+};
+
+void PrintTo(const PriorityCase& c, std::ostream* os) { *os << c.label; }
+
+class CliPriority : public CliTest, public ::testing::WithParamInterface<PriorityCase> {};
+
+// `nice -n 15 korvane-cli ...` is honoured: no thread of a run, a listing or a batch raises
+// its priority above the one it was started with (as root it could). Looked at each time
+// the run's events are read, while a large image keeps it busy.
+TEST_P(CliPriority, KeepsThePriorityItWasStartedWith) {
+  korvane::fixture::Project project = korvane::fixture::CompleteProject();
+  project.sprites[0].subimages[0] = korvane::fixture::Block::Zlib(Bytes(64u << 20, '\0'));
+  const std::string path = Project(korvane::fixture::Serialize(project));
+  std::vector<std::string> arguments = {"-n", "15", KORVANE_CLI_PATH, "--events"};
+  for (const auto& argument : GetParam().arguments) {
+    arguments.push_back(argument == "OUT" ? dir_ / "out" : argument);
+  }
+  arguments.push_back(path);
+  if (GetParam().arguments.empty()) arguments.push_back(dir_ / "out");
+  if (GetParam().arguments.size() > 2) {  // a batch: a second project of another name
+    std::filesystem::copy_file(path, dir_ / "inna.gm6");
+    arguments.push_back(dir_ / "inna.gm6");
+  }
+  std::set<int> seen;  // every nice value a thread had
+  const korvane::fixture::ReadOutput run = korvane::fixture::RunReadingOutput(
+      "/usr/bin/nice", arguments, "", dir_ / "err", [&](const std::string&, pid_t child) {
+        for (const int nice : NiceOfEveryThread(child)) seen.insert(nice);
+      });
+  ASSERT_TRUE(WIFEXITED(run.wait_status));
+  EXPECT_EQ(WEXITSTATUS(run.wait_status), 0) << korvane::fixture::ReadFile(dir_ / "err");
+  EXPECT_EQ(seen, std::set<int>{15});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CliPriority,
+    ::testing::Values(PriorityCase{"run", {}}, PriorityCase{"list", {"--list"}},
+                      PriorityCase{"batch", {"--jobs", "2", "--batch", "OUT"}}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // Too few file descriptors: the run cannot open the item's subfolders, says so for every
 // item with the system's own message, and ends with status 6; in every layout family, the

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# tests/cli/completion_test.sh SCRIPT: the bash completion of korvane-cli and korvane.
+# tests/cli/completion_test.sh SCRIPT KORVANE_CLI ZSH_SCRIPT: the bash completion of
+# korvane-cli and korvane.
 # Loads SCRIPT as bash-completion would, checks what `complete -p` says of both commands,
 # then completes a table of command lines in a folder of project files of every version
-# (and files and folders that are no projects) and compares the candidates offered.
+# (and files and folders that are no projects) and compares the candidates offered. Last,
+# the options `KORVANE_CLI --help` lists are compared with those both completions offer, so
+# that neither falls behind the program.
 set -uo pipefail
 script=$(realpath "$1")
+cli=$(realpath "$2")
+zsh_script=$(realpath "$3")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -27,7 +32,8 @@ cases=(
   "korvane-cli --ba|--batch"
   "korvane-cli --t|--tidy-names"
   "korvane-cli --l|--list"
-  "korvane-cli -|--all-versions --batch --events --help --jobs --list --manifest --png --quiet --tidy-names --version"
+  "korvane-cli -|--all-versions --batch --events --everything --help --jobs --list --manifest --png --quiet --tidy-names --version"
+  "korvane-cli --ev|--events --everything"
   "korvane-cli |a.gm6 b.GMK c.gmd d.gm81 games media two words"
   "korvane-cli games/|games/old games/x.gm6"
   "korvane-cli a.gm6 |games media two words"
@@ -58,5 +64,26 @@ for case in "${cases[@]}"; do
   got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | sed '/^$/d' | paste -sd ' ')
   [ "$got" = "$expected" ] || fail "'$line': offered '$got', expected '$expected'"
 done
+
+# Every option of the help: "  -e, --events ..." and "      --batch OUTPUT_FOLDER" begin
+# its option lines.
+help_long=$("$cli" --help | sed -nE 's/^ +(-[a-zA-Z], )?(--[a-z-]+).*/\2/p' | sort -u | paste -sd ' ')
+help_short=$("$cli" --help | sed -nE 's/^ +(-[a-zA-Z]), --.*/\1/p' | sort -u | paste -sd ' ')
+[ -n "$help_long" ] || fail "no options read from '$cli --help'"
+COMP_WORDS=(korvane-cli --) COMP_CWORD=1 COMPREPLY=()
+_korvane_cli
+bash_long=$(printf '%s\n' "${COMPREPLY[@]}" | sort -u | paste -sd ' ')
+[ "$bash_long" = "$help_long" ] ||
+  fail "bash completes the options '$bash_long', --help lists '$help_long'"
+# zsh's korvane-cli part without the descriptions in brackets: a long option appears as
+# --name, a short one as {-x, or {-x+.
+zsh_cli=$(sed -n '/^  \*)/,$p' "$zsh_script" | sed -E 's/\[[^]]*\]//g')
+zsh_long=$(grep -oE -- '--[a-z][a-z-]*' <<<"$zsh_cli" | sort -u | paste -sd ' ')
+[ "$zsh_long" = "$help_long" ] ||
+  fail "zsh completes the options '$zsh_long', --help lists '$help_long'"
+zsh_short=$(grep -oE -- '\{-[a-zA-Z]' <<<"$zsh_cli" | sed 's/^{//' | sort -u | paste -sd ' ')
+[ "$zsh_short" = "$help_short" ] ||
+  fail "zsh completes the short options '$zsh_short', --help lists '$help_short'"
+
 [ "$failures" -eq 0 ] && echo "completion: ${#cases[@]} cases passed"
 exit $((failures > 0))

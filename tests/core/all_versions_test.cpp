@@ -322,6 +322,56 @@ TEST_P(EightStop, TheStopPositionIsInTheProjectFileInsideTheBlockThatRanOut) {
 
 INSTANTIATE_TEST_SUITE_P(Eight, EightStop, ::testing::Values(800, 810));
 
+class CutAnywhere : public WalkAnyVersion,
+                    public ::testing::WithParamInterface<std::tuple<std::int32_t, bool>> {};
+
+// A file cut anywhere, its sections too (with --everything): the byte the stop names and the
+// manifest's stop position lie within the file, also where the walk skipped past its end
+// before the read that failed (a skip never looks at the file).
+TEST_P(CutAnywhere, TheStopPositionIsNeverPastTheEndOfTheFile) {
+  const auto& [version, everything] = GetParam();
+  Project p = Complete(version);
+  p.sections = fixture::CompleteSections(version);
+  std::vector<fixture::Mark> marks;
+  const Bytes whole = fixture::Serialize(p, &marks);
+  // Every mark's offset less one (the file then ends one byte short of where an entry, a
+  // slot or a section ends), at most 60 of them spread over the file, and the header cut.
+  std::vector<std::size_t> cuts = {8, 30, 60};
+  const std::size_t stride = std::max<std::size_t>(1, marks.size() / 60);
+  for (std::size_t i = 0; i < marks.size(); i += stride) {
+    if (marks[i].offset > 0) cuts.push_back(static_cast<std::size_t>(marks[i].offset) - 1);
+  }
+  for (const std::size_t cut : cuts) {
+    if (cut >= whole.size()) continue;
+    std::filesystem::remove_all(dir_ / "out");
+    fixture::WriteFile(dir_ / "gra.gmk", whole.substr(0, cut));
+    std::filesystem::create_directory(dir_ / "out");
+    fixture::RecordingWindow window(dir_ / "gra.gmk", dir_ / "out");
+    RunOptions options;
+    options.accepted = AcceptedVersions::All;
+    options.everything = everything;
+    options.manifest = true;
+    const WalkReport report = ExtractResources(window, options);
+    if (report.end == WalkEnd::Completed) continue;  // a cut in what the walk never reads
+    long long position = -1, size = -1;
+    ASSERT_EQ(std::sscanf(report.stop_reason.c_str(), "stopped at byte %lld of %lld: ",
+                          &position, &size), 2)
+        << "cut " << cut << ": " << report.stop_reason;
+    EXPECT_EQ(size, static_cast<long long>(cut)) << report.stop_reason;
+    EXPECT_GE(position, 0) << "cut " << cut << ": " << report.stop_reason;
+    EXPECT_LE(position, size) << "cut " << cut << ": " << report.stop_reason;
+    EXPECT_LE(report.stopped_at, static_cast<std::int64_t>(cut)) << report.stop_reason;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, CutAnywhere,
+    ::testing::Combine(::testing::ValuesIn(fixture::kAllVersions), ::testing::Bool()),
+    [](const auto& info) {
+      return std::to_string(std::get<0>(info.param)) +
+             (std::get<1>(info.param) ? "_everything" : "_media");
+    });
+
 struct Mismatch {
   const char* label;
   std::int32_t width, height;

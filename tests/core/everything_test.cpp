@@ -8,7 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -262,6 +264,59 @@ TEST_P(Everything, APartNotYetReadIsNamedInTheLastLine) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "Przerwano: Korvane nie odczytuje jeszcze tej części projektu: " + part + ".");
   EXPECT_EQ(Files().count("Skrypty/scr_move.gml"), 1u);
+}
+
+// Doubles that are not a number or are infinite (a path's points, its time of change in
+// 8.x, a sound's volume and pan from 6.x on) are written as the strings the schemas allow,
+// and every JSON file and the manifest pass the schemas' checks.
+TEST_P(Everything, NonFiniteDoublesAreStringsThatTheSchemasAccept) {
+  const std::int32_t version = GetParam();
+  Project project = WithSections(version);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double infinity = std::numeric_limits<double>::infinity();
+  auto& path = *project.sections->paths.at(0);
+  ASSERT_FALSE(path.points.empty());
+  path.points[0].x = nan;
+  path.points[0].y = infinity;
+  path.points[0].speed = -infinity;
+  if (version >= 800) path.path.entry.changed = nan;
+  if (!project.sounds[0].properties) project.sounds[0].properties = SoundProperties{};
+  project.sounds[0].properties->volume = nan;
+  project.sounds[0].properties->pan = -infinity;
+  std::filesystem::create_directory(dir_ / "out");
+  fixture::WriteFile(dir_ / "gra.gmk", fixture::Serialize(project));
+  fixture::RecordingWindow window(dir_ / "gra.gmk", dir_ / "out");
+  RunOptions options;
+  options.accepted = AcceptedVersions::All;
+  options.everything = true;
+  options.manifest = true;
+  ASSERT_EQ(ExtractResources(window, options).end, WalkEnd::Completed);
+
+  const std::string file = "Pathy/" + path.path.entry.name + ".json";
+  const Json written = JsonFile(file);
+  const Json& point = written.at("points").at(0);
+  EXPECT_EQ(point.at("x"), "NaN") << written.dump();
+  EXPECT_EQ(point.at("y"), "Infinity") << written.dump();
+  EXPECT_EQ(point.at("speed"), "-Infinity") << written.dump();
+  if (version >= 800) EXPECT_EQ(written.at("changed"), "NaN") << written.dump();
+  const Json manifest = JsonFile("manifest.json");
+  if (version >= 600) {
+    EXPECT_EQ(manifest.at("sounds").at(0).at("volume"), "NaN");
+    EXPECT_EQ(manifest.at("sounds").at(0).at("pan"), "-Infinity");
+  }
+  const std::string resource = dir_ / "out/gra.gmk_(zasoby)";
+  for (const char* script : {"validate-everything", "validate-manifest"}) {
+    const std::string target =
+        std::string(script) == "validate-manifest" ? resource + "/manifest.json" : resource;
+    const std::string command = std::string("/usr/bin/python3 '") + KORVANE_SOURCE_DIR +
+                                "/scripts/" + script + "' '" + target + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string said;
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) said.append(buffer, n);
+    EXPECT_EQ(::pclose(pipe), 0) << script << ": " << said;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, Everything, ::testing::ValuesIn(fixture::kAllVersions),

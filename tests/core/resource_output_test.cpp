@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 
@@ -354,6 +356,79 @@ TEST(OutputFolder, RemovesTemporaryFilesThatAKilledRunLeftButNotThoseOfARunStill
   EXPECT_EQ(Listing(dir / "res/Sprity"),
             (std::vector<std::string>{".hidden", ".korvane-part-99999-1", "a_0.bmp"}));
 }
+
+struct KilledWriteCase {
+  const char* label;
+  const char* folder;  // below the resource folder, "" for the folder itself
+  std::function<WriteResult(OutputFolder&, const FileContent&)> write;
+};
+
+void PrintTo(const KilledWriteCase& c, std::ostream* os) { *os << c.label; }
+
+class KilledWhileWriting : public ::testing::TestWithParam<KilledWriteCase> {};
+
+// Where the file system refuses unnamed files, a run killed (SIGKILL) while it writes a
+// file leaves it under a temporary name; the next run in the same resource folder removes
+// it, also when that run writes nothing into the folder it lies in (a run without
+// --everything after one with it, or without --manifest). Names that only begin like a
+// temporary one, and a link of the temporary pattern, stay, and the link's target too.
+TEST_P(KilledWhileWriting, TheNextRunInTheFolderRemovesTheTemporaryFile) {
+  fixture::TempDir dir;
+  const std::string folder = dir / ("res/" + std::string(GetParam().folder));
+  fixture::MakeFolders(folder);
+  fixture::MakeFolders(dir / "outside");
+  fixture::WriteFile(dir / "outside/target", "someone else's");
+  fixture::WriteFile(folder + "/.korvane-part-notes", "the user's own");
+  ASSERT_EQ(::symlink((dir / "outside/target").c_str(), (folder + "/.korvane-part-1-2").c_str()), 0);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    OutputFolder output(dir / "res");
+    output.UseNamedTemporaryFiles();
+    GetParam().write(output, TwoPieces([&] {
+      const char byte = 'w';
+      (void)!::write(ready[1], &byte, 1);
+      for (;;) ::pause();  // killed here, half written
+    }));
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  ::kill(writer, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  const std::string left = ".korvane-part-" + std::to_string(writer) + "-0";
+  const std::vector<std::string> before = Listing(folder);
+  ASSERT_NE(std::find(before.begin(), before.end(), left), before.end()) << "nothing was left";
+
+  {
+    OutputFolder next(dir / "res");  // writes into another folder only
+    EXPECT_TRUE(next.WriteFile(Subfolder::Icon, {"ikona.ico"}, TwoPieces([] {})).written());
+  }
+  std::vector<std::string> after = Listing(folder);
+  after.erase(std::remove_if(after.begin(), after.end(),
+                             [](const std::string& name) { return name[0] != '.'; }),
+              after.end());
+  EXPECT_EQ(after, (std::vector<std::string>{".korvane-part-1-2", ".korvane-part-notes"}));
+  EXPECT_EQ(fixture::ReadFile(dir / "outside/target"), "someone else's");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, KilledWhileWriting,
+    ::testing::Values(
+        KilledWriteCase{"room_picture", "Roomy",
+                        [](OutputFolder& output, const FileContent& content) {
+                          return output.WriteFile(Subfolder::Rooms, {"rm_a.png"}, content);
+                        }},
+        KilledWriteCase{"manifest", "",
+                        [](OutputFolder& output, const FileContent& content) {
+                          return output.WriteResourceFolderFile({"manifest.json"}, content);
+                        }}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(InflateBlockToFile, AStreamThatInflatesPastTwoGibibytesLeavesAnEmptyFile) {
   // 2 GiB of zeros and one byte more, compressed to a few megabytes.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gm6_fixture.h"
+#include "gm6_fixture_sections.h"
 #include "hostile_run.h"
 #include "image_fixture.h"
 
@@ -147,6 +148,39 @@ TEST(PngReadOnlyOutput, EveryImageIsNamedAndNothingIsWritten) {
   EXPECT_TRUE(run.ResourceFiles().empty());
   ::umount2(run.output().c_str(), MNT_DETACH);
 }
+
+class PngEmptyImageBlock : public ::testing::TestWithParam<std::int32_t> {};
+
+// Image blocks of length 0 (a sprite's two frames, a background's image) with --png and
+// --everything, which keeps them for the pictures it draws: each is its own empty file, the
+// walk reads on to the end, and nothing reads from the absent bytes (the sanitizers' build
+// runs this too).
+TEST_P(PngEmptyImageBlock, IsAnEmptyFileAndTheWalkGoesOn) {
+  HostileRun run(GetParam());
+  fixture::Project project = fixture::CompleteProject(GetParam());
+  project.sections = fixture::CompleteSections(GetParam());
+  project.sprites[0].subimages = {Block::Raw(""), Block::Raw("")};
+  project.backgrounds[0].images = {Block::Raw("")};
+  run.WriteProject(fixture::Serialize(project));
+  RunOptions options = Png();
+  options.everything = true;
+
+  const RunResult result = run.RunWith(options);
+
+  EXPECT_TRUE(result.outcome == RunOutcome::WalkCompleted ||
+              result.outcome == RunOutcome::WalkNotAllWritten)
+      << static_cast<int>(result.outcome) << " " << result.walk.stop_reason;
+  const auto files = fixture::FilesBelow(run.resource());  // as stored, in 8.x too
+  for (const char* image : {"Sprity/spr_hero_0.bmp", "Sprity/spr_hero_1.bmp",
+                            "Backgroundy/bg_sky.bmp"}) {
+    const auto found = files.find(image);
+    ASSERT_NE(found, files.end()) << image;
+    EXPECT_EQ(found->second, "") << image;
+  }
+  run.ExpectOutsideUnchanged();
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, PngEmptyImageBlock, ::testing::ValuesIn(fixture::kAllVersions));
 
 }  // namespace
 }  // namespace korvane::hostile

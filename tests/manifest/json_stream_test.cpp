@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,50 @@ TEST_P(JsonStreamText, IsGivenInPiecesOfBoundedSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, JsonStreamText, ::testing::ValuesIn(kDocuments),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+struct NonFiniteCase {
+  const char* label;
+  Json document;
+  Json shown;  // the document as it is written
+};
+
+void PrintTo(const NonFiniteCase& c, std::ostream* os) { *os << c.label; }
+
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+const NonFiniteCase kNonFinite[] = {
+    {"member", Json{{"x", kNan}, {"y", 1.5}}, Json{{"x", "NaN"}, {"y", 1.5}}},
+    {"both_infinities", Json{{"a", kInfinity}, {"b", -kInfinity}, {"c", -0.0}},
+     Json{{"a", "Infinity"}, {"b", "-Infinity"}, {"c", -0.0}}},
+    {"deep_in_arrays_and_objects",
+     Json{{"points", Json::array({Json{{"x", 0.25}, {"speed", -kInfinity}},
+                                  Json::array({kNan, 2, "NaN"})})},
+          {"n", nullptr}},
+     Json{{"points", Json::array({Json{{"x", 0.25}, {"speed", "-Infinity"}},
+                                  Json::array({"NaN", 2, "NaN"})})},
+          {"n", nullptr}}},
+};
+
+class JsonStreamNonFinite : public ::testing::TestWithParam<NonFiniteCase> {};
+
+// JSON has no number for NaN or an infinity (the dump alone would write null): whichever
+// way the document is handed over, they become the strings the schemas allow, and every
+// other value is written as before.
+TEST_P(JsonStreamNonFinite, AreWrittenAsTheirStrings) {
+  const std::string expected = GetParam().shown.dump(2) + "\n";
+  for (const Handing handing : {Handing::EveryContainer, Handing::MembersWhole}) {
+    SCOPED_TRACE(handing == Handing::EveryContainer ? "every container" : "members whole");
+    PieceSink sink;
+    JsonStream out(sink);
+    Stream(out, nullptr, GetParam().document, handing, 0);
+    EXPECT_TRUE(out.Finish());
+    EXPECT_EQ(sink.Joined(), expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, JsonStreamNonFinite, ::testing::ValuesIn(kNonFinite),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST(JsonStreamFailure, AFailedWriteEndsTheWritingAndFinishSaysSo) {
