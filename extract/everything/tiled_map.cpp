@@ -218,23 +218,59 @@ std::string TiledMaps::BackgroundStem(std::int32_t index) const {
   return stem;
 }
 
-TiledMaps::Tileset& TiledMaps::TilesetOf(std::int32_t set) {
+TiledMaps::Tileset& TiledMaps::TilesetOf(std::int64_t set) {
   Tileset& tileset = tilesets_[set];
   if (tileset.stem.empty()) {
     if (set == 0) {
       tileset.stem = "sprity";
       tileset.name = "sprity";
     } else {
-      tileset.stem = BackgroundStem(set - 1);
-      const KeptBackground* background = kept_.Background(set - 1);
+      const auto index = static_cast<std::int32_t>(set >= kGrid ? set - kGrid : set - 1);
+      tileset.stem = BackgroundStem(index) + (set >= kGrid ? "--siatka" : "");
+      const KeptBackground* background = kept_.Background(index);
       tileset.name = background ? background->fragment : tileset.stem;
     }
   }
   return tileset;
 }
 
+std::optional<std::int32_t> TiledMaps::GridTile(const KeptBackground& background, std::int32_t x,
+                                                std::int32_t y, std::int32_t w, std::int32_t h) {
+  if (!background.tiling || !background.image) return std::nullopt;
+  const Tiling& t = *background.tiling;
+  const KeptImage& image = *background.image;
+  // Tiled's grid has one margin and one spacing for both directions.
+  if (!t.use_as_tile_set || t.tile_width <= 0 || t.tile_height <= 0 ||
+      t.horizontal_offset != t.vertical_offset || t.horizontal_separation != t.vertical_separation ||
+      t.horizontal_offset < 0 || t.horizontal_separation < 0 || w != t.tile_width ||
+      h != t.tile_height) {
+    return std::nullopt;
+  }
+  const std::int64_t margin = t.horizontal_offset, spacing = t.horizontal_separation;
+  const std::int64_t step_x = std::int64_t{t.tile_width} + spacing;
+  const std::int64_t step_y = std::int64_t{t.tile_height} + spacing;
+  if (x < margin || y < margin || (x - margin) % step_x != 0 || (y - margin) % step_y != 0) {
+    return std::nullopt;
+  }
+  // As Tiled counts them.
+  const std::int64_t columns = (image.width - margin + spacing) / step_x;
+  const std::int64_t rows = (image.height - margin + spacing) / step_y;
+  const std::int64_t column = (x - margin) / step_x, row = (y - margin) / step_y;
+  if (column >= columns || row >= rows || columns * rows > std::int64_t{1} << 24) return std::nullopt;
+  Tileset& tileset = TilesetOf(kGrid + background.index);
+  if (!tileset.grid) {
+    tileset.grid = t;
+    tileset.grid_file = BackgroundStem(background.index) + ".png";
+    tileset.grid_image = image;
+    tileset.columns = static_cast<std::int32_t>(columns);
+    tileset.rows = static_cast<std::int32_t>(rows);
+    Need({tileset.grid_file, image, 0, 0, image.width, image.height, false, 0});
+  }
+  return static_cast<std::int32_t>(row * columns + column);
+}
+
 std::optional<std::int32_t> TiledMaps::TileId(
-    std::int32_t set,
+    std::int64_t set,
     const std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t>& key,
     const TileImage& tile) {
   Tileset& tileset = TilesetOf(set);
@@ -394,17 +430,22 @@ void TiledMaps::Tile(const sections::RoomTile& tile) {
   if (sx0 >= sx1 || sy0 >= sy1) return;
   const auto sx = static_cast<std::int32_t>(sx0), sy = static_cast<std::int32_t>(sy0);
   const auto w = static_cast<std::int32_t>(sx1 - sx0), h = static_cast<std::int32_t>(sy1 - sy0);
-  const std::string file = BackgroundStem(tile.background) + "--" + std::to_string(sx) + "_" +
-                           std::to_string(sy) + "_" + std::to_string(w) + "x" +
-                           std::to_string(h) + ".png";
-  const auto id = TileId(1 + tile.background, {sx, sy, w, h, 0}, {file, image, sx, sy, w, h});
+  std::int64_t set = kGrid + tile.background;
+  std::optional<std::int32_t> id = GridTile(*background, sx, sy, w, h);
+  if (!id) {
+    set = 1 + std::int64_t{tile.background};
+    const std::string file = BackgroundStem(tile.background) + "--" + std::to_string(sx) + "_" +
+                             std::to_string(sy) + "_" + std::to_string(w) + "x" +
+                             std::to_string(h) + ".png";
+    id = TileId(set, {sx, sy, w, h, 0}, {file, image, sx, sy, w, h});
+  }
   if (!id) {
     LeftOut(texts::kMapTooManyTiles);
     return;
   }
   Placed p;
   p.depth = tile.depth;
-  p.set = 1 + tile.background;
+  p.set = set;
   p.tile = *id;
   p.x = static_cast<std::int32_t>(tile.x + (sx0 - tile.tile_x));
   p.y = static_cast<std::int32_t>(tile.y + (sy0 - tile.tile_y));
@@ -457,14 +498,16 @@ void TiledMaps::StoreMap(ItemStore& store, const std::string& fragment) {
     return a.depth > b.depth;
   });
   // The tilesets this map uses, each from the gid after the one before it.
-  std::map<std::int32_t, std::int64_t> first_gid;
+  std::map<std::int64_t, std::int64_t> first_gid;
   for (const Placed& p : placed_) {
     if (p.set >= 0) first_gid[p.set] = 0;
   }
   std::int64_t next_gid = 1;
   for (auto& [set, gid] : first_gid) {
     gid = next_gid;
-    next_gid += static_cast<std::int64_t>(tilesets_[set].tiles.size());
+    const Tileset& tileset = tilesets_[set];
+    next_gid += tileset.grid ? std::int64_t{tileset.columns} * tileset.rows
+                             : static_cast<std::int64_t>(tileset.tiles.size());
   }
 
   XmlFile xml(output_, Subfolder::Rooms);
@@ -576,28 +619,40 @@ void TiledMaps::Finish(ItemStore& store, WalkObserver* observer) {
   StoreImages(store, observer);
   bool heading = false;
   for (const auto& [set, tileset] : tilesets_) {
-    if (tileset.tiles.empty()) continue;
+    if (tileset.tiles.empty() && !tileset.grid) continue;
     if (!heading) store.Heading(texts::kHeadingRoomTilesets);
     heading = true;
-    std::int32_t widest = 1, tallest = 1;
-    for (const TileImage& t : tileset.tiles) {
-      widest = std::max(widest, t.w);
-      tallest = std::max(tallest, t.h);
-    }
     XmlFile xml(output_, Subfolder::RoomTilesets);
     xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tileset version=\"1.8\" "
            "tiledversion=\"1.8.2\""
-        << Attribute("name", tileset.name) << Attribute("tilewidth", widest)
-        << Attribute("tileheight", tallest)
-        << Attribute("tilecount", static_cast<std::int64_t>(tileset.tiles.size()))
-        << " columns=\"0\" objectalignment=\"topleft\">\n"
-           " <grid orientation=\"orthogonal\" width=\"1\" height=\"1\"/>\n";
-    std::int64_t id = 0;
-    for (const TileImage& t : tileset.tiles) {
-      xml << " <tile" << Attribute("id", id++) << ">\n  <image" << Attribute("width", t.w)
-          << Attribute("height", t.h) << Attribute("source", t.file) << "/>\n </tile>\n";
+        << Attribute("name", tileset.name);
+    if (tileset.grid) {
+      const Tiling& t = *tileset.grid;
+      xml << Attribute("tilewidth", t.tile_width) << Attribute("tileheight", t.tile_height);
+      if (t.horizontal_separation != 0) xml << Attribute("spacing", t.horizontal_separation);
+      if (t.horizontal_offset != 0) xml << Attribute("margin", t.horizontal_offset);
+      xml << Attribute("tilecount", std::int64_t{tileset.columns} * tileset.rows)
+          << Attribute("columns", tileset.columns) << " objectalignment=\"topleft\">\n <image"
+          << Attribute("source", tileset.grid_file) << Attribute("width", tileset.grid_image.width)
+          << Attribute("height", tileset.grid_image.height) << "/>\n</tileset>\n";
+    } else {
+      std::int32_t widest = 1, tallest = 1;
+      for (const TileImage& t : tileset.tiles) {
+        widest = std::max(widest, t.w);
+        tallest = std::max(tallest, t.h);
+      }
+      xml << Attribute("tilewidth", widest)
+          << Attribute("tileheight", tallest)
+          << Attribute("tilecount", static_cast<std::int64_t>(tileset.tiles.size()))
+          << " columns=\"0\" objectalignment=\"topleft\">\n"
+             " <grid orientation=\"orthogonal\" width=\"1\" height=\"1\"/>\n";
+      std::int64_t id = 0;
+      for (const TileImage& t : tileset.tiles) {
+        xml << " <tile" << Attribute("id", id++) << ">\n  <image" << Attribute("width", t.w)
+            << Attribute("height", t.h) << Attribute("source", t.file) << "/>\n </tile>\n";
+      }
+      xml << "</tileset>\n";
     }
-    xml << "</tileset>\n";
     if (observer) observer->SectionFileExpected("room_tileset", tileset.stem);
     xml.Store(store, Subfolder::RoomTilesets, {tileset.stem, ".tsx"},
               " " + std::string(kTilesetsPath) + ItemStore::Shown(tileset.stem) + ".tsx");

@@ -15,7 +15,10 @@
 //   - the tiles and the instances of each depth, higher depth below, as object layers
 //     drawn in their order ("index"): of one depth, the instances first and the tiles
 //     above them, each in the file's order, as the picture draws them. A tile is a tile
-//     object of an image-collection tileset of its background, whose every tile is one
+//     object of its background's grid tileset when the background is set up as a tile
+//     set whose grid the tile keeps (its size, on a cell, with the same offset and
+//     separation across as down, which is all Tiled's margin and spacing can say);
+//     otherwise of an image-collection tileset of its background, whose every tile is one
 //     rectangle used (Tiled cannot cut an arbitrary rectangle from an image); an instance
 //     a tile object of the sprites' tileset (its sprite's first subimage), placed by the
 //     sprite's origin, named after its object, with the object, the instance id and its
@@ -24,8 +27,8 @@
 //   - the views as rectangles in a hidden layer.
 // The tilesets and images are written once per project into Roomy/tilesety/ (paths in the
 // maps are relative, so the folder can be moved): each image the first time a map needs
-// it, the tilesets (sprity.tsx, background_N--NAME.tsx) after the last room, holding every
-// tile the maps use. Every image is a PNG with alpha made from the image KeptImages holds,
+// it, the tilesets (sprity.tsx, background_N--NAME.tsx, background_N--NAME--siatka.tsx for
+// a grid) after the last room, holding every tile the maps use. Every image is a PNG with alpha made from the image KeptImages holds,
 // the one the pictures are drawn from, so that its transparency is the picture's in every
 // version. A map is written through a scratch file (TmxText) and stored as any file is.
 
@@ -90,17 +93,24 @@ class TiledMaps {
   struct Tileset {
     std::string stem;  // its .tsx file's name without the extension
     std::string name;  // as Tiled shows it
+    // A grid tileset: cut from one image (`grid_file`, every tile `grid`'s size).
+    std::optional<Tiling> grid;
+    std::string grid_file;
+    KeptImage grid_image;
+    std::int32_t columns = 0, rows = 0;
     std::vector<TileImage> tiles;  // by tile id
     std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t>,
              std::int32_t>
         ids;  // (entry or rectangle) -> tile id
   };
-  // One tile object of a layer: `set` (0 the sprites, 1 + N background N's tiles) and its
-  // tile id; or, for an instance that draws nothing, set -1 (a point).
+  // One tile object of a layer: `set` (0 the sprites, 1 + N background N's tiles, kGrid +
+  // N background N's grid) and its tile id; or, for an instance that draws nothing, set -1
+  // (a point).
+  static constexpr std::int64_t kGrid = std::int64_t{1} << 32;
   struct Placed {
     std::int32_t depth = 0;
     bool instance = false;
-    std::int32_t set = -1;
+    std::int64_t set = -1;
     std::int32_t tile = 0;
     std::int32_t x = 0, y = 0, w = 0, h = 0;
     std::int32_t id = 0;      // the instance's or tile's id
@@ -125,10 +135,14 @@ class TiledMaps {
     std::uint32_t colour = 0;  // 0xRRGGBB
   };
 
-  Tileset& TilesetOf(std::int32_t set);
+  Tileset& TilesetOf(std::int64_t set);
+  // The id of the tile (x, y, w, h) of `background` in its grid tileset, when the
+  // background is set up as one that holds it there.
+  std::optional<std::int32_t> GridTile(const KeptBackground& background, std::int32_t x,
+                                       std::int32_t y, std::int32_t w, std::int32_t h);
   // The id in tileset `set` of the rectangle `key`, added (with its image to write) when
   // new; nullopt when the project's maps hold kMostTiles already.
-  std::optional<std::int32_t> TileId(std::int32_t set, const std::tuple<std::int32_t, std::int32_t,
+  std::optional<std::int32_t> TileId(std::int64_t set, const std::tuple<std::int32_t, std::int32_t,
                                      std::int32_t, std::int32_t, std::int32_t>& key,
                                      const TileImage& tile);
   void Need(Pending pending);
@@ -142,7 +156,7 @@ class TiledMaps {
   const RoomPicture& looks_;
 
   // The project's: the tilesets (by set), the images written or to be written.
-  std::map<std::int32_t, Tileset> tilesets_;
+  std::map<std::int64_t, Tileset> tilesets_;
   std::size_t tiles_ = 0;
   std::set<std::string> images_;  // every image file named so far
   std::vector<Pending> pending_;  // those the current room's map needs first

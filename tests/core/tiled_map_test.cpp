@@ -58,6 +58,9 @@ class TiledMapsTest : public ::testing::TestWithParam<std::int32_t> {
     // A background that is not shown: kept as a hidden layer, drawn by neither.
     room.room.backgrounds[4].background = 2;
     room.room.backgrounds[4].visible = false;
+    // bg_tile set up as a tile set of 1 x 1: its tiles of that size come from its grid, the
+    // one of 1 x 2 from its own image.
+    if (version >= 600) p.backgrounds[2].properties->tiling = Tiling{true, 1, 1, 0, 0, 0, 0};
     fixture::WriteFile(dir_ / "gra.gmk", fixture::Serialize(p));
     std::filesystem::create_directory(dir_ / "out");
     fixture::RecordingWindow window(dir_ / "gra.gmk", dir_ / "out");
@@ -97,13 +100,16 @@ TEST_P(TiledMapsTest, LayersComeInTheRoomsOrderAndDepthWithTheirTilesetsBeside) 
   EXPECT_NE(tmx_.find("<property name=\"creation_code\">if a &lt; b &amp;&amp; c &gt; 0 {\n"
                       "  s = &quot;it&apos;s&quot;;\n}</property>"),
             std::string::npos);
-  for (const std::string& tsx : {std::string("sprity.tsx"), std::string("background_2--bg_tile.tsx")}) {
+  for (const std::string& tsx : {std::string("sprity.tsx"), std::string("background_2--bg_tile.tsx"),
+                                 std::string("background_2--bg_tile--siatka.tsx")}) {
     if (tsx != "sprity.tsx" && !tiles) continue;
     EXPECT_TRUE(std::filesystem::exists(rooms_ + "/tilesety/" + tsx)) << tsx;
     EXPECT_NE(tmx_.find("source=\"tilesety/" + tsx + "\""), std::string::npos) << tsx;
   }
   // Every image a map or tileset names is there.
-  for (const std::string& file : {rooms_ + "/rm_level1.tmx", rooms_ + "/tilesety/sprity.tsx"}) {
+  for (const std::string& file : {rooms_ + "/rm_level1.tmx", rooms_ + "/tilesety/sprity.tsx",
+                                  rooms_ + "/tilesety/background_2--bg_tile--siatka.tsx"}) {
+    if (!tiles && file.ends_with("siatka.tsx")) continue;
     std::ifstream in(file);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     const std::regex source(R"re(source="([^"]+\.png)")re");
