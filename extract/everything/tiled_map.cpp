@@ -472,8 +472,9 @@ void TiledMaps::StoreImages(ItemStore& store, WalkObserver* observer) {
 void TiledMaps::Store(ItemStore& store, WalkObserver* observer, const std::string& name,
                       const std::string& fragment) {
   StoreImages(store, observer);
-  if (too_many_) {
-    store.Line(std::string(texts::kLineNoMapBefore) + texts::kPictureTooManyItems +
+  if (too_many_ || width_ <= 0 || height_ <= 0) {
+    store.Line(std::string(texts::kLineNoMapBefore) +
+               (too_many_ ? texts::kPictureTooManyItems : texts::kPictureNoSize) +
                texts::kLineNoMapAfter);
   } else {
     if (observer) observer->SectionFileExpected("room_map", name);

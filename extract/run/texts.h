@@ -113,7 +113,8 @@ inline constexpr char kLineRoomPictureScaled[] = "   Obraz w skali 1:";
 // --everything: a room as a map of the Tiled editor (tiled_map.h), after its picture's
 // lines: "   Mapa Tiled"; each image a map needs, the first time one does:
 // "   Obraz do mapy: tilesety/FILE.png"; a map that cannot be made:
-// "   Nie zapisano mapy: " + reason + "." (kPictureTooManyItems); what a map leaves out:
+// "   Nie zapisano mapy: " + reason + "." (kPictureTooManyItems, kPictureNoSize); what a
+// map leaves out:
 // "   Pominięto w mapie: background 3, ..." as for the picture. After the last room, under
 // kHeadingRoomTilesets, the tilesets: " tilesety/NAME.tsx".
 inline constexpr char kLineRoomMap[] = "   Mapa Tiled";

@@ -6,13 +6,20 @@
 // the same layers, objects and properties. Without tmxrasterizer or tiled those parts are
 // skipped with a message; ./test installs them.
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -185,6 +192,132 @@ TEST_P(TiledMapsTest, TheEditorLoadsTheMapWithItsLayersObjectsAndProperties) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, TiledMapsTest, ::testing::Values(530, 600, 701, 800, 810));
+
+// A walk of `p` with --everything into `dir`/out; its log. `before` runs once the output
+// folder exists (to plant something in it).
+std::vector<std::string> WalkInto(const fixture::TempDir& dir, const Project& p,
+                                  const std::function<void()>& before = {}) {
+  fixture::WriteFile(dir / "gra.gmk", fixture::Serialize(p));
+  std::filesystem::create_directories(dir / "out");
+  if (before) before();
+  fixture::RecordingWindow window(dir / "gra.gmk", dir / "out");
+  RunOptions options;
+  options.accepted = AcceptedVersions::All;
+  options.everything = true;
+  const WalkReport report = ExtractResources(window, options);
+  EXPECT_NE(report.end, WalkEnd::Stopped);
+  return window.LogLines();
+}
+
+// The lines after the first line `after`.
+std::vector<std::string> LinesAfter(const std::vector<std::string>& log, const std::string& after,
+                                    std::size_t count) {
+  const auto at = std::find(log.begin(), log.end(), after);
+  if (at == log.end() || static_cast<std::size_t>(log.end() - at) <= count) return {};
+  return std::vector<std::string>(at + 1, at + 1 + static_cast<std::ptrdiff_t>(count));
+}
+
+struct NoMap {
+  const char* name;
+  void (*change)(sections::RoomEntry& room, std::vector<sections::RoomTile>& tiles);
+  std::string line;
+};
+
+class TiledMapsRefused : public ::testing::TestWithParam<NoMap> {};
+
+// A room that gets no map says why after its picture's line, and leaves no .tmx.
+TEST_P(TiledMapsRefused, ARoomThatGetsNoMapSaysWhy) {
+  Project p = Scene(600);
+  fixture::RoomItem& room = *p.sections->rooms[0];
+  GetParam().change(room.room, room.tiles);
+  fixture::TempDir dir;
+  const auto log = WalkInto(dir, p);
+  const auto at = std::find(log.begin(), log.end(), GetParam().line);
+  ASSERT_NE(at, log.end());
+  // After the picture's own refusal.
+  const auto picture = std::find_if(log.begin(), at, [](const std::string& line) {
+    return line.rfind("   Nie narysowano obrazu: ", 0) == 0;
+  });
+  EXPECT_NE(picture, at);
+  EXPECT_FALSE(std::filesystem::exists(dir / "out/gra.gmk_(zasoby)/Roomy/rm_level1.tmx"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TiledMapsRefused,
+    ::testing::Values(
+        NoMap{"NoSize", [](sections::RoomEntry& r, std::vector<sections::RoomTile>&) { r.width = -5; },
+              "   Nie zapisano mapy: room nie ma rozmiaru."},
+        NoMap{"TooManyTiles",
+              [](sections::RoomEntry&, std::vector<sections::RoomTile>& tiles) {
+                const sections::RoomTile model = tiles.at(0);
+                tiles.assign(RoomPicture::kMostDrawn + 1, model);
+              },
+              "   Nie zapisano mapy: zbyt wiele instancji i kafelków."}),
+    [](const ::testing::TestParamInfo<NoMap>& info) { return std::string(info.param.name); });
+
+// A link planted where the tilesets' folder goes is not followed: nothing is written
+// through it, every image and tileset says it was not written, and the map is.
+TEST(TiledMapsFaults, ALinkAtTheTilesetsFolderIsNotFollowed) {
+  fixture::TempDir dir;
+  const std::string elsewhere = dir / "elsewhere";
+  const auto log = WalkInto(dir, Scene(701), [&] {
+    std::filesystem::create_directories(dir / "out/gra.gmk_(zasoby)/Roomy");
+    std::filesystem::create_directory(elsewhere);
+    std::filesystem::create_directory_symlink(elsewhere, dir / "out/gra.gmk_(zasoby)/Roomy/tilesety");
+  });
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+  EXPECT_TRUE(std::filesystem::exists(dir / "out/gra.gmk_(zasoby)/Roomy/rm_level1.tmx"));
+  int images = 0;
+  for (auto at = log.begin(); at != log.end(); ++at) {
+    if (at->rfind("   Obraz do mapy: tilesety/", 0) == 0 || at->rfind(" tilesety/", 0) == 0) {
+      ++images;
+      ASSERT_NE(at + 1, log.end());
+      EXPECT_EQ(*(at + 1), "   Nie zapisano: w tym miejscu jest dowiązanie.") << *at;
+    }
+  }
+  EXPECT_GE(images, 3);
+}
+
+// A full disk under a map's image (a hidden background of noise, which the picture does
+// not draw and the map keeps as a hidden layer: its BMP and its kept pixels fit on a tmpfs
+// of 1.5 MiB in a private mount namespace, its PNG of about 480 kB no longer does): the
+// image leaves no file nor part of one, says so, and the map and the files after it are
+// still written.
+TEST(TiledMapsFaults, AFullDiskUnderAnImageLeavesNoPartOfIt) {
+  fixture::TempDir dir;
+  std::filesystem::create_directory(dir / "out");
+  if (::unshare(CLONE_NEWNS) != 0) {
+    GTEST_SKIP() << "no private mount namespace (" << std::strerror(errno) << ")";
+  }
+  ASSERT_EQ(::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+  ASSERT_EQ(::mount("korvane-full", (dir / "out").c_str(), "tmpfs", 0, "size=1536k"), 0)
+      << std::strerror(errno);
+  Project p = Scene(600);
+  std::vector<Rgba> noise;
+  std::uint32_t seed = 99;
+  for (int i = 0; i < 400 * 400; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    noise.push_back({static_cast<std::uint8_t>(seed >> 24), static_cast<std::uint8_t>(seed >> 16),
+                     static_cast<std::uint8_t>(seed >> 8), 255});
+  }
+  p.backgrounds.push_back(BackgroundOf(600, "bg_noise", 400, noise));
+  sections::RoomEntry& r = p.sections->rooms[0]->room;
+  for (auto& b : r.backgrounds) b.visible = false;
+  r.backgrounds[0].background = 4;
+  r.backgrounds[0].stretch = false;
+  const auto log = WalkInto(dir, p);
+  const auto files = fixture::FilesBelow(dir / "out/gra.gmk_(zasoby)");
+  ::umount2((dir / "out").c_str(), MNT_DETACH);
+  EXPECT_TRUE(files.count("Backgroundy/bg_noise.bmp"));
+  EXPECT_EQ(LinesAfter(log, "   Obraz do mapy: tilesety/background_4--bg_noise.png", 1),
+            std::vector<std::string>{"   Nie zapisano: brak miejsca na dysku."});
+  EXPECT_FALSE(files.count("Roomy/tilesety/background_4--bg_noise.png"));
+  EXPECT_TRUE(files.count("Roomy/rm_level1.tmx"));
+  EXPECT_TRUE(files.count("Roomy/tilesety/sprity.tsx"));
+  for (const auto& [name, content] : files) {
+    EXPECT_EQ(name.find(".korvane-part"), std::string::npos) << name;
+  }
+}
 
 struct EscapeCase {
   std::string text, want;
