@@ -103,7 +103,8 @@ class XmlFile {
     }
     if (scratch_) {
       const off_t size = ::lseek(scratch_->fd(), 0, SEEK_CUR);
-      store.StoreContent(ScratchCopy(scratch_->fd(), size < 0 ? 0 : static_cast<std::uint64_t>(size)),
+      store.StoreContent(ScratchCopy(scratch_->fd(), size < 0 ? 0 : static_cast<std::uint64_t>(size),
+                                     ScratchCopy::Holds::Xml),
                          folder, name, line);
     } else {
       store.StoreContent(BytesContent(memory_), folder, name, line);
