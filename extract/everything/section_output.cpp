@@ -103,7 +103,8 @@ void SectionOutput::DrawRooms(const KeptImages& kept, std::uint64_t largest) {
   // project of the research corpus fits.
   constexpr std::uint64_t kPixelsForAnyProject = std::uint64_t{64} << 20;
   picture_ = std::make_unique<RoomPicture>(kept, output_, kPixelsForAnyProject + largest / 64);
-  maps_ = std::make_unique<TiledMaps>(kept, output_, *picture_);
+  // The images of the maps the same, apart.
+  maps_ = std::make_unique<TiledMaps>(kept, output_, *picture_, kPixelsForAnyProject + largest / 64);
 }
 
 void SectionOutput::BeginSection(Section section, std::int32_t /*count*/) {

@@ -260,12 +260,15 @@ std::optional<std::int32_t> TiledMaps::GridTile(const KeptBackground& background
   if (column >= columns || row >= rows || columns * rows > std::int64_t{1} << 24) return std::nullopt;
   Tileset& tileset = TilesetOf(kGrid + background.index);
   if (!tileset.grid) {
+    if (!Need({BackgroundStem(background.index) + ".png", image, 0, 0, image.width, image.height,
+               false, 0})) {
+      return std::nullopt;
+    }
     tileset.grid = t;
     tileset.grid_file = BackgroundStem(background.index) + ".png";
     tileset.grid_image = image;
     tileset.columns = static_cast<std::int32_t>(columns);
     tileset.rows = static_cast<std::int32_t>(rows);
-    Need({tileset.grid_file, image, 0, 0, image.width, image.height, false, 0});
   }
   return static_cast<std::int32_t>(row * columns + column);
 }
@@ -277,18 +280,30 @@ std::optional<std::int32_t> TiledMaps::TileId(
   Tileset& tileset = TilesetOf(set);
   const auto found = tileset.ids.find(key);
   if (found != tileset.ids.end()) return found->second;
-  if (tiles_ == kMostTiles) return std::nullopt;
+  if (tiles_ == kMostTiles) {
+    LeftOut(texts::kMapTooManyTiles);
+    return std::nullopt;
+  }
+  if (!Need({tile.file, tile.image, tile.sx, tile.sy, tile.w, tile.h, false, 0})) return std::nullopt;
   ++tiles_;
   const auto id = static_cast<std::int32_t>(tileset.tiles.size());
   tileset.ids.emplace(key, id);
   tileset.tiles.push_back(tile);
-  Need({tile.file, tile.image, tile.sx, tile.sy, tile.w, tile.h, false, 0});
   return id;
 }
 
-void TiledMaps::Need(Pending pending) {
-  if (!images_.insert(pending.file).second) return;
+bool TiledMaps::Need(Pending pending) {
+  if (images_.count(pending.file) != 0) return true;
+  const std::uint64_t pixels =
+      static_cast<std::uint64_t>(pending.w) * static_cast<std::uint64_t>(pending.h);
+  if (pixels > pixels_left_) {
+    LeftOut(texts::kPictureOverBudget);
+    return false;
+  }
+  pixels_left_ -= pixels;
+  images_.insert(pending.file);
   pending_.push_back(std::move(pending));
+  return true;
 }
 
 void TiledMaps::LeftOut(const std::string& what) {
@@ -328,8 +343,9 @@ void TiledMaps::Begin(const sections::RoomEntry& room, std::string caption, std:
     const auto c = static_cast<std::uint32_t>(room.colour);
     colour_ = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
     const std::string file = "kolor_" + Hex(*colour_) + ".png";
-    Need({file, std::nullopt, 0, 0, 1, 1, false, *colour_});
-    layers_.push_back({"kolor roomu", file, 1, 1, 0, 0, true, true, true, false});
+    if (Need({file, std::nullopt, 0, 0, 1, 1, false, *colour_})) {
+      layers_.push_back({"kolor roomu", file, 1, 1, 0, 0, true, true, true, false});
+    }
   }
   std::int32_t number = 0;
   for (const sections::RoomBackground& b : room.backgrounds) {
@@ -360,12 +376,12 @@ void TiledMaps::Begin(const sections::RoomEntry& room, std::string caption, std:
       layer.file = stem + "--" + std::to_string(width_) + "x" + std::to_string(height_) + ".png";
       layer.width = width_;
       layer.height = height_;
-      Need({layer.file, image, 0, 0, width_, height_, true, 0});
+      if (!Need({layer.file, image, 0, 0, width_, height_, true, 0})) continue;
     } else {
       layer.file = stem + ".png";
       layer.width = image.width;
       layer.height = image.height;
-      Need({layer.file, image, 0, 0, image.width, image.height, false, 0});
+      if (!Need({layer.file, image, 0, 0, image.width, image.height, false, 0})) continue;
     }
     layers_.push_back(std::move(layer));
   }
@@ -398,15 +414,13 @@ void TiledMaps::Instance(const sections::RoomInstance& instance, const std::stri
     if (sprite->fragment.size() <= kLongestNameInFile) file += "--" + sprite->fragment;
     const auto id = TileId(0, {sprite->index, 0, 0, 0, 0},
                            {file + ".png", image, 0, 0, image.width, image.height});
-    if (id) {
+    if (id) {  // otherwise a point, and the map says why
       p.set = 0;
       p.tile = *id;
       p.x = static_cast<std::int32_t>(std::int64_t{instance.x} - sprite->origin_x);
       p.y = static_cast<std::int32_t>(std::int64_t{instance.y} - sprite->origin_y);
       p.w = image.width;
       p.h = image.height;
-    } else {
-      LeftOut(texts::kMapTooManyTiles);
     }
   }
   placed_.push_back(std::move(p));
@@ -440,10 +454,7 @@ void TiledMaps::Tile(const sections::RoomTile& tile) {
                              std::to_string(h) + ".png";
     id = TileId(set, {sx, sy, w, h, 0}, {file, image, sx, sy, w, h});
   }
-  if (!id) {
-    LeftOut(texts::kMapTooManyTiles);
-    return;
-  }
+  if (!id) return;  // the map says why
   Placed p;
   p.depth = tile.depth;
   p.set = set;
@@ -613,7 +624,6 @@ void TiledMaps::StoreMap(ItemStore& store, const std::string& fragment) {
     xml << " </objectgroup>\n";
   }
   xml << "</map>\n";
-  (void)object_id;
   xml.Store(store, Subfolder::Rooms, {fragment, ".tmx"}, texts::kLineRoomMap);
 }
 

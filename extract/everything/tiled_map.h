@@ -65,9 +65,14 @@ class TiledMaps {
   // names only its code's file.
   static constexpr std::size_t kMostCodeBytes = std::size_t{4} << 20;
 
-  // `looks`: what the instances draw (the room picture's record of the objects).
-  TiledMaps(const KeptImages& kept, ResourceOutput& output, const RoomPicture& looks)
-      : kept_(kept), output_(output), looks_(looks) {}
+  // `looks`: what the instances draw (the room picture's record of the objects); `pixels`:
+  // the most pixels all the images of the project's maps may have together (each image is
+  // made once), so that making them costs time in proportion to the file, as the rooms'
+  // pictures do (RoomPicture): without it, a file could ask for a large background
+  // stretched to a thousand room sizes, or a thousand rectangles of it, each one image.
+  TiledMaps(const KeptImages& kept, ResourceOutput& output, const RoomPicture& looks,
+            std::uint64_t pixels)
+      : kept_(kept), output_(output), looks_(looks), pixels_left_(pixels) {}
 
   // `caption` and `code` as UTF-8.
   void Begin(const sections::RoomEntry& room, std::string caption, std::string code,
@@ -141,11 +146,14 @@ class TiledMaps {
   std::optional<std::int32_t> GridTile(const KeptBackground& background, std::int32_t x,
                                        std::int32_t y, std::int32_t w, std::int32_t h);
   // The id in tileset `set` of the rectangle `key`, added (with its image to write) when
-  // new; nullopt when the project's maps hold kMostTiles already.
+  // new; nullopt, and the map says why, when the project's maps hold kMostTiles already or
+  // have used up their pixels.
   std::optional<std::int32_t> TileId(std::int64_t set, const std::tuple<std::int32_t, std::int32_t,
                                      std::int32_t, std::int32_t, std::int32_t>& key,
                                      const TileImage& tile);
-  void Need(Pending pending);
+  // Names an image to be written before the next map, once; false (and the map says why)
+  // when the project's maps have used up their pixels.
+  bool Need(Pending pending);
   void LeftOut(const std::string& what);
   std::string BackgroundStem(std::int32_t index) const;
   void StoreImages(ItemStore& store, WalkObserver* observer);
@@ -158,6 +166,7 @@ class TiledMaps {
   // The project's: the tilesets (by set), the images written or to be written.
   std::map<std::int64_t, Tileset> tilesets_;
   std::size_t tiles_ = 0;
+  std::uint64_t pixels_left_;
   std::set<std::string> images_;  // every image file named so far
   std::vector<Pending> pending_;  // those the current room's map needs first
 

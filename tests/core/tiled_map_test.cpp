@@ -46,11 +46,12 @@ bool OnPath(const std::string& program) {
 // after a hidden one.
 std::vector<std::string> Layers(const std::string& tmx) {
   std::vector<std::string> layers;
-  const std::regex layer(R"re(<(imagelayer|objectgroup) id="\d+" name="([^"]*)"( visible="0")?)re");
+  const std::regex layer(R"re(<(imagelayer|objectgroup) id="\d+" name="([^"]*)"([^>]*)>)re");
   for (auto it = std::sregex_iterator(tmx.begin(), tmx.end(), layer); it != std::sregex_iterator();
        ++it) {
     layers.push_back(std::string((*it)[1] == "imagelayer" ? "image:" : "objects:") +
-                     (*it)[2].str() + ((*it)[3].matched ? ":hidden" : ""));
+                     (*it)[2].str() +
+                     ((*it)[3].str().find(" visible=\"0\"") != std::string::npos ? ":hidden" : ""));
   }
   return layers;
 }
@@ -254,6 +255,41 @@ INSTANTIATE_TEST_SUITE_P(
               },
               "   Nie zapisano mapy: zbyt wiele instancji i kafelków."}),
     [](const ::testing::TestParamInfo<NoMap>& info) { return std::string(info.param.name); });
+
+// The images of a project's maps have at most as many pixels together as its rooms'
+// pictures may have: a background stretched over three rooms of 25 M pixels each, each of
+// its own size, is made twice; the third map says why it leaves it out, and holds no
+// layer of it.
+TEST(TiledMapsFaults, TheMapsImagesShareTheProjectsPixelAllowance) {
+  Project p = Scene(600);
+  fixture::RoomItem model = *p.sections->rooms[0];
+  for (auto& b : model.room.backgrounds) b.visible = false;
+  model.room.backgrounds[0] = {true, false, 3, 0, 0, false, false, 0, 0, true};  // bg_fore, 1 x 1
+  model.tiles.clear();
+  model.instances.clear();
+  p.sections->rooms.clear();
+  for (std::int32_t i = 0; i < 3; ++i) {
+    fixture::RoomItem room = model;
+    room.room.entry = Name(i, "rm_" + std::to_string(i), 600);
+    room.room.width = 5000 + i;
+    room.room.height = 5000;
+    p.sections->rooms.push_back(room);
+  }
+  fixture::TempDir dir;
+  const auto log = WalkInto(dir, p);
+  const std::string tilesets = dir / "out/gra.gmk_(zasoby)/Roomy/tilesety/";
+  EXPECT_TRUE(std::filesystem::exists(tilesets + "background_3--bg_fore--5000x5000.png"));
+  EXPECT_TRUE(std::filesystem::exists(tilesets + "background_3--bg_fore--5001x5000.png"));
+  EXPECT_FALSE(std::filesystem::exists(tilesets + "background_3--bg_fore--5002x5000.png"));
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "   Pominięto w mapie: wyczerpano limit pikseli obrazów roomów."),
+            log.end());
+  std::ifstream in(dir / "out/gra.gmk_(zasoby)/Roomy/rm_2.tmx");
+  const std::string tmx((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(Layers(tmx), std::vector<std::string>({"image:kolor roomu", "image:tło 1: bg_tile:hidden",
+                                                   "image:pierwszy plan 2: bg_fore:hidden",
+                                                   "objects:widoki:hidden"}));
+}
 
 // A link planted where the tilesets' folder goes is not followed: nothing is written
 // through it, every image and tileset says it was not written, and the map is.
