@@ -165,8 +165,12 @@ TEST_P(TiledMapsTest, TmxrasterizerDrawsTheMapAsThePicture) {
 TEST_P(TiledMapsTest, TheEditorLoadsTheMapWithItsLayersObjectsAndProperties) {
   if (!OnPath("tiled") || !OnPath("xvfb-run")) GTEST_SKIP() << "tiled or xvfb-run is not installed";
   const std::string exported = dir_ / "map.json";
-  const std::string command = "XDG_RUNTIME_DIR='" + dir_.path() + "' xvfb-run -a tiled --export-map json '" +
-                              rooms_ + "/rm_level1.tmx' '" + exported + "' >/dev/null 2>&1";
+  // A display number of this process's own to start from, so that tests run side by side
+  // do not race for the same one.
+  const std::string display = std::to_string(100 + ::getpid() % 800);
+  const std::string command = "XDG_RUNTIME_DIR='" + dir_.path() + "' xvfb-run -a -n " + display +
+                              " tiled --export-map json '" + rooms_ + "/rm_level1.tmx' '" +
+                              exported + "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::ifstream in(exported);
   const nlohmann::json map = nlohmann::json::parse(in);
