@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +67,11 @@ class TiledMapsTest : public ::testing::TestWithParam<std::int32_t> {
     // A background that is not shown: kept as a hidden layer, drawn by neither.
     room.room.backgrounds[4].background = 2;
     room.room.backgrounds[4].visible = false;
+    // bg_tile repeated across from a negative offset, down as well: tmxrasterizer widens
+    // its drawing left and up by it.
+    room.room.backgrounds[1].x = -3;
+    room.room.backgrounds[1].y = -1;
+    room.room.backgrounds[1].tile_v = true;
     // bg_tile set up as a tile set of 1 x 1: its tiles of that size come from its grid, the
     // one of 1 x 2 from its own image.
     if (version >= 600) p.backgrounds[2].properties->tiling = Tiling{true, 1, 1, 0, 0, 0, 0};
@@ -142,15 +148,25 @@ TEST_P(TiledMapsTest, TmxrasterizerDrawsTheMapAsThePicture) {
   const fixture::Bytes drawn_bytes((std::istreambuf_iterator<char>(in)), {});
   const fixture::DecodedPng tiled = fixture::DecodePng(drawn_bytes);
   ASSERT_TRUE(picture.ok && tiled.ok);
-  // The layers' offsets are not negative: the map's rectangle is the drawing's top left
-  // (tmxrasterizer widens the drawing right and down by them).
-  ASSERT_GE(tiled.width, picture.width);
-  ASSERT_GE(tiled.height, picture.height);
+  // tmxrasterizer widens its drawing by the layers' offsets, so that a layer moved past the
+  // map's edge shows whole: the map's rectangle begins at the largest negative ones.
+  std::uint32_t left = 0, top = 0;
+  const std::regex offset(R"re( offset([xy])="(-?\d+)")re");
+  for (auto it = std::sregex_iterator(tmx_.begin(), tmx_.end(), offset); it != std::sregex_iterator();
+       ++it) {
+    const int value = std::stoi((*it)[2].str());
+    std::uint32_t& margin = (*it)[1] == "x" ? left : top;
+    if (value < 0) margin = std::max(margin, static_cast<std::uint32_t>(-value));
+  }
+  EXPECT_EQ(left, 3u);
+  EXPECT_EQ(top, 1u);
+  ASSERT_GE(tiled.width, picture.width + left);
+  ASSERT_GE(tiled.height, picture.height + top);
   int differ = 0;
   for (std::uint32_t y = 0; y < picture.height; ++y) {
     for (std::uint32_t x = 0; x < picture.width; ++x) {
       const std::uint8_t* a = &picture.rgba[(y * picture.width + x) * 4];
-      const std::uint8_t* b = &tiled.rgba[(y * tiled.width + x) * 4];
+      const std::uint8_t* b = &tiled.rgba[((y + top) * tiled.width + x + left) * 4];
       const bool same = (a[3] == 0 && b[3] == 0) || std::equal(a, a + 4, b);
       if (!same && ++differ <= 5) {
         ADD_FAILURE() << "at " << x << "," << y << ": " << int(a[0]) << " " << int(a[1]) << " "
