@@ -73,7 +73,11 @@ void KeptImages::SetSubimageCount(std::int32_t count) {
 
 void KeptImages::BeginBackground(std::int32_t index, std::string fragment) {
   current_ = Current::Background;
-  backgrounds_.push_back({index, std::move(fragment), std::nullopt});
+  backgrounds_.push_back({index, std::move(fragment), std::nullopt, std::nullopt});
+}
+
+void KeptImages::SetTiling(const Tiling& tiling) {
+  if (current_ == Current::Background) backgrounds_.back().tiling = tiling;
 }
 
 bool KeptImages::EndSprite(SpriteFrames& ended) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "reading/item_properties.h"
 #include "writing/output_folder.h"
 
 namespace korvane {
@@ -42,6 +43,7 @@ struct KeptBackground {
   std::int32_t index = 0;
   std::string fragment;
   std::optional<KeptImage> image;
+  std::optional<Tiling> tiling;  // its tile settings (6.x and later)
 };
 
 // The subimages of the sprite that ended last, slot by slot (nullopt: not kept).
@@ -70,6 +72,8 @@ class KeptImages final : public SourceTap {
   void SetSubimageCount(std::int32_t count);
   // A background entry begins. Ends any sprite before it.
   void BeginBackground(std::int32_t index, std::string fragment);
+  // The current background's tile settings.
+  void SetTiling(const Tiling& tiling);
   // Ends the current sprite: its frames go into `ended` (returns false when there was none).
   bool EndSprite(SpriteFrames& ended);
 

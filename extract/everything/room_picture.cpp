@@ -206,6 +206,12 @@ void RoomPicture::Object(const sections::ObjectEntry& object) {
   looks_.push_back({object.entry.index, object.sprite, object.depth, object.visible});
 }
 
+const RoomPicture::Look* RoomPicture::LookOf(std::int32_t index) const {
+  const auto look = std::lower_bound(looks_.begin(), looks_.end(), index,
+                                     [](const Look& l, std::int32_t i) { return l.index < i; });
+  return look == looks_.end() || look->index != index ? nullptr : &*look;
+}
+
 void RoomPicture::LeftOut(const char* kind, const std::string& what) {
   std::string entry = kind + what;
   if (std::find(left_out_.begin(), left_out_.end(), entry) != left_out_.end()) return;
@@ -259,9 +265,8 @@ void RoomPicture::Add(const Drawn& drawn) {
 }
 
 void RoomPicture::Instance(const sections::RoomInstance& instance) {
-  const auto look = std::lower_bound(looks_.begin(), looks_.end(), instance.object,
-                                     [](const Look& l, std::int32_t i) { return l.index < i; });
-  if (look == looks_.end() || look->index != instance.object) {
+  const Look* look = LookOf(instance.object);
+  if (!look) {
     LeftOut(texts::kLeftOutObject, std::to_string(instance.object));
     return;
   }
@@ -353,7 +358,7 @@ void RoomPicture::Store(ItemStore& store, WalkObserver* observer, const std::str
     png.width = static_cast<std::uint32_t>(size->width);
     png.height = static_cast<std::uint32_t>(size->height);
     png.alpha = !draw_colour_;
-    StorePng(store, PngContent(png, painter), file, line);
+    StorePngThroughScratch(store, output_, PngContent(png, painter), Subfolder::Rooms, file, line);
   }
   if (!left_out_.empty()) {
     std::string line = texts::kLineLeftOutBefore;
@@ -374,12 +379,12 @@ void RoomPicture::Store(ItemStore& store, WalkObserver* observer, const std::str
 // leaves no file behind, and one past the budget is named too large, as a room refused by
 // its size always was. An output that keeps no scratch files (one of tests) is written
 // straight into place.
-void RoomPicture::StorePng(ItemStore& store, const PngContent& png, const FileName& file,
-                           const std::string& line) {
+void StorePngThroughScratch(ItemStore& store, ResourceOutput& output, const PngContent& png,
+                            Subfolder folder, const FileName& file, const std::string& line) {
   WriteResult failure;
-  std::unique_ptr<ScratchFile> scratch = output_.OpenScratch(Subfolder::Rooms, failure);
+  std::unique_ptr<ScratchFile> scratch = output.OpenScratch(folder, failure);
   if (!scratch) {
-    store.StoreContent(png, Subfolder::Rooms, file, line);
+    store.StoreContent(png, folder, file, line);
     return;
   }
   FileContent::Produced produced = FileContent::Produced::WriteFailed;
@@ -391,7 +396,7 @@ void RoomPicture::StorePng(ItemStore& store, const PngContent& png, const FileNa
   }
   if (produced != FileContent::Produced::Complete) {
     if (failure.failure == WriteFailure::Damaged) failure = {WriteFailure::TooLarge, EFBIG};
-    store.StoreContent(NotMade(), Subfolder::Rooms, file, line, failure);
+    store.StoreContent(NotMade(), folder, file, line, failure);
     return;
   }
   const off_t end = ::lseek(scratch->fd(), 0, SEEK_CUR);
@@ -403,7 +408,7 @@ void RoomPicture::StorePng(ItemStore& store, const PngContent& png, const FileNa
   if (held) scratch.reset();
   store.StoreContent(
       ScratchCopy(held ? held.get() : scratch->fd(), bytes, ScratchCopy::Holds::Picture),
-      Subfolder::Rooms, file, line);
+      folder, file, line);
 }
 
 }  // namespace korvane

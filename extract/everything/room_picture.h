@@ -101,19 +101,21 @@ class RoomPicture {
     bool tile_h = false, tile_v = false, stretch = false, foreground = false;
   };
 
- private:
+  // What the instances of an object draw, as read before the rooms.
   struct Look {
     std::int32_t index = 0;
     std::int32_t sprite = -1;
     std::int32_t depth = 0;
     bool visible = true;
   };
+  // The look of the object at `index`; null when no such object was read.
+  const Look* LookOf(std::int32_t index) const;
+
+ private:
   void LeftOut(const char* kind, const std::string& what);
   void LeftOutSprite(std::int32_t index);
   void LeftOutBackground(std::int32_t index);
   void Add(const Drawn& drawn);
-  void StorePng(ItemStore& store, const PngContent& png, const FileName& file,
-                const std::string& line);
 
   const KeptImages& kept_;
   ResourceOutput& output_;
@@ -129,5 +131,11 @@ class RoomPicture {
   std::vector<std::string> left_out_;  // "sprite NAME", ... each once, in order of meeting
   bool more_left_out_ = false;
 };
+
+// Stores the PNG `png` as `file` in `folder` through a scratch file of `output`, as a room's
+// picture is stored: its bytes count against the write budget as they are made, and one
+// that cannot be made in full leaves no file and is logged with why.
+void StorePngThroughScratch(ItemStore& store, ResourceOutput& output, const PngContent& png,
+                            Subfolder folder, const FileName& file, const std::string& line);
 
 }  // namespace korvane

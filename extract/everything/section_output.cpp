@@ -103,6 +103,8 @@ void SectionOutput::DrawRooms(const KeptImages& kept, std::uint64_t largest) {
   // project of the research corpus fits.
   constexpr std::uint64_t kPixelsForAnyProject = std::uint64_t{64} << 20;
   picture_ = std::make_unique<RoomPicture>(kept, output_, kPixelsForAnyProject + largest / 64);
+  // The images of the maps the same, apart.
+  maps_ = std::make_unique<TiledMaps>(kept, output_, *picture_, kPixelsForAnyProject + largest / 64);
 }
 
 void SectionOutput::BeginSection(Section section, std::int32_t /*count*/) {
@@ -158,6 +160,9 @@ void SectionOutput::EndSection(Section section) {
       project_json_->Store(store_, Subfolder::Project, {texts::kFileProjectLists},
                            texts::kLineProjectLists);
       project_json_.reset();
+      break;
+    case Section::Rooms:
+      if (maps_) maps_->Finish(store_, observer_);
       break;
     case Section::ResourceTree:
       tree_json_->json().Close();  // nodes
@@ -453,9 +458,11 @@ void SectionOutput::Room(const sections::RoomEntry& room) {
   Begin(NameKind::Room, room.entry);
   store_.Line(" " + ItemStore::Shown(fragment_));
   Json code_file = nullptr;
+  std::string code_file_name;
   if (!room.creation_code.empty()) {
-    code_file = StoreCodeFile(NameKind::RoomCode, "kod_utworzenia", room.creation_code,
-                              Subfolder::Rooms, "room_code", texts::kLineRoomCode);
+    code_file_name = StoreCodeFile(NameKind::RoomCode, "kod_utworzenia", room.creation_code,
+                                   Subfolder::Rooms, "room_code", texts::kLineRoomCode);
+    code_file = code_file_name;
   }
   OpenEntryJson(Subfolder::Rooms, "room", room.entry);
   JsonStream& json = entry_json_->json();
@@ -498,15 +505,25 @@ void SectionOutput::Room(const sections::RoomEntry& room) {
   json.OpenArray("instances");
   room_list_ = 1;
   if (picture_) picture_->Begin(room);
+  if (maps_) maps_->Begin(room, Text(room.caption), Text(room.creation_code), code_file_name);
 }
 
 void SectionOutput::Instance(const sections::RoomInstance& instance) {
   if (picture_) picture_->Instance(instance);
   Json code_file = nullptr;
+  std::string code_file_name;
   if (!instance.creation_code.empty()) {
-    code_file = StoreCodeFile(NameKind::RoomCode, "instancja_" + std::to_string(instance.id),
-                              instance.creation_code, Subfolder::Rooms, "instance_code",
-                              texts::kLineInstanceCode + std::to_string(instance.id));
+    code_file_name =
+        StoreCodeFile(NameKind::RoomCode, "instancja_" + std::to_string(instance.id),
+                      instance.creation_code, Subfolder::Rooms, "instance_code",
+                      texts::kLineInstanceCode + std::to_string(instance.id));
+    code_file = code_file_name;
+  }
+  if (maps_) {
+    const auto at = static_cast<std::size_t>(instance.object);
+    maps_->Instance(instance,
+                    instance.object >= 0 && at < object_names_.size() ? object_names_[at] : "",
+                    Text(instance.creation_code), code_file_name);
   }
   JsonStream& json = entry_json_->json();
   json.OpenObject();
@@ -532,6 +549,7 @@ void SectionOutput::CloseRoomLists() {
 
 void SectionOutput::Tile(const sections::RoomTile& tile) {
   if (picture_) picture_->Tile(tile);
+  if (maps_) maps_->Tile(tile);
   CloseRoomLists();
   entry_json_->json().Put(Json{{"index", tile.index}, {"x", tile.x}, {"y", tile.y},
                                {"background", tile.background}, {"tile_x", tile.tile_x},
@@ -581,6 +599,7 @@ void SectionOutput::EndEntry(Section section, std::int32_t /*index*/) {
     case Section::Rooms:
       StoreEntryJson(texts::kLineProperties);
       if (picture_) picture_->Store(store_, observer_, name_, fragment_);
+      if (maps_) maps_->Store(store_, observer_, name_, fragment_);
       break;
     case Section::Paths:
       json.Close();  // points

@@ -18,6 +18,7 @@
 //   Roomy/NAME--kod_utworzenia.gml       its creation code, when it has any
 //   Roomy/NAME--instancja_ID.gml         an instance's creation code, when it has any
 //   Roomy/NAME.png                       the room drawn (room_picture.h), with DrawRooms
+//   Roomy/NAME.tmx, Roomy/tilesety/...   the room as a Tiled map (tiled_map.h), the same
 //   Projekt/informacje_o_grze.rtf        the game information's text
 //   Projekt/projekt.json                 last ids, extension packages, the game information's
 //                                        settings, library creation code, the room order
@@ -31,6 +32,7 @@
 
 #include "everything/object_names.h"
 #include "everything/room_picture.h"
+#include "everything/tiled_map.h"
 #include "writing/item_store.h"
 #include "manifest/json_stream.h"
 #include "manifest/name_text.h"
@@ -49,7 +51,7 @@ class SectionOutput final : public sections::SectionItems {
                 std::int32_t version);
   ~SectionOutput();
 
-  // Draws every room from the images of `kept`; `largest` is the run's write budget, by
+  // Draws every room from the images of `kept`, and writes it as a Tiled map; `largest` is the run's write budget, by
   // which the pixels all the rooms may have drawn grow.
   void DrawRooms(const KeptImages& kept, std::uint64_t largest);
   // Lets a collision event name an object later in the file: the first such event reads
@@ -142,6 +144,7 @@ class SectionOutput final : public sections::SectionItems {
   int project_list_ = 0;  // the list open in it: 1 extension packages, 2 library code, 3 order
   std::unique_ptr<JsonFile> tree_json_;     // Projekt/drzewo_zasobow.json
   std::unique_ptr<RoomPicture> picture_;    // with DrawRooms
+  std::unique_ptr<TiledMaps> maps_;         // the same
 };
 
 }  // namespace korvane

@@ -56,8 +56,9 @@ class BytesContent final : public FileContent {
 // a time.
 class ScratchCopy final : public FileContent {
  public:
-  // What the scratch file holds: a JSON document, or a picture the walk drew (a room's).
-  enum class Holds { Json, Picture };
+  // What the scratch file holds: a JSON document, a picture the walk drew (a room's), or an
+  // XML document (a room's Tiled map or a tileset).
+  enum class Holds { Json, Picture, Xml };
   ScratchCopy(int fd, std::uint64_t size, Holds holds = Holds::Json)
       : fd_(fd), size_(size), holds_(holds) {}
   Holds holds() const { return holds_; }

@@ -327,7 +327,9 @@ void GalleryPage::Stored(const Expected& expected, Subfolder folder, const std::
 
 void GalleryPage::Unclaimed(Subfolder folder, const std::string& file, std::int32_t scale) {
   if (folder == Subfolder::Rooms) {
-    if (auto stem = StemOf(file, ".png")) {
+    if (auto stem = StemOf(file, ".tmx")) {
+      room_maps_.emplace(std::move(*stem), file);
+    } else if (auto stem = StemOf(file, ".png")) {
       if (room_pictures_.emplace(std::move(*stem), file).second) {
         room_picture_order_.push_back(file);
         if (scale > 1) room_picture_scales_.emplace(file, scale);
@@ -680,6 +682,14 @@ class GalleryPage::Writer {
     if (room.written) {
       Put("<span class=\"info\"><a href=\"").Link(Subfolder::Rooms, room.file).Put("\">")
           .Text(room.file).Put("</a></span>");
+    }
+    // Its Tiled map, beside it.
+    if (room.file.ends_with(".json")) {
+      const auto map = p_.room_maps_.find(room.file.substr(0, room.file.size() - 5));
+      if (map != p_.room_maps_.end()) {
+        Put("<span class=\"info\"><a href=\"").Link(Subfolder::Rooms, map->second).Put("\">")
+            .Text(map->second).Put("</a></span>");
+      }
     }
     Put("</figcaption>\n</figure>\n");
   }

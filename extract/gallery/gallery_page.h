@@ -164,6 +164,8 @@ class GalleryPage final : public WalkObserver {
   bool game_text_cut_ = false;
   // Files by the fragment they belong to: rooms' pictures, sprites' animations and strips.
   std::unordered_map<std::string, std::string> room_pictures_, animations_, strips_;
+  // Rooms' Tiled maps, by fragment: linked beside the room.
+  std::unordered_map<std::string, std::string> room_maps_;
   // Rooms' pictures drawn scaled down, by file: the scale (K of 1:K).
   std::unordered_map<std::string, std::int32_t> room_picture_scales_;
   // In the order reported, for those that no entry claims.

@@ -490,6 +490,7 @@ class Walk final : public WalkItems {
     keep_slot_ = -1;
   }
   void SetBackgroundProperties(BackgroundProperties properties) override {
+    if (kept_ && properties.tiling) kept_->SetTiling(*properties.tiling);
     Keep(std::move(properties), background_, &WalkObserver::BackgroundRead);
   }
 

@@ -110,6 +110,21 @@ inline constexpr char kPictureOverBudget[] = "wyczerpano limit pikseli obrazów 
 // Instead of kLineRoomPicture, a room too large to draw whole (room_picture.h), drawn
 // scaled down by a whole factor K: "   Obraz w skali 1:K".
 inline constexpr char kLineRoomPictureScaled[] = "   Obraz w skali 1:";
+// --everything: a room as a map of the Tiled editor (tiled_map.h), after its picture's
+// lines: "   Mapa Tiled"; each image a map needs, the first time one does:
+// "   Obraz do mapy: tilesety/FILE.png"; a map that cannot be made:
+// "   Nie zapisano mapy: " + reason + "." (kPictureTooManyItems, kPictureNoSize); what a
+// map leaves out:
+// "   Pominięto w mapie: background 3, ..." as for the picture. After the last room, under
+// kHeadingRoomTilesets, the tilesets: " tilesety/NAME.tsx".
+inline constexpr char kLineRoomMap[] = "   Mapa Tiled";
+inline constexpr char kLineMapImage[] = "   Obraz do mapy: ";
+inline constexpr char kLineNoMapBefore[] = "   Nie zapisano mapy: ";
+inline constexpr char kLineNoMapAfter[] = ".";
+inline constexpr char kLineMapLeftOutBefore[] = "   Pominięto w mapie: ";
+inline constexpr char kMapTooManyTiles[] = "zbyt wiele różnych kafelków w projekcie";
+inline constexpr char kMapStretchedTooLarge[] = "rozciągnięty background ";
+inline constexpr char kHeadingRoomTilesets[] = "Tilesety map roomów:";
 // 8.x: an entry's compressed block held bytes after its fields, or was damaged after them;
 // the fields were read and written, the walk goes on with the next block.
 inline constexpr char kLineBlockNotExact[] =
@@ -176,6 +191,9 @@ inline constexpr char kFolderObjects[] = "Obiekty";
 inline constexpr char kFolderRooms[] = "Roomy";
 inline constexpr char kFolderProject[] = "Projekt";
 inline constexpr char kFolderDataFiles[] = "Pliki danych";
+// The tilesets of the rooms' maps, inside kFolderRooms: its path, and its own name there.
+inline constexpr char kFolderRoomTilesets[] = "Roomy/tilesety";
+inline constexpr char kFolderRoomTilesetsOwn[] = "tilesety";
 inline constexpr char kFileGameInformation[] = "informacje_o_grze.rtf";
 inline constexpr char kFileResourceTree[] = "drzewo_zasobow.json";
 inline constexpr char kFileProjectLists[] = "projekt.json";

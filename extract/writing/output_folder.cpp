@@ -303,6 +303,7 @@ const char* SubfolderName(Subfolder folder) {
     case Subfolder::Rooms: return texts::kFolderRooms;
     case Subfolder::Project: return texts::kFolderProject;
     case Subfolder::DataFiles: return texts::kFolderDataFiles;
+    case Subfolder::RoomTilesets: return texts::kFolderRoomTilesets;
   }
   return "";
 }
@@ -361,14 +362,21 @@ int OutputFolder::OpenSubfolder(Subfolder folder, WriteResult& failure) {
     return -1;
   }
   const char* name = SubfolderName(folder);
+  int parent = resource_.get();
+  if (folder == Subfolder::RoomTilesets) {
+    // Made inside the rooms' folder as opened (never through a link at either name).
+    parent = OpenSubfolder(Subfolder::Rooms, failure);
+    if (parent < 0) return -1;
+    name = texts::kFolderRoomTilesetsOwn;
+  }
   // The folder is made when its first item comes, and tried again with every later item
   // for as long as it cannot be had.
   WriteResult made;
-  const bool created = ::mkdirat(resource_.get(), name, 0777) == 0;
+  const bool created = ::mkdirat(parent, name, 0777) == 0;
   if (!created && errno != EEXIST) made = FailureFromError(errno);
-  UniqueFd fd(::openat(resource_.get(), name, kFolderFlags));
+  UniqueFd fd(::openat(parent, name, kFolderFlags));
   if (!fd) {
-    failure = made.written() ? FolderFailure(resource_.get(), name, errno) : made;
+    failure = made.written() ? FolderFailure(parent, name, errno) : made;
     return -1;
   }
   subfolders_[index] = std::move(fd);

@@ -32,9 +32,11 @@ enum class Subfolder {
   Rooms,
   Project,  // the game information, the resource tree and the project's other lists
   DataFiles,  // 5.x: the files a game carries inside the project, and their JSON files
+  RoomTilesets,  // Roomy/tilesety: the tilesets of the rooms' maps and their images
 };
-inline constexpr int kSubfolderCount = 13;
+inline constexpr int kSubfolderCount = 14;
 
+// Its path below the resource folder ("Roomy/tilesety" for RoomTilesets, the one nested).
 const char* SubfolderName(Subfolder folder);
 
 // Why an item's file was not written in full.

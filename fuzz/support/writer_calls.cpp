@@ -36,9 +36,13 @@ WriterCall::Kind KindOf(const FileContent& content) {
   // compared as written (Write). A media item's stored name may end in ".json" too, so the
   // kind of content decides, not the name.
   // A room's picture is copied from the scratch file it was encoded into, and is a picture.
+  // A room's Tiled map or a tileset is copied from the XML document composed there.
   if (const auto* copy = dynamic_cast<const ScratchCopy*>(&content)) {
-    return copy->holds() == ScratchCopy::Holds::Picture ? WriterCall::Kind::Picture
-                                                        : WriterCall::Kind::Json;
+    switch (copy->holds()) {
+      case ScratchCopy::Holds::Picture: return WriterCall::Kind::Picture;
+      case ScratchCopy::Holds::Xml: return WriterCall::Kind::Xml;
+      case ScratchCopy::Holds::Json: return WriterCall::Kind::Json;
+    }
   }
   // A picture the walk draws or encodes itself (a room, a sprite's strip or animation, a
   // large image of --png), whose pixels the pictures' own tests check.
@@ -146,6 +150,15 @@ std::string WrongFile(const WriterCall& call, const std::string& content) {
       if (damaged) break;
       if (!content.starts_with("<!DOCTYPE html>\n") || !content.ends_with("</html>\n")) {
         return "holds " + std::to_string(content.size()) + " bytes that are not a whole page";
+      }
+      return {};
+    case WriterCall::Kind::Xml:
+      // The walk's own composition, which the maps' tests load in Tiled: here only that it
+      // is a whole map or tileset (or, past the write budget, empty).
+      if (damaged) break;
+      if (!content.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") ||
+          !(content.ends_with("</map>\n") || content.ends_with("</tileset>\n"))) {
+        return "holds " + std::to_string(content.size()) + " bytes that are not a whole map or tileset";
       }
       return {};
     case WriterCall::Kind::Picture:

@@ -23,7 +23,7 @@ struct WriterCall {
   // an entry's fields in a scratch file as it read them, which no stored block holds (its
   // block is empty); Page (--everything): the gallery page, made from what the run wrote
   // (its block is empty).
-  enum class Kind { Inflate, Write, Bgra, Code, Json, Page, Picture };
+  enum class Kind { Inflate, Write, Bgra, Code, Json, Page, Picture, Xml };
   Kind kind;
   std::string path;   // the file's full path
   std::string block;  // the bytes the file is made from

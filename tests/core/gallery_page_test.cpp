@@ -160,6 +160,10 @@ TEST(GalleryPageTest, FindsPicturesAnimationsAndStripsByTheirFileNames) {
   // not announced at all: taken by their names. The room's picture comes after its JSON.
   page.SectionFileExpected("room_picture", "rm_start");
   page.FileStored(Subfolder::Rooms, {"rm_start", ".png"}, kWritten);
+  page.SectionFileExpected("room_map", "rm_start");
+  page.FileStored(Subfolder::Rooms, {"rm_start", ".tmx"}, kWritten);
+  page.SectionFileExpected("room_map", "rm_empty");
+  page.FileStored(Subfolder::Rooms, {"rm_empty", ".tmx"}, kNoSpace);  // not there: no link
   page.FileStored(Subfolder::Sprites, {"spr_walk", ".webp"}, kWritten);
   page.FileStored(Subfolder::Sprites, {"spr_walk_strip4", ".png"}, kWritten);
   page.FileStored(Subfolder::Rooms, {"rm_gone", ".png"}, kWritten);           // no such room
@@ -177,6 +181,8 @@ TEST(GalleryPageTest, FindsPicturesAnimationsAndStripsByTheirFileNames) {
   // The room's picture in its card, the room without one says so, the picture of no room
   // still shown, the strip that was not written nowhere.
   EXPECT_TRUE(Holds(html, "<img src=\"Roomy/rm_start.png\" alt=\"rm_start\">"));
+  EXPECT_TRUE(Holds(html, "<a href=\"Roomy/rm_start.tmx\">rm_start.tmx</a>"));
+  EXPECT_FALSE(Holds(html, "rm_empty.tmx"));
   EXPECT_TRUE(Holds(html, "brak obrazu</div>\n<figcaption><span class=\"nazwa\">rm_empty</span>"));
   EXPECT_TRUE(Holds(html, "<img src=\"Roomy/rm_gone.png\" alt=\"\">"));
   EXPECT_TRUE(Holds(html, "<h2>Roomy <span class=\"ile\">3</span></h2>"));
