@@ -142,8 +142,10 @@ class ItemStore {
 
  private:
   // Before every item's file: the images before it written, the stop flag looked at, and
-  // (`counted`) the item counted against the budget.
-  void BeforeItem(bool counted);
+  // the item counted against the budget. Every file a run makes is counted, --everything's
+  // code, JSON, pictures and animations as the media are: each one the store makes is one
+  // more file on the disk, whatever made it.
+  void BeforeItem();
 
   const std::atomic<bool>* stop_;
   bool read_ahead_ = true;
