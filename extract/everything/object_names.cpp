@@ -25,6 +25,8 @@ class ObjectNames final : public SectionItems {
   void Path(const PathEntry&) override {}
   void PathPoint(const struct PathPoint&) override {}
   void Script(const ScriptEntry&) override {}
+  // Passed over as a block is: an int32 length and that many bytes.
+  void ScriptContent(const ScriptEntry&, ProjectReader& in) override { PassBlock(in); }
   void DataFileContent(const DataFileEntry&, ProjectReader& in) override { PassBlock(in); }
   void DataFile(const DataFileEntry&) override {}
   void Font(const FontEntry&) override {}

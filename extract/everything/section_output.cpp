@@ -208,7 +208,14 @@ void SectionOutput::StoreEntryJson(const std::string& line) {
 void SectionOutput::StoreCode(std::string_view code, Subfolder folder, const char* what,
                               const std::string& stem, const std::string& line) {
   if (observer_) observer_->SectionFileExpected(what, name_);
-  store_.StoreContent(CodeContent(code, encoding_), folder, {stem, ".gml"}, line);
+  MemorySource source(reinterpret_cast<const std::uint8_t*>(code.data()), code.size());
+  store_.StoreContent(CodeContent(source, encoding_), folder, {stem, ".gml"}, line);
+}
+
+void SectionOutput::StoreCode(StreamSource& code, Subfolder folder, const char* what,
+                              const std::string& stem, const std::string& line) {
+  if (observer_) observer_->SectionFileExpected(what, name_);
+  store_.StoreContent(CodeContent(code, encoding_), code, folder, {stem, ".gml"}, line);
 }
 
 std::string SectionOutput::StoreCodeFile(NameKind kind, const std::string& suffix,
@@ -246,6 +253,16 @@ void SectionOutput::Script(const sections::ScriptEntry& script) {
   Begin(NameKind::Script, script.entry);
   StoreCode(script.code, Subfolder::Scripts, "script", fragment_,
             " " + ItemStore::Shown(fragment_));
+}
+
+void SectionOutput::ScriptContent(const sections::ScriptEntry& head, ProjectReader& in) {
+  // The length is checked as a whole read of the code would check it, before anything of
+  // the script is claimed or written.
+  const std::int32_t length = in.ReadLength();
+  in.RequireAvailable(length, sections::kScriptCode);
+  Begin(NameKind::Script, head.entry);
+  StreamSource code(in, length);
+  StoreCode(code, Subfolder::Scripts, "script", fragment_, " " + ItemStore::Shown(fragment_));
 }
 
 // --- Data files ------------------------------------------------------------------------

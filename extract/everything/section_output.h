@@ -64,6 +64,8 @@ class SectionOutput final : public sections::SectionItems {
   void Path(const sections::PathEntry& path) override;
   void PathPoint(const sections::PathPoint& point) override;
   void Script(const sections::ScriptEntry& script) override;
+  // The code is written as it is read, never held whole.
+  void ScriptContent(const sections::ScriptEntry& head, ProjectReader& in) override;
   void DataFileContent(const sections::DataFileEntry& head, ProjectReader& in) override;
   void DataFile(const sections::DataFileEntry& file) override;
   void Font(const sections::FontEntry& font) override;
@@ -98,6 +100,9 @@ class SectionOutput final : public sections::SectionItems {
   // Writes the current entry's JSON file (fragment_ + ".json") with `line`.
   void StoreEntryJson(const std::string& line);
   void StoreCode(std::string_view code, Subfolder folder, const char* what,
+                 const std::string& stem, const std::string& line);
+  // The same for code read from `code` as its file is made.
+  void StoreCode(StreamSource& code, Subfolder folder, const char* what,
                  const std::string& stem, const std::string& line);
   // The same for a code file of the current entry: claims `fragment_--suffix` among
   // `kind`'s code files, stores the code there and returns the file's name ("....gml").

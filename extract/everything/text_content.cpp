@@ -13,20 +13,31 @@ constexpr std::size_t kPiece = 65536;
 
 }  // namespace
 
+namespace {
+
+// Where the next piece of `bytes` ends: about kPiece bytes on, never inside a UTF-8
+// sequence that goes on after it. Looks at no more than kPiece + 1 bytes of `bytes`.
+std::size_t PieceEnd(std::string_view bytes, NameEncoding encoding) {
+  std::size_t end = std::min(bytes.size(), kPiece);
+  if (encoding == NameEncoding::Utf8 && end < bytes.size()) {
+    // Back to the start of the sequence the next byte belongs to (at most 3 bytes of it
+    // can lie before); a run of more continuation bytes is ill-formed either way.
+    std::size_t back = end;
+    for (int steps = 0; steps < 3 && back > 1; ++steps) {
+      if ((static_cast<unsigned char>(bytes[back]) & 0xC0) != 0x80) break;
+      --back;
+    }
+    if ((static_cast<unsigned char>(bytes[back]) & 0xC0) != 0x80) end = back;
+  }
+  return end;
+}
+
+}  // namespace
+
 bool DecodeInPieces(std::string_view bytes, NameEncoding encoding,
                     const std::function<bool(std::string_view)>& put) {
   while (!bytes.empty()) {
-    std::size_t end = std::min(bytes.size(), kPiece);
-    if (encoding == NameEncoding::Utf8 && end < bytes.size()) {
-      // Back to the start of the sequence the next byte belongs to (at most 3 bytes of it
-      // can lie before); a run of more continuation bytes is ill-formed either way.
-      std::size_t back = end;
-      for (int steps = 0; steps < 3 && back > 1; ++steps) {
-        if ((static_cast<unsigned char>(bytes[back]) & 0xC0) != 0x80) break;
-        --back;
-      }
-      if ((static_cast<unsigned char>(bytes[back]) & 0xC0) != 0x80) end = back;
-    }
+    const std::size_t end = PieceEnd(bytes, encoding);
     if (!put(DecodeName(bytes.substr(0, end), encoding))) return false;
     bytes.remove_prefix(end);
   }
@@ -34,10 +45,26 @@ bool DecodeInPieces(std::string_view bytes, NameEncoding encoding,
 }
 
 FileContent::Produced CodeContent::Produce(FileSink& sink) const {
-  const bool written = DecodeInPieces(code_, encoding_, [&](std::string_view text) {
+  // The bytes not decoded yet: each piece ends where DecodeInPieces would end it on the
+  // whole code, which needs a piece and one byte more held (or the code's last bytes).
+  std::string held;
+  held.reserve(2 * kPiece + 1);
+  const auto put = [&](std::size_t end) {
+    const std::string text = DecodeName(std::string_view(held).substr(0, end), encoding_);
+    held.erase(0, end);
     return sink.Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  });
-  return written ? Produced::Complete : Produced::WriteFailed;
+  };
+  while (code_.left() > 0 || !held.empty()) {
+    while (held.size() <= kPiece && code_.left() > 0) {
+      const std::size_t at = held.size();
+      held.resize(at + kPiece);
+      const std::size_t got = code_.Read(reinterpret_cast<std::uint8_t*>(held.data() + at), kPiece);
+      held.resize(at + got);
+      if (got == 0) return Produced::SourceFailed;
+    }
+    if (!put(PieceEnd(held, encoding_))) return Produced::WriteFailed;
+  }
+  return Produced::Complete;
 }
 
 FileContent::Produced BytesContent::Produce(FileSink& sink) const {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "manifest/name_text.h"
+#include "reading/byte_source.h"
 #include "writing/output_folder.h"
 
 namespace korvane {
@@ -22,18 +23,21 @@ namespace korvane {
 bool DecodeInPieces(std::string_view bytes, NameEncoding encoding,
                     const std::function<bool(std::string_view)>& put);
 
-// Code (a script, an action's code, a creation code) as a .gml file in UTF-8.
+// Code (a script, an action's code, a creation code) as a .gml file in UTF-8, decoded as
+// `code` hands its bytes out: held in memory, or read from the project as the file is made
+// (a script's code, which an 8.x block may inflate to far more than the project file),
+// never more than two pieces of it at a time. It decodes as DecodeInPieces does.
 class CodeContent final : public FileContent {
  public:
-  CodeContent(std::string_view code, NameEncoding encoding) : code_(code), encoding_(encoding) {}
+  CodeContent(ByteSource& code, NameEncoding encoding) : code_(code), encoding_(encoding) {}
   Form form() const override { return Form::Raw; }
-  std::span<const std::uint8_t> source() const override {
-    return {reinterpret_cast<const std::uint8_t*>(code_.data()), code_.size()};
-  }
+  std::span<const std::uint8_t> source() const override { return {}; }
+  bool streamed() const override { return true; }
+  // SourceFailed when the code cannot be read to its end.
   Produced Produce(FileSink& sink) const override;
 
  private:
-  std::string_view code_;
+  ByteSource& code_;
   NameEncoding encoding_;
 };
 

@@ -55,6 +55,12 @@ void ItemStore::StoreContent(const FileContent& content, Subfolder folder, const
   files_.Content(content, folder, name, line);
 }
 
+void ItemStore::StoreContent(const FileContent& content, StreamSource& source, Subfolder folder,
+                             const FileName& name, const std::string& line) {
+  BeforeItem();
+  files_.Content(content, folder, name, line, &source);
+}
+
 void ItemStore::StoreContent(const FileContent& /*content*/, Subfolder folder,
                              const FileName& name, const std::string& line,
                              const WriteResult& failure) {

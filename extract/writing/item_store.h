@@ -58,6 +58,12 @@ class ItemStore {
   // logs `line` and, when it was not written in full, why, and counts it.
   void StoreContent(const FileContent& content, Subfolder folder, const FileName& name,
                     const std::string& line);
+  // The same for a content read from `source` (the project) as its file is made, with the
+  // failures of StoreStreamed: when `source` cannot be read to its end, nothing is logged
+  // or counted and the read's failure is thrown; when the file is not made, the reader is
+  // moved past the bytes left.
+  void StoreContent(const FileContent& content, StreamSource& source, Subfolder folder,
+                    const FileName& name, const std::string& line);
   // The same for a file whose content could not be made (`failure` says why): nothing is
   // written; the line and the reason are logged and it is counted as not written.
   void StoreContent(const FileContent& content, Subfolder folder, const FileName& name,
