@@ -92,7 +92,8 @@ SectionOutput::SectionOutput(ItemStore& store, ResourceOutput& output, WalkObser
       output_(output),
       observer_(observer),
       version_(version),
-      encoding_(NameEncodingOf(version)) {}
+      encoding_(NameEncodingOf(version)),
+      object_names_(output, Subfolder::Objects) {}
 
 SectionOutput::~SectionOutput() = default;
 
@@ -362,11 +363,8 @@ void SectionOutput::Moment(const sections::TimelineMoment& moment) {
 
 void SectionOutput::Object(const sections::ObjectEntry& object) {
   Begin(NameKind::Object, object.entry);
-  if (object.entry.index >= 0 &&
-      static_cast<std::size_t>(object.entry.index) >= object_names_.size()) {
-    object_names_.resize(static_cast<std::size_t>(object.entry.index) + 1);
-  }
-  if (object.entry.index >= 0) object_names_[static_cast<std::size_t>(object.entry.index)] = Text(object.entry.name);
+  object_names_.Keep(object.entry.index,
+                     Text(object.entry.name.substr(0, kLongestObjectName)));
   store_.Line(" " + ItemStore::Shown(fragment_));
   if (picture_) picture_->Object(object);
   OpenEntryJson(Subfolder::Objects, "object", object.entry);
@@ -393,19 +391,17 @@ void SectionOutput::CloseEvent() {
 
 std::optional<std::string_view> SectionOutput::ObjectName(std::int32_t index) {
   if (index < 0) return std::nullopt;
-  const auto at = static_cast<std::size_t>(index);
-  const auto known = [&] { return at < object_names_.size() && !object_names_[at].empty(); };
-  if (!known() && read_again_ && !names_read_ahead_) {
+  if (!object_names_.Has(index) && read_again_ && !names_read_ahead_) {
     // An object later in the file (or none): every object's name, read once.
     names_read_ahead_ = true;
-    std::vector<std::string> ahead = ReadObjectNamesAhead(read_again_, stop_);
-    if (ahead.size() > object_names_.size()) object_names_.resize(ahead.size());
-    for (std::size_t i = 0; i < ahead.size(); ++i) {
-      if (object_names_[i].empty() && !ahead[i].empty()) object_names_[i] = Text(ahead[i]);
-    }
+    ReadObjectNamesAhead(read_again_, stop_, [&](std::int32_t at, std::string_view name) {
+      if (!object_names_.Has(at) && !name.empty()) object_names_.Keep(at, Text(std::string(name)));
+    });
   }
-  if (!known()) return std::nullopt;
-  return object_names_[at];
+  std::optional<std::string> name = object_names_.Get(index);
+  if (!name) return std::nullopt;
+  partner_ = std::move(*name);
+  return partner_;
 }
 
 void SectionOutput::Event(const sections::ObjectEvent& event) {

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "everything/kept_names.h"
 #include "everything/object_names.h"
 #include "everything/room_picture.h"
 #include "writing/item_store.h"
@@ -137,8 +138,10 @@ class SectionOutput final : public sections::SectionItems {
   std::int32_t moment_position_ = 0;
   std::string data_file_;  // the current data file's stored file as written; "" for none
   BlockBuffer block_;      // a data file's content as read
-  // Object names by index, as far as read: collision events name the object they concern.
-  std::vector<std::string> object_names_;
+  // Object names by index (decoded), as far as read: collision events name the object
+  // they concern.
+  KeptNames object_names_;
+  std::string partner_;  // the name a collision event names, read back
   ReadSectionsAgain read_again_;
   const std::atomic<bool>* stop_ = nullptr;
   bool names_read_ahead_ = false;
