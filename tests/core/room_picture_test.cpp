@@ -839,6 +839,79 @@ TEST(RoomPicturesLarge, TheProjectsPixelAllowanceCountsThePixelsDrawn) {
             std::string::npos);
 }
 
+// A background far wider than the picture is read only where the picture shows it, in
+// runs of the columns it shows (a tiled one wrapping round inside the room, a stretched
+// one a pixel here and there, a room drawn scaled down), and every pixel is the one the
+// whole row would give.
+struct WideCase {
+  const char* label;
+  std::int32_t room_width;
+  std::int32_t x;  // the background's offset
+  bool tile_h, stretch;
+};
+
+void PrintTo(const WideCase& c, std::ostream* os) { *os << c.label; }
+
+class WideBackgrounds : public ::testing::TestWithParam<WideCase> {};
+
+TEST_P(WideBackgrounds, EveryPixelIsTheColumnItShows) {
+  const WideCase& c = GetParam();
+  constexpr std::int32_t kWidth = 40000;  // far past the picture and a row's slack
+  const auto colour = [](std::int64_t column) {
+    return Rgba{static_cast<std::uint8_t>(column % 251), static_cast<std::uint8_t>(column / 251 % 251),
+                static_cast<std::uint8_t>(column % 7 * 30), 255};
+  };
+  std::vector<Rgba> row;
+  for (std::int32_t i = 0; i < kWidth; ++i) row.push_back(colour(i));
+  Project p = Scene(810);
+  p.backgrounds[2] = BackgroundOf(810, "bg_wide", kWidth, row);
+  sections::RoomEntry& r = TheRoom(p).room;
+  r.width = c.room_width;
+  r.height = 1;
+  r.draw_colour = true;
+  for (auto& b : r.backgrounds) b.visible = false;
+  r.backgrounds[0] = {true, false, 2, c.x, 0, c.tile_h, true, 0, 0, c.stretch};
+  TheRoom(p).instances.clear();
+  TheRoom(p).tiles.clear();
+  fixture::TempDir dir;
+  const auto window = WalkEverything(dir, fixture::Serialize(p));
+  ASSERT_TRUE(window);
+  const auto files = fixture::FilesBelow(dir / "out/gra.gmk_(zasoby)");
+  ASSERT_TRUE(files.count("Roomy/rm_level1.png"));
+  const fixture::DecodedPng decoded = fixture::DecodePng(files.at("Roomy/rm_level1.png"));
+  ASSERT_TRUE(decoded.ok);
+  const auto size = RoomPicture::SizeFor(c.room_width, 1);
+  ASSERT_TRUE(size);
+  ASSERT_EQ(decoded.width, static_cast<std::uint32_t>(size->width));
+  const std::vector<Rgba> got = Pixels(decoded);
+  std::int32_t covered = 0;
+  for (std::int32_t x = 0; x < size->width; ++x) {
+    const std::int64_t room = std::min<std::int64_t>(std::int64_t{x} * size->scale + size->scale / 2,
+                                                     c.room_width - 1);
+    const std::int64_t tw = c.stretch ? c.room_width : kWidth;
+    std::int64_t rx = room - c.x;
+    if (c.tile_h) rx = ((rx % tw) + tw) % tw;
+    if (rx < 0 || rx >= tw) {
+      ASSERT_EQ(got[static_cast<std::size_t>(x)], kRoom) << "column " << x;
+      continue;
+    }
+    ++covered;
+    const std::int64_t column = c.stretch ? rx * kWidth / tw : rx;
+    ASSERT_EQ(got[static_cast<std::size_t>(x)], colour(column)) << "column " << x;
+  }
+  EXPECT_GT(covered, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, WideBackgrounds,
+    ::testing::Values(WideCase{"tiled_wrapping", 300, -39900, true, false},
+                      WideCase{"untiled_from_the_middle", 300, -20000, false, false},
+                      WideCase{"untiled_partly_in", 300, 150, false, false},
+                      WideCase{"stretched", 300, 0, false, true},
+                      WideCase{"stretched_tiled_from_left", 500, -250, true, true},
+                      WideCase{"scaled_tiled", 70000, -39000, true, false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 INSTANTIATE_TEST_SUITE_P(Families, RoomPictures, ::testing::Values(530, 600, 701, 800, 810));
 
 }  // namespace
