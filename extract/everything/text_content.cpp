@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -48,7 +49,8 @@ FileContent::Produced CodeContent::Produce(FileSink& sink) const {
   // The bytes not decoded yet: each piece ends where DecodeInPieces would end it on the
   // whole code, which needs a piece and one byte more held (or the code's last bytes).
   std::string held;
-  held.reserve(2 * kPiece + 1);
+  held.reserve(static_cast<std::size_t>(
+      std::min<std::int64_t>(code_.left(), static_cast<std::int64_t>(2 * kPiece))));
   const auto put = [&](std::size_t end) {
     const std::string text = DecodeName(std::string_view(held).substr(0, end), encoding_);
     held.erase(0, end);

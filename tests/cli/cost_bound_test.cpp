@@ -451,9 +451,10 @@ INSTANTIATE_TEST_SUITE_P(Layouts, WholeProject, ::testing::Values(530, 600, 701,
 // What --everything makes of the sections costs what the file holds: small generated
 // projects whose code, names or rooms would cost far more than their size (a script of
 // 64 MiB of code in a block of 64 KB, 300 object names of a mebibyte, a room drawn
-// over 32,768 times, a background 8 Mi pixels wide tiled down a room a pixel wide) run
-// within the file's size and 24 MiB, and take time in proportion to what a run without
-// --everything takes on the same file, which reads and writes every image of it.
+// over 32,768 times, a background 8 Mi pixels wide tiled down a room a pixel wide, a sprite
+// of 8 frames of noise the animation's encoder would hold twice over) run within the
+// file's size and 24 MiB, and take time in proportion to what a run without --everything
+// takes on the same file, which reads and writes every image of it.
 
 struct EverythingCase {
   const char* label;
@@ -574,6 +575,46 @@ void WideBackgroundDrawn(const std::string& resource, const std::vector<std::str
   }
 }
 
+// A sprite of 8 frames of noise, which the animation's encoder would hold at its full size
+// twice over (1024 x 1024, 32 MiB), or of bands of colour, which it holds in a few KB
+// (512 x 512: 8 MiB, a project of a few KB may write its BMPs and keep its frames).
+void SpriteFrames(Project& p, bool noise) {
+  const std::int32_t kSide = noise ? 1024 : 512;
+  p.sprites[0].width = p.sprites[0].height = kSide;
+  p.sprites[0].sizes.clear();
+  p.sprites[0].subimages.clear();
+  std::uint32_t state = 2463534242u;
+  for (int frame = 0; frame < 8; ++frame) {
+    Bytes pixels(static_cast<std::size_t>(kSide) * kSide * 4, '\0');
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      const std::uint32_t value =
+          noise ? state : static_cast<std::uint32_t>(i / (4 * kSide * 64) + frame) * 0x10305;
+      pixels[i] = static_cast<char>(value);
+      pixels[i + 1] = static_cast<char>(value >> 8);
+      pixels[i + 2] = static_cast<char>(value >> 16);
+      pixels[i + 3] = '\xff';
+    }
+    p.sprites[0].subimages.push_back(Block::Raw(std::move(pixels)));
+  }
+  p.sections = fixture::CompleteSections(p.version);
+}
+void NoiseSprite(Project& p) { SpriteFrames(p, true); }
+void BandsSprite(Project& p) { SpriteFrames(p, false); }
+void StripWithoutAnimation(const std::string& resource, const std::vector<std::string>& lines) {
+  EXPECT_TRUE(fixture::Exists(resource + "/Sprity/spr_hero_strip8.png"));
+  EXPECT_FALSE(fixture::Exists(resource + "/Sprity/spr_hero.webp"));
+  const auto strip = std::find(lines.begin(), lines.end(), R"({"op":"log.add","text":"   Pasek subimage'ów"})");
+  ASSERT_NE(strip, lines.end());
+  EXPECT_EQ(strip[-1], R"({"op":"log.add","text":"   Pominięto animację: jej klatki zajęłyby zbyt wiele pamięci."})");
+}
+void StripAndAnimation(const std::string& resource, const std::vector<std::string>&) {
+  EXPECT_TRUE(fixture::Exists(resource + "/Sprity/spr_hero_strip8.png"));
+  EXPECT_TRUE(fixture::Exists(resource + "/Sprity/spr_hero.webp"));
+}
+
 class EverythingCost : public ::testing::TestWithParam<EverythingCase> {};
 
 TEST_P(EverythingCost, StaysWithinTheFileAndTakesTimeInProportion) {
@@ -627,7 +668,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // Status 6: no file of an object can be named by 1 MiB.
                       EverythingCase{"long_object_names", LongObjectNames, CollisionsNamed, 0, 6},
                       EverythingCase{"overdrawn_room", OverdrawnRoom, PictureRefused, 40},
-                      EverythingCase{"wide_background", WideBackground, WideBackgroundDrawn, 10}),
+                      EverythingCase{"wide_background", WideBackground, WideBackgroundDrawn, 10},
+                      EverythingCase{"noise_sprite", NoiseSprite, StripWithoutAnimation, 0},
+                      EverythingCase{"bands_sprite", BandsSprite, StripAndAnimation, 0}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
