@@ -634,6 +634,8 @@ TEST_P(EverythingCost, StaysWithinTheFileAndTakesTimeInProportion) {
     c.fill(project);
     path = Written(dir, project, &size);
   }
+  // The project's own pages too, given back once it is gone.
+  ::malloc_trim(0);
   const auto best = [&](bool everything, Timed* first) {
     double seconds = 1e9;
     for (int attempt = 0; attempt < (c.most_times > 0 ? kAttempts : 1); ++attempt) {
