@@ -209,8 +209,7 @@ void SectionOutput::StoreEntryJson(const std::string& line) {
 void SectionOutput::StoreCode(std::string_view code, Subfolder folder, const char* what,
                               const std::string& stem, const std::string& line) {
   if (observer_) observer_->SectionFileExpected(what, name_);
-  MemorySource source(reinterpret_cast<const std::uint8_t*>(code.data()), code.size());
-  store_.StoreContent(CodeContent(source, encoding_), folder, {stem, ".gml"}, line);
+  store_.StoreContent(CodeContent(code, encoding_), folder, {stem, ".gml"}, line);
 }
 
 void SectionOutput::StoreCode(StreamSource& code, Subfolder folder, const char* what,

@@ -46,21 +46,27 @@ bool DecodeInPieces(std::string_view bytes, NameEncoding encoding,
 }
 
 FileContent::Produced CodeContent::Produce(FileSink& sink) const {
+  if (source_) return Decode(*source_, sink);
+  MemorySource code(reinterpret_cast<const std::uint8_t*>(code_.data()), code_.size());
+  return Decode(code, sink);
+}
+
+FileContent::Produced CodeContent::Decode(ByteSource& code, FileSink& sink) const {
   // The bytes not decoded yet: each piece ends where DecodeInPieces would end it on the
   // whole code, which needs a piece and one byte more held (or the code's last bytes).
   std::string held;
   held.reserve(static_cast<std::size_t>(
-      std::min<std::int64_t>(code_.left(), static_cast<std::int64_t>(2 * kPiece))));
+      std::min<std::int64_t>(code.left(), static_cast<std::int64_t>(2 * kPiece))));
   const auto put = [&](std::size_t end) {
     const std::string text = DecodeName(std::string_view(held).substr(0, end), encoding_);
     held.erase(0, end);
     return sink.Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   };
-  while (code_.left() > 0 || !held.empty()) {
-    while (held.size() <= kPiece && code_.left() > 0) {
+  while (code.left() > 0 || !held.empty()) {
+    while (held.size() <= kPiece && code.left() > 0) {
       const std::size_t at = held.size();
       held.resize(at + kPiece);
-      const std::size_t got = code_.Read(reinterpret_cast<std::uint8_t*>(held.data() + at), kPiece);
+      const std::size_t got = code.Read(reinterpret_cast<std::uint8_t*>(held.data() + at), kPiece);
       held.resize(at + got);
       if (got == 0) return Produced::SourceFailed;
     }

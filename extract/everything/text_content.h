@@ -23,21 +23,32 @@ namespace korvane {
 bool DecodeInPieces(std::string_view bytes, NameEncoding encoding,
                     const std::function<bool(std::string_view)>& put);
 
-// Code (a script, an action's code, a creation code) as a .gml file in UTF-8, decoded as
-// `code` hands its bytes out: held in memory, or read from the project as the file is made
-// (a script's code, which an 8.x block may inflate to far more than the project file),
-// never more than two pieces of it at a time. It decodes as DecodeInPieces does.
+// Code (a script, an action's code, a creation code) as a .gml file in UTF-8, decoded a
+// piece at a time as DecodeInPieces does: from the code held in memory, or from `source`
+// as it hands its bytes out (a script's code read from the project as the file is made,
+// which an 8.x block may inflate to far more than the project file), never more than two
+// pieces of it held.
 class CodeContent final : public FileContent {
  public:
-  CodeContent(ByteSource& code, NameEncoding encoding) : code_(code), encoding_(encoding) {}
+  CodeContent(std::string_view code, NameEncoding encoding) : code_(code), encoding_(encoding) {}
+  CodeContent(ByteSource& source, NameEncoding encoding) : source_(&source), encoding_(encoding) {}
   Form form() const override { return Form::Raw; }
-  std::span<const std::uint8_t> source() const override { return {}; }
-  bool streamed() const override { return true; }
+  std::span<const std::uint8_t> source() const override {
+    if (source_) return {};
+    return {reinterpret_cast<const std::uint8_t*>(code_.data()), code_.size()};
+  }
+  bool streamed() const override { return source_ != nullptr; }
+  void Tap(SourceTap* tap) const override {
+    if (source_) source_->set_tap(tap);
+  }
   // SourceFailed when the code cannot be read to its end.
   Produced Produce(FileSink& sink) const override;
 
  private:
-  ByteSource& code_;
+  Produced Decode(ByteSource& code, FileSink& sink) const;
+
+  std::string_view code_;
+  ByteSource* source_ = nullptr;
   NameEncoding encoding_;
 };
 

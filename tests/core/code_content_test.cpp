@@ -102,9 +102,11 @@ TEST_P(CodeFile, HoldsWhatTheWholeCodeDecodesTo) {
     EXPECT_TRUE(file.text == whole) << "pieces of up to " << most << " bytes";
   }
   // Held in memory, as an action's code is.
-  MemorySource memory(reinterpret_cast<const std::uint8_t*>(code.data()), code.size());
   Text file;
-  EXPECT_EQ(CodeContent(memory, c.encoding).Produce(file), FileContent::Produced::Complete);
+  const CodeContent held(std::string_view(code), c.encoding);
+  EXPECT_FALSE(held.streamed());
+  EXPECT_EQ(held.source().size(), code.size());
+  EXPECT_EQ(held.Produce(file), FileContent::Produced::Complete);
   EXPECT_TRUE(file.text == whole);
 }
 
@@ -123,9 +125,9 @@ TEST_P(CodeFile, ASourceThatFailsOrASinkThatRefusesIsReported) {
   EXPECT_LT(file.text.size(), whole.size());
   EXPECT_TRUE(whole.compare(0, file.text.size(), file.text) == 0);
 
-  MemorySource memory(reinterpret_cast<const std::uint8_t*>(code.data()), code.size());
   Text refusing(100000);
-  EXPECT_EQ(CodeContent(memory, c.encoding).Produce(refusing), FileContent::Produced::WriteFailed);
+  EXPECT_EQ(CodeContent(std::string_view(code), c.encoding).Produce(refusing),
+            FileContent::Produced::WriteFailed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
