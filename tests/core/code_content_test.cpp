@@ -85,16 +85,22 @@ class Text final : public FileSink {
   std::size_t refuse_after_;
 };
 
+// What DecodeInPieces makes of the whole code.
+std::string Whole(const std::string& code, NameEncoding encoding) {
+  std::string whole;
+  DecodeInPieces(code, encoding, [&](std::string_view text) {
+    whole += text;
+    return true;
+  });
+  return whole;
+}
+
 class CodeFile : public ::testing::TestWithParam<CodeCase> {};
 
 TEST_P(CodeFile, HoldsWhatTheWholeCodeDecodesTo) {
   const CodeCase& c = GetParam();
   const std::string code = c.code();
-  std::string whole;
-  DecodeInPieces(code, c.encoding, [&](std::string_view text) {
-    whole += text;
-    return true;
-  });
+  const std::string whole = Whole(code, c.encoding);
   for (const std::size_t most : {std::size_t{1} << 20, std::size_t{65537}, std::size_t{4099}}) {
     Pieces source(code, most, SIZE_MAX);
     Text file;
@@ -113,11 +119,7 @@ TEST_P(CodeFile, HoldsWhatTheWholeCodeDecodesTo) {
 TEST_P(CodeFile, ASourceThatFailsOrASinkThatRefusesIsReported) {
   const CodeCase& c = GetParam();
   const std::string code = c.code();
-  std::string whole;
-  DecodeInPieces(code, c.encoding, [&](std::string_view text) {
-    whole += text;
-    return true;
-  });
+  const std::string whole = Whole(code, c.encoding);
   Pieces failing(code, 70000, 200001);
   Text file;
   EXPECT_EQ(CodeContent(failing, c.encoding).Produce(file), FileContent::Produced::SourceFailed);
