@@ -19,6 +19,10 @@ void KeptNames::Keep(std::int32_t index, std::string_view name) {
     opened_ = true;
     WriteResult failure;
     scratch_ = output_.OpenScratch(folder_, failure);
+    // Only an output that keeps no files at all has the names held in memory; one whose
+    // folder cannot take a scratch file (a file in its way, a full disk) keeps none.
+    broken_ = !scratch_ && failure.error != ENOTSUP;
+    if (broken_) return;
   }
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
   if (scratch_) {

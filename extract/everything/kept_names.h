@@ -5,8 +5,8 @@
 // scratch file of the output (counted against the run's write budget like any file) and
 // are read back one at a time when an event asks, so that memory holds one small record
 // per object, never the names: a project of a thousand objects named a mebibyte each
-// costs its records. An output that keeps no scratch files (one of tests) holds them in
-// memory instead.
+// costs its records. An output that keeps no files at all (one of tests) holds them in
+// memory instead; where the folder can take no scratch file, no name is kept.
 //
 // The walk keeps a name's first kLongestObjectName bytes as stored, as the names read
 // ahead are kept (object_names.h). A name that finds no room in the scratch file is not

@@ -55,5 +55,18 @@ TEST(KeptNames, PastTheWriteBudgetNothingMoreIsKept) {
   EXPECT_FALSE(names.Has(2));
 }
 
+TEST(KeptNames, AFolderThatCannotTakeAScratchFileKeepsNone) {
+  fixture::TempDir dir;
+  std::filesystem::create_directories(dir / "res");
+  fixture::WriteFile(dir / "res/Obiekty", "a file where the folder would be");
+  OutputFolder output(dir / "res");
+  KeptNames names(output, Subfolder::Objects);
+  names.Keep(0, "obj_first");
+  names.Keep(1, "obj_second");
+  EXPECT_FALSE(names.Has(0));
+  EXPECT_FALSE(names.Has(1));
+  EXPECT_EQ(fixture::ReadFile(dir / "res/Obiekty"), "a file where the folder would be");
+}
+
 }  // namespace
 }  // namespace korvane
