@@ -30,6 +30,7 @@
 #include "image_fixture.h"
 #include "recording_window.h"
 #include "everything/room_picture.h"
+#include "images/webp_animation.h"
 #include "run/project_walk.h"
 
 namespace korvane {
@@ -910,6 +911,68 @@ INSTANTIATE_TEST_SUITE_P(
                       WideCase{"stretched", 300, 0, false, true},
                       WideCase{"stretched_tiled_from_left", 500, -250, true, true},
                       WideCase{"scaled_tiled", 70000, -39000, true, false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Whether an animation's encoder would stay within what it may hold: frames whose pixels
+// fit need no trial; frames of noise, which encode to their own size, are refused once
+// twice their encoding passes the bound; frames of flat colour, whose pixels alone would
+// pass it, are encoded one by one and fit; buffers of a few frames that pass it alone
+// refuse at once; a frame that cannot be had is left for the encoding to find.
+struct FitCase {
+  const char* label;
+  std::int32_t side, frames;
+  bool noise;
+  std::uint64_t most;
+  bool fits;
+  bool missing = false;  // the second frame cannot be had
+};
+
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.label; }
+
+class Frames final : public RgbaFrames {
+ public:
+  explicit Frames(const FitCase& c) : c_(c) {}
+  bool Frame(std::int32_t index, std::uint8_t* rgba) override {
+    ++asked;
+    if (c_.missing && index == 1) return false;
+    std::uint32_t state = 2463534242u + static_cast<std::uint32_t>(index);
+    const std::size_t bytes = static_cast<std::size_t>(c_.side) * c_.side * 4;
+    for (std::size_t i = 0; i < bytes; ++i) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      rgba[i] = c_.noise ? static_cast<std::uint8_t>(state) : static_cast<std::uint8_t>(40 + index);
+    }
+    return true;
+  }
+  int asked = 0;
+
+ private:
+  const FitCase& c_;
+};
+
+class AnimationMemory : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(AnimationMemory, FitsAsTheEncoderWouldHoldIt) {
+  const FitCase& c = GetParam();
+  Frames frames(c);
+  const WebpAnimation animation{c.side, c.side, c.frames, 33};
+  EXPECT_EQ(WebpAnimationFits(animation, frames, c.most), c.fits);
+  const std::uint64_t frame = std::uint64_t{4} * c.side * c.side;
+  if (2 * (frame * c.frames + frame * c.frames / 8) + kWebpFrameBuffers * frame <= c.most) {
+    EXPECT_EQ(frames.asked, 0);  // no trial when the pixels fit
+  }
+}
+
+constexpr std::uint64_t kMiBytes = std::uint64_t{1} << 20;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnimationMemory,
+    ::testing::Values(FitCase{"small_frames", 32, 8, true, 16 * kMiBytes, true},
+                      FitCase{"noise_past", 256, 16, true, 4 * kMiBytes, false},
+                      FitCase{"noise_within", 256, 2, true, 4 * kMiBytes, true},
+                      FitCase{"flat_past_by_pixels", 256, 16, false, 4 * kMiBytes, true},
+                      FitCase{"buffers_past", 512, 2, false, 4 * kMiBytes, false},
+                      FitCase{"frame_missing", 256, 16, true, 4 * kMiBytes, true, true}),
     [](const auto& info) { return std::string(info.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(Families, RoomPictures, ::testing::Values(530, 600, 701, 800, 810));
