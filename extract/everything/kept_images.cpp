@@ -53,9 +53,16 @@ bool KeptImages::Write(const std::uint8_t* data, std::size_t count) {
   return true;
 }
 
+// What is kept of a fragment for the whole run: as much as ItemStore::Shown shows of it
+// (its first kLongestFileName bytes, and whether there are more), so that many sprites
+// of long names cost no more than short ones.
+std::string KeptImages::ShownPart(const std::string& fragment) {
+  return fragment.substr(0, kLongestFileName + 1);
+}
+
 void KeptImages::BeginSprite(std::int32_t index, std::string name, std::string fragment) {
   current_ = Current::Sprite;
-  sprites_.push_back({index, fragment, 0, 0, std::nullopt});
+  sprites_.push_back({index, ShownPart(fragment), 0, 0, std::nullopt});
   frames_ = {};
   frames_.name = std::move(name);
   frames_.fragment = std::move(fragment);
@@ -73,7 +80,7 @@ void KeptImages::SetSubimageCount(std::int32_t count) {
 
 void KeptImages::BeginBackground(std::int32_t index, std::string fragment) {
   current_ = Current::Background;
-  backgrounds_.push_back({index, std::move(fragment), std::nullopt, std::nullopt});
+  backgrounds_.push_back({index, ShownPart(fragment), std::nullopt, std::nullopt});
 }
 
 void KeptImages::SetTiling(const Tiling& tiling) {

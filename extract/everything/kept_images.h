@@ -33,7 +33,8 @@ struct KeptImage {
 
 struct KeptSprite {
   std::int32_t index = 0;  // the entry's slot in the section
-  std::string fragment;    // its files' name
+  // Its files' name, as far as ItemStore::Shown shows it (KeptImages::ShownPart).
+  std::string fragment;
   std::int32_t origin_x = 0;
   std::int32_t origin_y = 0;
   std::optional<KeptImage> first;  // subimage 0, when kept
@@ -41,7 +42,7 @@ struct KeptSprite {
 
 struct KeptBackground {
   std::int32_t index = 0;
-  std::string fragment;
+  std::string fragment;  // as a sprite's
   std::optional<KeptImage> image;
   std::optional<Tiling> tiling;  // its tile settings (6.x and later)
 };
@@ -96,6 +97,10 @@ class KeptImages final : public SourceTap {
   // The caller keeps within the image. Returns false when they cannot be read.
   bool ReadPixels(const KeptImage& image, std::int32_t x, std::int32_t y, std::int32_t count,
                   std::uint8_t* bgra) const;
+
+  // The first kLongestFileName + 1 bytes of `fragment`: what Shown makes of them is what
+  // it makes of the whole.
+  static std::string ShownPart(const std::string& fragment);
 
  private:
   // Opens the scratch file, in the current entry's folder (which holds its files anyway).

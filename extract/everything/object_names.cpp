@@ -12,11 +12,10 @@ using namespace sections;
 // Takes the objects' names and ends the reading when the objects end.
 class ObjectNames final : public SectionItems {
  public:
-  explicit ObjectNames(const std::atomic<bool>* stop) : stop_(stop) {}
+  ObjectNames(const std::atomic<bool>* stop, const TakeObjectName& take)
+      : stop_(stop), take_(take) {}
 
   struct Done {};  // the objects have all been read
-
-  std::vector<std::string> names;
 
   void BeginSection(Section, std::int32_t) override {}
   void EndSection(Section section) override {
@@ -25,15 +24,15 @@ class ObjectNames final : public SectionItems {
   void Path(const PathEntry&) override {}
   void PathPoint(const struct PathPoint&) override {}
   void Script(const ScriptEntry&) override {}
+  // Passed over as a block is: an int32 length and that many bytes.
+  void ScriptContent(const ScriptEntry&, ProjectReader& in) override { PassBlock(in); }
   void DataFileContent(const DataFileEntry&, ProjectReader& in) override { PassBlock(in); }
   void DataFile(const DataFileEntry&) override {}
   void Font(const FontEntry&) override {}
   void Timeline(const TimelineEntry&) override {}
   void Moment(const TimelineMoment&) override {}
   void Object(const ObjectEntry& object) override {
-    const auto index = static_cast<std::size_t>(object.entry.index);
-    if (index >= names.size()) names.resize(index + 1);
-    names[index] = object.entry.name.substr(0, kLongestObjectName);
+    take_(object.entry.index, std::string_view(object.entry.name).substr(0, kLongestObjectName));
   }
   void Event(const ObjectEvent&) override {}
   void Action(const struct Action&) override {}
@@ -55,13 +54,14 @@ class ObjectNames final : public SectionItems {
 
  private:
   const std::atomic<bool>* stop_;
+  const TakeObjectName& take_;
 };
 
 }  // namespace
 
-std::vector<std::string> ReadObjectNamesAhead(const ReadSectionsAgain& read_again,
-                                              const std::atomic<bool>* stop) {
-  ObjectNames names(stop);
+void ReadObjectNamesAhead(const ReadSectionsAgain& read_again, const std::atomic<bool>* stop,
+                          const TakeObjectName& take) {
+  ObjectNames names(stop, take);
   try {
     read_again(names);
   } catch (const ObjectNames::Done&) {
@@ -73,7 +73,6 @@ std::vector<std::string> ReadObjectNamesAhead(const ReadSectionsAgain& read_agai
     // A fault before the objects end: the names read so far; the walk reports the fault
     // when it reaches it.
   }
-  return std::move(names.names);
 }
 
 }  // namespace korvane

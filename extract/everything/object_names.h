@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sections/section_items.h"
@@ -19,12 +20,13 @@ namespace korvane {
 // section readers do. The walk provides it: it knows where the sections begin.
 using ReadSectionsAgain = std::function<void(sections::SectionItems&)>;
 
-// The names of the objects by index ("" for a deleted slot or one not reached), as far as
-// `read_again` reads them: up to the end of the objects section, or up to where that
-// reading failed (the walk itself will meet the same fault and report it). A name is kept
-// up to kLongestName bytes. Throws WalkFailure (Stopped) when `stop` is set meanwhile.
-std::vector<std::string> ReadObjectNamesAhead(const ReadSectionsAgain& read_again,
-                                              const std::atomic<bool>* stop);
+// Hands `take` the name of every object (its index and its name as stored, at most
+// kLongestObjectName bytes of it), as far as `read_again` reads them: up to the end of the
+// objects section, or up to where that reading failed (the walk itself will meet the same
+// fault and report it). Throws WalkFailure (Stopped) when `stop` is set meanwhile.
+using TakeObjectName = std::function<void(std::int32_t index, std::string_view name)>;
+void ReadObjectNamesAhead(const ReadSectionsAgain& read_again, const std::atomic<bool>* stop,
+                          const TakeObjectName& take);
 
 inline constexpr std::size_t kLongestObjectName = 64 * 1024;
 

@@ -67,15 +67,9 @@ class Painter final : public PngRows {
     const std::size_t row = static_cast<std::size_t>(width_) * 4;
     band_rows_ = static_cast<std::int32_t>(
         std::clamp<std::size_t>(RoomPicture::kBandBytes / row, 1, static_cast<std::size_t>(height_)));
-    band_.resize(row * static_cast<std::size_t>(band_rows_));
-    // A source row: a layer's image row, or the part of a tile's or instance's row that
-    // spans the picture's columns it covers (at most its width, at most the room's).
-    std::size_t widest = static_cast<std::size_t>(width_);
-    for (const auto& l : layers) widest = std::max(widest, static_cast<std::size_t>(l.image.width));
-    for (const auto& d : drawn) {
-      widest = std::max(widest, static_cast<std::size_t>(std::clamp(d.w, 0, room_width)));
-    }
-    source_.resize(widest * 4);
+    // Neighbouring columns of the picture stand `scale` columns of the room apart: a run
+    // read for them may be twice as sparse and a little more.
+    dense_ = 2 * std::int64_t{size.scale} + 2;
     if (draw_colour) {
       fill_[0] = static_cast<std::uint8_t>(colour & 0xFF);
       fill_[1] = static_cast<std::uint8_t>((colour >> 8) & 0xFF);
@@ -105,6 +99,8 @@ class Painter final : public PngRows {
   }
 
   void Paint(std::int32_t top) {
+    // Made at the first row asked for: a picture refused by its cost obtains no band.
+    if (!drawn_once_) band_.resize(static_cast<std::size_t>(width_) * 4 * band_rows_);
     drawn_once_ = true;
     top_ = top;
     bottom_ = std::min(height_, top + band_rows_);
@@ -118,11 +114,44 @@ class Painter final : public PngRows {
     }
   }
 
+  // The picture's columns [first, second) (or rows) whose room column (row) lies in
+  // [from, from + length) of the room, or all of them when the image repeats.
+  static std::pair<std::int32_t, std::int32_t> Covered(const std::vector<std::int32_t>& at,
+                                                       std::int64_t from, std::int64_t length,
+                                                       bool repeated) {
+    if (repeated) return {0, static_cast<std::int32_t>(at.size())};
+    return {FirstAt(at, from), FirstAt(at, from + length)};
+  }
+
+  // A layer's image size in the room: its own, or the room's when stretched.
+  std::int64_t LayerWidth(const RoomPicture::Layer& l) const {
+    return l.stretch ? room_width_ : l.image.width;
+  }
+  std::int64_t LayerHeight(const RoomPicture::Layer& l) const {
+    return l.stretch ? room_height_ : l.image.height;
+  }
+  static bool Empty(const RoomPicture::Layer& l, std::int64_t tw, std::int64_t th) {
+    return l.image.width <= 0 || l.image.height <= 0 || tw <= 0 || th <= 0;
+  }
+
+  // The image's column that picture column `x` shows of layer `l` (`tw` its width in the
+  // room), which covers it.
+  std::int64_t LayerColumn(const RoomPicture::Layer& l, std::int64_t tw, std::int32_t x) const {
+    std::int64_t rx = std::int64_t{xs_[static_cast<std::size_t>(x)]} - l.x;
+    if (l.tile_h) rx = FloorMod(rx, tw);
+    return l.stretch ? rx * l.image.width / tw : rx;
+  }
+
   void PaintLayer(const RoomPicture::Layer& l) {
-    const std::int64_t w = l.image.width, h = l.image.height;
-    const std::int64_t tw = l.stretch ? room_width_ : w;
-    const std::int64_t th = l.stretch ? room_height_ : h;
-    if (w <= 0 || h <= 0 || tw <= 0 || th <= 0) return;
+    const std::int64_t w = l.image.width;
+    const std::int64_t tw = LayerWidth(l), th = LayerHeight(l);
+    if (Empty(l, tw, th)) return;
+    const auto [x0, x1] = Covered(xs_, l.x, tw, l.tile_h);
+    if (x0 >= x1) return;
+    const auto column = [&](std::int32_t x) { return LayerColumn(l, tw, x); };
+    // An image no wider than the picture and a little more is read a whole row at a time;
+    // a wider one only where the picture shows it (PaintRow).
+    const bool whole_rows = w <= std::int64_t{width_} + kReadSlack;
     for (std::int32_t y = top_; y < bottom_; ++y) {
       std::int64_t ry = std::int64_t{ys_[static_cast<std::size_t>(y)]} - l.y;
       if (l.tile_v) {
@@ -130,20 +159,16 @@ class Painter final : public PngRows {
       } else if (ry < 0 || ry >= th) {
         continue;
       }
-      const std::int64_t sy = l.stretch ? ry * h / th : ry;
-      if (!kept_.ReadPixels(l.image, 0, static_cast<std::int32_t>(sy), l.image.width,
-                            source_.data())) {
+      const auto sy = static_cast<std::int32_t>(l.stretch ? ry * l.image.height / th : ry);
+      if (!whole_rows) {
+        PaintRow(l.image, sy, y, x0, x1, column);
         continue;
       }
-      for (std::int32_t x = 0; x < width_; ++x) {
-        std::int64_t rx = std::int64_t{xs_[static_cast<std::size_t>(x)]} - l.x;
-        if (l.tile_h) {
-          rx = FloorMod(rx, tw);
-        } else if (rx < 0 || rx >= tw) {
-          continue;
-        }
-        const std::int64_t sx = l.stretch ? rx * w / tw : rx;
-        Over(At(x, y), &source_[static_cast<std::size_t>(sx) * 4]);
+      if (!kept_.ReadPixels(l.image, 0, sy, l.image.width, Source(static_cast<std::size_t>(w)))) {
+        continue;
+      }
+      for (std::int32_t x = x0; x < x1; ++x) {
+        Over(At(x, y), &source_[static_cast<std::size_t>(column(x)) * 4]);
       }
     }
   }
@@ -156,26 +181,95 @@ class Painter final : public PngRows {
         at.begin());
   }
 
+  // The picture's columns [x0, x1) and rows [y0, y1) whose room pixel a tile or instance
+  // covers, the rows those of the whole picture.
+  struct Box {
+    std::int32_t x0, x1, y0, y1;
+  };
+  Box Cover(const RoomPicture::Drawn& d) const {
+    return {FirstAt(xs_, d.x), FirstAt(xs_, std::int64_t{d.x} + d.w), FirstAt(ys_, d.y),
+            FirstAt(ys_, std::int64_t{d.y} + d.h)};
+  }
+
   void PaintDrawn(const RoomPicture::Drawn& d) {
-    // The picture's columns and rows (of this band) whose room pixel the image covers.
-    const std::int32_t x0 = FirstAt(xs_, d.x);
-    const std::int32_t x1 = FirstAt(xs_, std::int64_t{d.x} + d.w);
-    const std::int32_t y0 = std::max(top_, FirstAt(ys_, d.y));
-    const std::int32_t y1 = std::min(bottom_, FirstAt(ys_, std::int64_t{d.y} + d.h));
-    if (x0 >= x1 || y0 >= y1) return;
-    const std::int32_t first = xs_[static_cast<std::size_t>(x0)];
-    const auto sx = static_cast<std::int32_t>(d.sx + (std::int64_t{first} - d.x));
-    const std::int32_t count = xs_[static_cast<std::size_t>(x1 - 1)] - first + 1;
+    const Box box = Cover(d);
+    const std::int32_t y0 = std::max(top_, box.y0);
+    const std::int32_t y1 = std::min(bottom_, box.y1);
+    if (box.x0 >= box.x1 || y0 >= y1) return;
+    const auto column = [&](std::int32_t x) {
+      return std::int64_t{d.sx} + (std::int64_t{xs_[static_cast<std::size_t>(x)]} - d.x);
+    };
     for (std::int32_t y = y0; y < y1; ++y) {
       const auto sy =
           static_cast<std::int32_t>(d.sy + (std::int64_t{ys_[static_cast<std::size_t>(y)]} - d.y));
-      if (!kept_.ReadPixels(d.image, sx, sy, count, source_.data())) continue;
-      for (std::int32_t x = x0; x < x1; ++x) {
-        const auto i = static_cast<std::size_t>(xs_[static_cast<std::size_t>(x)] - first);
-        Over(At(x, y), &source_[i * 4]);
-      }
+      PaintRow(d.image, sy, y, box.x0, box.x1, column);
     }
   }
+
+  // Draws columns [x0, x1) of band row `y` from row `sy` of `image`, column x showing the
+  // image's column `column(x)`. The image is read in runs of columns whose image columns
+  // ascend and lie close together (at most dense_ apart on average, kReadSlack more, and
+  // kLongestRead in all), so that what is read follows what is drawn: a row of an image
+  // millions of pixels wide costs the columns the picture shows of it, not its width.
+  template <typename Column>
+  void PaintRow(const KeptImage& image, std::int32_t sy, std::int32_t y, std::int32_t x0,
+                std::int32_t x1, const Column& column) {
+    for (std::int32_t x = x0; x < x1;) {
+      const std::int64_t first = column(x);
+      std::int64_t last = first;
+      std::int32_t end = x + 1;
+      for (; end < x1; ++end) {
+        const std::int64_t next = column(end);
+        if (next <= last || next - first >= kLongestRead ||
+            next - first >= dense_ * (std::int64_t{end} - x + 1) + kReadSlack) {
+          break;
+        }
+        last = next;
+      }
+      const auto count = static_cast<std::size_t>(last - first + 1);
+      if (kept_.ReadPixels(image, static_cast<std::int32_t>(first), sy,
+                           static_cast<std::int32_t>(count), Source(count))) {
+        for (std::int32_t c = x; c < end; ++c) {
+          Over(At(c, y), &source_[static_cast<std::size_t>(column(c) - first) * 4]);
+        }
+      }
+      x = end;
+    }
+  }
+
+  // A source row of room for `pixels` pixels.
+  std::uint8_t* Source(std::size_t pixels) {
+    if (source_.size() < pixels * 4) source_.resize(pixels * 4);
+    return source_.data();
+  }
+
+ public:
+  // What the picture costs in pixels drawn: every pixel of it once (its colour or nothing),
+  // and again for every layer, tile and instance that covers it, so that a room of a few
+  // pixels drawn over ten thousand times costs what it draws, not its area.
+  std::uint64_t Cost() const {
+    std::uint64_t cost = static_cast<std::uint64_t>(width_) * static_cast<std::uint64_t>(height_);
+    for (const auto& l : layers_) {
+      const std::int64_t tw = LayerWidth(l), th = LayerHeight(l);
+      if (Empty(l, tw, th)) continue;
+      const auto [x0, x1] = Covered(xs_, l.x, tw, l.tile_h);
+      const auto [y0, y1] = Covered(ys_, l.y, th, l.tile_v);
+      if (x0 < x1 && y0 < y1) cost += static_cast<std::uint64_t>(x1 - x0) * (y1 - y0);
+    }
+    for (const auto& d : drawn_) {
+      const Box box = Cover(d);
+      if (box.x0 < box.x1 && box.y0 < box.y1) {
+        cost += static_cast<std::uint64_t>(box.x1 - box.x0) * (box.y1 - box.y0);
+      }
+    }
+    return cost;
+  }
+
+ private:
+  // A source row read for a run of columns: at most this many pixels past its first (4 MiB).
+  static constexpr std::int64_t kLongestRead = std::int64_t{1} << 20;
+  // Columns read beyond what a run draws, at most, besides its spacing.
+  static constexpr std::int64_t kReadSlack = 4096;
 
   const KeptImages& kept_;
   std::int32_t width_, height_;            // the picture's
@@ -189,6 +283,7 @@ class Painter final : public PngRows {
   bool drawn_once_ = false;
   std::vector<std::uint8_t> band_;    // R, G, B, A
   std::vector<std::uint8_t> source_;  // a source row, B, G, R, A
+  std::int64_t dense_ = 4;
   std::uint8_t fill_[4] = {0, 0, 0, 0};
 };
 
@@ -338,8 +433,11 @@ void RoomPicture::Store(ItemStore& store, WalkObserver* observer, const std::str
   const std::string line = size->scale == 1 ? std::string(texts::kLineRoomPicture)
                                             : texts::kLineRoomPictureScaled +
                                                   std::to_string(size->scale);
-  const std::uint64_t pixels =
-      static_cast<std::uint64_t>(size->width) * static_cast<std::uint64_t>(size->height);
+  // Higher depth first; equal depths in the order they came.
+  std::stable_sort(drawn_.begin(), drawn_.end(),
+                   [](const Drawn& a, const Drawn& b) { return a.depth > b.depth; });
+  Painter painter(kept_, *size, width_, height_, draw_colour_, colour_, layers_, drawn_);
+  const std::uint64_t pixels = painter.Cost();
   if (pixels > pixels_left_) {
     store.Line(std::string(texts::kLineNoPictureBefore) + texts::kPictureOverBudget +
                texts::kLineNoPictureAfter);
@@ -350,10 +448,6 @@ void RoomPicture::Store(ItemStore& store, WalkObserver* observer, const std::str
       observer->PictureScale(size->scale);
     }
     pixels_left_ -= pixels;
-    // Higher depth first; equal depths in the order they came.
-    std::stable_sort(drawn_.begin(), drawn_.end(),
-                     [](const Drawn& a, const Drawn& b) { return a.depth > b.depth; });
-    Painter painter(kept_, *size, width_, height_, draw_colour_, colour_, layers_, drawn_);
     PngImage png;
     png.width = static_cast<std::uint32_t>(size->width);
     png.height = static_cast<std::uint32_t>(size->height);

@@ -73,8 +73,12 @@ class RoomPicture {
 
   // `output`: where the PNG is made before it is stored (a scratch file); `pixels`: the
   // most pixels all the rooms of the project may have drawn together, counted as drawn
-  // (after scaling), so that drawing costs time in proportion to the file, however many
-  // rooms it names.
+  // (after scaling): each picture's pixels once, and again for every background, tile and
+  // instance over them, so that drawing costs time in proportion to the file, however many
+  // rooms it names and however often they draw over the same pixels. A picture that would
+  // pass what is left is not drawn, with a line that says why. Reading the images costs
+  // what is drawn of them too: a row of a background far wider than the picture is read
+  // only where the picture shows it.
   RoomPicture(const KeptImages& kept, ResourceOutput& output, std::uint64_t pixels)
       : kept_(kept), output_(output), pixels_left_(pixels) {}
 

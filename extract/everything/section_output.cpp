@@ -92,7 +92,8 @@ SectionOutput::SectionOutput(ItemStore& store, ResourceOutput& output, WalkObser
       output_(output),
       observer_(observer),
       version_(version),
-      encoding_(NameEncodingOf(version)) {}
+      encoding_(NameEncodingOf(version)),
+      object_names_(output, Subfolder::Objects) {}
 
 SectionOutput::~SectionOutput() = default;
 
@@ -216,6 +217,12 @@ void SectionOutput::StoreCode(std::string_view code, Subfolder folder, const cha
   store_.StoreContent(CodeContent(code, encoding_), folder, {stem, ".gml"}, line);
 }
 
+void SectionOutput::StoreCode(StreamSource& code, Subfolder folder, const char* what,
+                              const std::string& stem, const std::string& line) {
+  if (observer_) observer_->SectionFileExpected(what, name_);
+  store_.StoreContent(CodeContent(code, encoding_), code, folder, {stem, ".gml"}, line);
+}
+
 std::string SectionOutput::StoreCodeFile(NameKind kind, const std::string& suffix,
                                          std::string_view code, Subfolder folder,
                                          const char* what, const std::string& line) {
@@ -251,6 +258,16 @@ void SectionOutput::Script(const sections::ScriptEntry& script) {
   Begin(NameKind::Script, script.entry);
   StoreCode(script.code, Subfolder::Scripts, "script", fragment_,
             " " + ItemStore::Shown(fragment_));
+}
+
+void SectionOutput::ScriptContent(const sections::ScriptEntry& head, ProjectReader& in) {
+  // The length is checked as a whole read of the code would check it, before anything of
+  // the script is claimed or written.
+  const std::int32_t length = in.ReadLength();
+  in.RequireAvailable(length, sections::kScriptCode);
+  Begin(NameKind::Script, head.entry);
+  StreamSource code(in, length);
+  StoreCode(code, Subfolder::Scripts, "script", fragment_, " " + ItemStore::Shown(fragment_));
 }
 
 // --- Data files ------------------------------------------------------------------------
@@ -350,11 +367,8 @@ void SectionOutput::Moment(const sections::TimelineMoment& moment) {
 
 void SectionOutput::Object(const sections::ObjectEntry& object) {
   Begin(NameKind::Object, object.entry);
-  if (object.entry.index >= 0 &&
-      static_cast<std::size_t>(object.entry.index) >= object_names_.size()) {
-    object_names_.resize(static_cast<std::size_t>(object.entry.index) + 1);
-  }
-  if (object.entry.index >= 0) object_names_[static_cast<std::size_t>(object.entry.index)] = Text(object.entry.name);
+  object_names_.Keep(object.entry.index,
+                     Text(object.entry.name.substr(0, kLongestObjectName)));
   store_.Line(" " + ItemStore::Shown(fragment_));
   if (picture_) picture_->Object(object);
   OpenEntryJson(Subfolder::Objects, "object", object.entry);
@@ -381,19 +395,17 @@ void SectionOutput::CloseEvent() {
 
 std::optional<std::string_view> SectionOutput::ObjectName(std::int32_t index) {
   if (index < 0) return std::nullopt;
-  const auto at = static_cast<std::size_t>(index);
-  const auto known = [&] { return at < object_names_.size() && !object_names_[at].empty(); };
-  if (!known() && read_again_ && !names_read_ahead_) {
+  if (!object_names_.Has(index) && read_again_ && !names_read_ahead_) {
     // An object later in the file (or none): every object's name, read once.
     names_read_ahead_ = true;
-    std::vector<std::string> ahead = ReadObjectNamesAhead(read_again_, stop_);
-    if (ahead.size() > object_names_.size()) object_names_.resize(ahead.size());
-    for (std::size_t i = 0; i < ahead.size(); ++i) {
-      if (object_names_[i].empty() && !ahead[i].empty()) object_names_[i] = Text(ahead[i]);
-    }
+    ReadObjectNamesAhead(read_again_, stop_, [&](std::int32_t at, std::string_view name) {
+      if (!object_names_.Has(at) && !name.empty()) object_names_.Keep(at, Text(std::string(name)));
+    });
   }
-  if (!known()) return std::nullopt;
-  return object_names_[at];
+  std::optional<std::string> name = object_names_.Get(index);
+  if (!name) return std::nullopt;
+  partner_ = std::move(*name);
+  return partner_;
 }
 
 void SectionOutput::Event(const sections::ObjectEvent& event) {

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "everything/kept_names.h"
 #include "everything/object_names.h"
 #include "everything/room_picture.h"
 #include "everything/tiled_map.h"
@@ -66,6 +67,8 @@ class SectionOutput final : public sections::SectionItems {
   void Path(const sections::PathEntry& path) override;
   void PathPoint(const sections::PathPoint& point) override;
   void Script(const sections::ScriptEntry& script) override;
+  // The code is written as it is read, never held whole.
+  void ScriptContent(const sections::ScriptEntry& head, ProjectReader& in) override;
   void DataFileContent(const sections::DataFileEntry& head, ProjectReader& in) override;
   void DataFile(const sections::DataFileEntry& file) override;
   void Font(const sections::FontEntry& font) override;
@@ -101,6 +104,9 @@ class SectionOutput final : public sections::SectionItems {
   void StoreEntryJson(const std::string& line);
   void StoreCode(std::string_view code, Subfolder folder, const char* what,
                  const std::string& stem, const std::string& line);
+  // The same for code read from `code` as its file is made.
+  void StoreCode(StreamSource& code, Subfolder folder, const char* what,
+                 const std::string& stem, const std::string& line);
   // The same for a code file of the current entry: claims `fragment_--suffix` among
   // `kind`'s code files, stores the code there and returns the file's name ("....gml").
   std::string StoreCodeFile(NameKind kind, const std::string& suffix, std::string_view code,
@@ -134,8 +140,10 @@ class SectionOutput final : public sections::SectionItems {
   std::int32_t moment_position_ = 0;
   std::string data_file_;  // the current data file's stored file as written; "" for none
   BlockBuffer block_;      // a data file's content as read
-  // Object names by index, as far as read: collision events name the object they concern.
-  std::vector<std::string> object_names_;
+  // Object names by index (decoded), as far as read: collision events name the object
+  // they concern.
+  KeptNames object_names_;
+  std::string partner_;  // the name a collision event names, read back
   ReadSectionsAgain read_again_;
   const std::atomic<bool>* stop_ = nullptr;
   bool names_read_ahead_ = false;

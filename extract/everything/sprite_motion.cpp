@@ -86,15 +86,20 @@ void StoreSpriteMotion(ItemStore& store, WalkObserver* observer, const KeptImage
   }
   const auto frames = static_cast<std::int32_t>(sprite.frames.size());
 
-  if (observer) observer->SectionFileExpected("sprite_animation", sprite.name);
   const FileName webp{sprite.fragment, ".webp"};
+  KeptFrames source(kept, sprite);
+  const WebpAnimation animation{first.width, first.height, frames, kFrameMs};
   if (first.width > kLargestWebpSide || first.height > kLargestWebpSide ||
       std::int64_t{first.width} * first.height > kLargestAnimatedFrame) {
+    if (observer) observer->SectionFileExpected("sprite_animation", sprite.name);
     store.StoreContent(NotMade(), Subfolder::Sprites, webp, texts::kLineSpriteAnimation,
                        kTooLarge);
+  } else if (!WebpAnimationFits(animation, source, kAnimationMemory)) {
+    // No file is announced or made; the strip follows.
+    store.Line(std::string(texts::kLineNoAnimationBefore) + texts::kAnimationTooMuchMemory +
+               texts::kLineNoMotionAfter);
   } else {
-    KeptFrames source(kept, sprite);
-    const WebpAnimation animation{first.width, first.height, frames, kFrameMs};
+    if (observer) observer->SectionFileExpected("sprite_animation", sprite.name);
     store.StoreContent(WebpAnimationContent(animation, source), Subfolder::Sprites, webp,
                        texts::kLineSpriteAnimation);
   }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -13,20 +14,31 @@ constexpr std::size_t kPiece = 65536;
 
 }  // namespace
 
+namespace {
+
+// Where the next piece of `bytes` ends: about kPiece bytes on, never inside a UTF-8
+// sequence that goes on after it. Looks at no more than kPiece + 1 bytes of `bytes`.
+std::size_t PieceEnd(std::string_view bytes, NameEncoding encoding) {
+  std::size_t end = std::min(bytes.size(), kPiece);
+  if (encoding == NameEncoding::Utf8 && end < bytes.size()) {
+    // Back to the start of the sequence the next byte belongs to (at most 3 bytes of it
+    // can lie before); a run of more continuation bytes is ill-formed either way.
+    std::size_t back = end;
+    for (int steps = 0; steps < 3 && back > 1; ++steps) {
+      if ((static_cast<unsigned char>(bytes[back]) & 0xC0) != 0x80) break;
+      --back;
+    }
+    if ((static_cast<unsigned char>(bytes[back]) & 0xC0) != 0x80) end = back;
+  }
+  return end;
+}
+
+}  // namespace
+
 bool DecodeInPieces(std::string_view bytes, NameEncoding encoding,
                     const std::function<bool(std::string_view)>& put) {
   while (!bytes.empty()) {
-    std::size_t end = std::min(bytes.size(), kPiece);
-    if (encoding == NameEncoding::Utf8 && end < bytes.size()) {
-      // Back to the start of the sequence the next byte belongs to (at most 3 bytes of it
-      // can lie before); a run of more continuation bytes is ill-formed either way.
-      std::size_t back = end;
-      for (int steps = 0; steps < 3 && back > 1; ++steps) {
-        if ((static_cast<unsigned char>(bytes[back]) & 0xC0) != 0x80) break;
-        --back;
-      }
-      if ((static_cast<unsigned char>(bytes[back]) & 0xC0) != 0x80) end = back;
-    }
+    const std::size_t end = PieceEnd(bytes, encoding);
     if (!put(DecodeName(bytes.substr(0, end), encoding))) return false;
     bytes.remove_prefix(end);
   }
@@ -34,10 +46,33 @@ bool DecodeInPieces(std::string_view bytes, NameEncoding encoding,
 }
 
 FileContent::Produced CodeContent::Produce(FileSink& sink) const {
-  const bool written = DecodeInPieces(code_, encoding_, [&](std::string_view text) {
+  if (source_) return Decode(*source_, sink);
+  MemorySource code(reinterpret_cast<const std::uint8_t*>(code_.data()), code_.size());
+  return Decode(code, sink);
+}
+
+FileContent::Produced CodeContent::Decode(ByteSource& code, FileSink& sink) const {
+  // The bytes not decoded yet: each piece ends where DecodeInPieces would end it on the
+  // whole code, which needs a piece and one byte more held (or the code's last bytes).
+  std::string held;
+  held.reserve(static_cast<std::size_t>(
+      std::min<std::int64_t>(code.left(), static_cast<std::int64_t>(2 * kPiece))));
+  const auto put = [&](std::size_t end) {
+    const std::string text = DecodeName(std::string_view(held).substr(0, end), encoding_);
+    held.erase(0, end);
     return sink.Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  });
-  return written ? Produced::Complete : Produced::WriteFailed;
+  };
+  while (code.left() > 0 || !held.empty()) {
+    while (held.size() <= kPiece && code.left() > 0) {
+      const std::size_t at = held.size();
+      held.resize(at + kPiece);
+      const std::size_t got = code.Read(reinterpret_cast<std::uint8_t*>(held.data() + at), kPiece);
+      held.resize(at + got);
+      if (got == 0) return Produced::SourceFailed;
+    }
+    if (!put(PieceEnd(held, encoding_))) return Produced::WriteFailed;
+  }
+  return Produced::Complete;
 }
 
 FileContent::Produced BytesContent::Produce(FileSink& sink) const {

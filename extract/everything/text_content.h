@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "manifest/name_text.h"
+#include "reading/byte_source.h"
 #include "writing/output_folder.h"
 
 namespace korvane {
@@ -22,18 +23,32 @@ namespace korvane {
 bool DecodeInPieces(std::string_view bytes, NameEncoding encoding,
                     const std::function<bool(std::string_view)>& put);
 
-// Code (a script, an action's code, a creation code) as a .gml file in UTF-8.
+// Code (a script, an action's code, a creation code) as a .gml file in UTF-8, decoded a
+// piece at a time as DecodeInPieces does: from the code held in memory, or from `source`
+// as it hands its bytes out (a script's code read from the project as the file is made,
+// which an 8.x block may inflate to far more than the project file), never more than two
+// pieces of it held.
 class CodeContent final : public FileContent {
  public:
   CodeContent(std::string_view code, NameEncoding encoding) : code_(code), encoding_(encoding) {}
+  CodeContent(ByteSource& source, NameEncoding encoding) : source_(&source), encoding_(encoding) {}
   Form form() const override { return Form::Raw; }
   std::span<const std::uint8_t> source() const override {
+    if (source_) return {};
     return {reinterpret_cast<const std::uint8_t*>(code_.data()), code_.size()};
   }
+  bool streamed() const override { return source_ != nullptr; }
+  void Tap(SourceTap* tap) const override {
+    if (source_) source_->set_tap(tap);
+  }
+  // SourceFailed when the code cannot be read to its end.
   Produced Produce(FileSink& sink) const override;
 
  private:
+  Produced Decode(ByteSource& code, FileSink& sink) const;
+
   std::string_view code_;
+  ByteSource* source_ = nullptr;
   NameEncoding encoding_;
 };
 

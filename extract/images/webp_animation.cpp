@@ -3,6 +3,7 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <vector>
@@ -27,23 +28,67 @@ struct Assembled {
   ~Assembled() { WebPDataClear(&data); }
 };
 
+struct MemoryWriter {
+  WebPMemoryWriter writer;
+  MemoryWriter() { WebPMemoryWriterInit(&writer); }
+  ~MemoryWriter() { WebPMemoryWriterClear(&writer); }
+};
+
+// Every frame's encoding: lossless, colours under alpha 0 kept, not cleared.
+bool FrameConfig(WebPConfig& config) {
+  if (!WebPConfigInit(&config)) return false;
+  config.lossless = 1;
+  config.exact = 1;
+  config.quality = 75;
+  config.method = 4;
+  return true;
+}
+
 }  // namespace
+
+bool WebpAnimationFits(const WebpAnimation& a, RgbaFrames& frames, std::uint64_t most) {
+  const std::uint64_t frame_bytes =
+      static_cast<std::uint64_t>(a.width) * static_cast<std::uint64_t>(a.height) * 4;
+  const std::uint64_t buffers = kWebpFrameBuffers * frame_bytes;
+  if (buffers > most) return false;
+  const std::uint64_t pixels = static_cast<std::uint64_t>(std::max(a.frames, 0)) * frame_bytes;
+  if (2 * (pixels + pixels / 8) <= most - buffers) return true;
+  // A frame that cannot be had or encoded here counts as fitting: the encoding itself
+  // then reports it.
+  WebPConfig config;
+  if (!FrameConfig(config)) return true;
+  std::vector<std::uint8_t> rgba(frame_bytes);
+  std::uint64_t encoded = 0;
+  for (std::int32_t i = 0; i < a.frames; ++i) {
+    if (!frames.Frame(i, rgba.data())) return true;
+    Picture picture;
+    picture.picture.use_argb = 1;
+    picture.picture.width = a.width;
+    picture.picture.height = a.height;
+    MemoryWriter written;
+    picture.picture.writer = WebPMemoryWrite;
+    picture.picture.custom_ptr = &written.writer;
+    if (!WebPPictureImportRGBA(&picture.picture, rgba.data(), a.width * 4) ||
+        !WebPEncode(&config, &picture.picture)) {
+      return true;
+    }
+    encoded += written.writer.size;
+    if (2 * encoded > most - buffers) return false;
+  }
+  return true;
+}
 
 FileContent::Produced WebpAnimationContent::Produce(FileSink& sink) const {
   const WebpAnimation& a = animation_;
   WebPAnimEncoderOptions options;
   WebPConfig config;
-  if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&config)) {
+  if (!WebPAnimEncoderOptionsInit(&options) || !FrameConfig(config)) {
     not_encoded_ = true;
     throw std::bad_alloc();
   }
   options.anim_params.loop_count = 0;    // for ever
   options.anim_params.bgcolor = 0;       // transparent
   options.allow_mixed = 0;               // every frame lossless
-  config.lossless = 1;
-  config.exact = 1;  // colours under alpha 0 are kept, not cleared
-  config.quality = 75;
-  config.method = 4;
   const std::unique_ptr<WebPAnimEncoder, EncoderDelete> encoder(
       WebPAnimEncoderNew(a.width, a.height, &options));
   if (!encoder) {

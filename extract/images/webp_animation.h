@@ -54,4 +54,16 @@ class WebpAnimationContent final : public FileContent {
   mutable bool not_encoded_ = false;
 };
 
+// Whether the encoder of WebpAnimationContent would hold at most `most` bytes while it makes
+// `animation` from `frames`. libwebp's animation encoder keeps every frame it has encoded
+// until the file is assembled, then the assembled file beside them, and a few frames'
+// worth of canvases and candidates (kWebpFrameBuffers): what it holds is twice the file
+// and those frames. A lossless frame encodes to no more than about its own pixels (an
+// eighth more is allowed for), so frames whose pixels fit need nothing more; otherwise
+// each frame is encoded on its own, as the encoder makes a whole frame, to learn its size,
+// and the sum decides. A frame that cannot be had or encoded counts as fitting: the
+// encoding itself then reports it.
+bool WebpAnimationFits(const WebpAnimation& animation, RgbaFrames& frames, std::uint64_t most);
+inline constexpr std::uint64_t kWebpFrameBuffers = 6;
+
 }  // namespace korvane

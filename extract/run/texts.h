@@ -90,6 +90,10 @@ inline constexpr char kLineNoMotionAfter[] = ".";
 inline constexpr char kMotionMissingFrame[] = "brak subimage'a ";  // followed by its number
 inline constexpr char kMotionSizesDiffer[] = "subimage'y mają różne rozmiary";
 inline constexpr char kMotionTooManyFrames[] = "zbyt wiele subimage'ów";
+// Instead of kLineSpriteAnimation, before the strip's line, when the animation's encoder
+// would hold more than the run may (sprite_motion.h): "   Pominięto animację: " + reason + ".".
+inline constexpr char kLineNoAnimationBefore[] = "   Pominięto animację: ";
+inline constexpr char kAnimationTooMuchMemory[] = "jej klatki zajęłyby zbyt wiele pamięci";
 // With --everything: a room drawn as the game shows it at its start, after its JSON file's
 // line. Images it needs that are missing or damaged are left out and named after it:
 // "   Pominięto w obrazie: sprite spr_gracz, background 3, obiekt 7." (an entry's name when

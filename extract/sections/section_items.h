@@ -15,7 +15,8 @@
 //     EndEntry(section, index)
 //     SetProgress(in)  (also after a deleted slot)
 //   EndSection(section)
-// An entry's calls: Path, then PathPoint per point; Script; DataFileContent, then DataFile;
+// An entry's calls: Path, then PathPoint per point; ScriptContent (by default Script);
+// DataFileContent, then DataFile;
 // Font; Timeline, then per moment Moment and its Actions; Object, then per event Event and
 // its Actions; Room, then Instance per instance, Tile per tile, RoomEditor.
 //
@@ -33,6 +34,9 @@ namespace korvane::sections {
 // DataFileContent that keeps nothing of it does; the length is checked as a read would.
 void PassBlock(ProjectReader& in);
 
+// A script's code, as a failure to read it names it.
+inline constexpr char kScriptCode[] = "a script's code";
+
 class SectionItems {
  public:
   // A section opens; `count` is as stored: its slots (entries), strings, rooms or roots.
@@ -42,6 +46,11 @@ class SectionItems {
   virtual void Path(const PathEntry& path) = 0;
   virtual void PathPoint(const PathPoint& point) = 0;
   virtual void Script(const ScriptEntry& script) = 0;
+  // A script's fields up to its code (`head.code` empty), `in` standing at the code (an
+  // int32 length and that many bytes): the consumer reads the code as it needs it, and
+  // leaves `in` right after it. Unless a consumer does otherwise, the code is read whole
+  // and the script handed to Script.
+  virtual void ScriptContent(const ScriptEntry& head, ProjectReader& in);
   // A data file's fields up to its content, `in` standing at the content's zlib block (an
   // int32 length and that many bytes) when `head.stored`: the consumer reads the block or
   // passes it over (PassBlock), and leaves `in` right after it. DataFile follows with every

@@ -355,8 +355,7 @@ void Scripts(Reading& r, std::int32_t section_version, std::int32_t entry_versio
     Version(e, entry_version, "script version");
     ScriptEntry s;
     s.entry = std::move(name);
-    s.code = Text(e, "a script's code");
-    r.items.Script(s);
+    r.items.ScriptContent(s, e);
   });
 }
 
@@ -533,6 +532,12 @@ void ResourceTree(Reading& r, std::int32_t roots, bool twelfth_if_more) {
 }  // namespace korvane::sections::detail
 
 namespace korvane::sections {
+
+void SectionItems::ScriptContent(const ScriptEntry& head, ProjectReader& in) {
+  ScriptEntry script = head;
+  script.code = read::Text(in, kScriptCode);
+  Script(script);
+}
 
 void PassBlock(ProjectReader& in) {
   const std::int32_t length = in.ReadLength();

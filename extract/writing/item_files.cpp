@@ -48,8 +48,10 @@ void ItemFiles::Bgra(const BlockBuffer& block, std::int32_t width, std::int32_t 
 }
 
 void ItemFiles::Content(const FileContent& content, Subfolder folder, const FileName& name,
-                        const std::string& line) {
-  Stored(folder, name, output_.WriteFile(folder, name, content), line);
+                        const std::string& line, StreamSource* stream) {
+  const WriteResult result = output_.WriteFile(folder, name, content);
+  if (stream && result.failure != WriteFailure::Stopped) stream->Finish();
+  Stored(folder, name, result, line);
 }
 
 void ItemFiles::Streamed(StreamSource& source, FileContent::Form form,

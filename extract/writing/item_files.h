@@ -35,8 +35,10 @@ class ItemFiles final : public OrderedWriter::ImageWriter {
   // A file of the resource folder itself (the gallery page), told to the observer as such.
   void ResourceFolderItem(const FileContent& content, const FileName& name,
                           const std::string& line);
+  // `stream`, when given, is the reader `content` is read from, moved past what is left of
+  // it afterwards (see Streamed).
   void Content(const FileContent& content, Subfolder folder, const FileName& name,
-               const std::string& line);
+               const std::string& line, StreamSource* stream = nullptr);
   // An item read as its file is made; the reader is moved past its bytes left unless a
   // stop cut the file off.
   void Streamed(StreamSource& source, FileContent::Form form, FileContent::PixelSize size,

@@ -15,10 +15,10 @@ ItemStore::ItemStore(WindowOperations& window, ResourceOutput& output,
       files_(log_, output, stop, observer),
       order_(log_, files_, stop) {}
 
-void ItemStore::BeforeItem(bool counted) {
+void ItemStore::BeforeItem() {
   FinishPending();
   if (stop_requested()) throw WalkFailure::Stopped();
-  if (counted) budget_.Count();
+  budget_.Count();
 }
 
 void ItemStore::StoreZlib(const BlockBuffer& block, Subfolder folder, const FileName& name,
@@ -39,45 +39,51 @@ void ItemStore::StoreZlib(const BlockBuffer& block, Subfolder folder, const File
     order_.Submit(std::move(job));
     return;
   }
-  BeforeItem(true);
+  BeforeItem();
   files_.Zlib(block, folder, name, line);
 }
 
 void ItemStore::StoreRaw(const BlockBuffer& block, Subfolder folder, const FileName& name,
                          const std::string& line) {
-  BeforeItem(true);
+  BeforeItem();
   files_.Raw(block, folder, name, line);
 }
 
 void ItemStore::StoreContent(const FileContent& content, Subfolder folder, const FileName& name,
                              const std::string& line) {
-  BeforeItem(false);
+  BeforeItem();
   files_.Content(content, folder, name, line);
+}
+
+void ItemStore::StoreContent(const FileContent& content, StreamSource& source, Subfolder folder,
+                             const FileName& name, const std::string& line) {
+  BeforeItem();
+  files_.Content(content, folder, name, line, &source);
 }
 
 void ItemStore::StoreContent(const FileContent& /*content*/, Subfolder folder,
                              const FileName& name, const std::string& line,
                              const WriteResult& failure) {
-  BeforeItem(false);
+  BeforeItem();
   files_.Stored(folder, name, failure, line);
 }
 
 void ItemStore::StoreInResourceFolder(const FileContent& content, const FileName& name,
                                       const std::string& line) {
-  BeforeItem(false);
+  BeforeItem();
   files_.ResourceFolderItem(content, name, line);
 }
 
 void ItemStore::StoreBgra(const BlockBuffer& block, std::int32_t width, std::int32_t height,
                           Subfolder folder, const FileName& name, const std::string& line) {
-  BeforeItem(true);
+  BeforeItem();
   files_.Bgra(block, width, height, folder, name, line);
 }
 
 void ItemStore::StoreStreamed(StreamSource& source, FileContent::Form form,
                               FileContent::PixelSize size, Subfolder folder, const FileName& name,
                               const std::string& line) {
-  BeforeItem(true);
+  BeforeItem();
   files_.Streamed(source, form, size, folder, name, line);
 }
 

@@ -58,6 +58,12 @@ class ItemStore {
   // logs `line` and, when it was not written in full, why, and counts it.
   void StoreContent(const FileContent& content, Subfolder folder, const FileName& name,
                     const std::string& line);
+  // The same for a content read from `source` (the project) as its file is made, with the
+  // failures of StoreStreamed: when `source` cannot be read to its end, nothing is logged
+  // or counted and the read's failure is thrown; when the file is not made, the reader is
+  // moved past the bytes left.
+  void StoreContent(const FileContent& content, StreamSource& source, Subfolder folder,
+                    const FileName& name, const std::string& line);
   // The same for a file whose content could not be made (`failure` says why): nothing is
   // written; the line and the reason are logged and it is counted as not written.
   void StoreContent(const FileContent& content, Subfolder folder, const FileName& name,
@@ -142,8 +148,10 @@ class ItemStore {
 
  private:
   // Before every item's file: the images before it written, the stop flag looked at, and
-  // (`counted`) the item counted against the budget.
-  void BeforeItem(bool counted);
+  // the item counted against the budget. Every file a run makes is counted, --everything's
+  // code, JSON, pictures and animations as the media are: each one the store makes is one
+  // more file on the disk, whatever made it.
+  void BeforeItem();
 
   const std::atomic<bool>* stop_;
   bool read_ahead_ = true;

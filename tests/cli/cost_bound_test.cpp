@@ -2,8 +2,9 @@
 // its peak memory stays within the file's size and a few MiB, the bytes it writes within
 // what one deflate layer can give, and a name shared by thousands of entries costs no more
 // per entry than a name of its own; under --everything, tens of thousands of objects, rooms
-// and scripts cost memory within the same bound and time in proportion to their number. Each bound is checked on small generated projects of
-// the layouts it concerns, in the real program.
+// and scripts cost memory within the same bound and time in proportion to their number, and
+// so do a script, names and rooms that would cost far more than their file. Each bound is
+// checked on small generated projects of the layouts it concerns, in the real program.
 
 #include <malloc.h>
 
@@ -214,19 +215,50 @@ INSTANTIATE_TEST_SUITE_P(Eight, NestedStream,
 // its own. A project cannot hold more items than 16,384 and one for every 16 bytes of its
 // file; past that it is damaged, and the walk ends there as for any damaged file.
 
-class ItemCount : public ::testing::TestWithParam<std::int32_t> {};
+// Under --everything every file it makes counts too: its code files, JSON files, pictures,
+// animations and strips, so that an object of 100,000 code actions in a few tens of KB
+// cannot make 100,000 files.
+
+struct ItemCountCase {
+  const char* label;
+  std::int32_t version;
+  bool everything;
+  void (*fill)(Project&);
+};
+
+void PrintTo(const ItemCountCase& c, std::ostream* os) { *os << c.label; }
+
+void DamagedFrames(Project& p) { p.sprites[0].damaged_frames_after = 100000; }
+// One object whose one event holds 100,000 code actions, each its own .gml file.
+void CodeActions(Project& p) {
+  ProjectSections sections = fixture::CompleteSections(p.version);
+  fixture::ObjectItem object = *sections.objects[0];
+  const korvane::sections::Action code = object.events[0].actions[0];
+  object.events.resize(1);
+  object.events[0].actions.assign(100000, code);
+  for (std::size_t i = 0; i < object.events[0].actions.size(); ++i) {
+    object.events[0].actions[i].index = static_cast<std::int32_t>(i);
+  }
+  sections.objects = {object};
+  p.sections = std::move(sections);
+}
+
+class ItemCount : public ::testing::TestWithParam<ItemCountCase> {};
 
 TEST_P(ItemCount, FilesMadeStayWithinWhatTheFileCanHold) {
+  const ItemCountCase& c = GetParam();
   TempDir dir;
   long size = 0;
   std::string path;
   {
-    Project project = fixture::CompleteProject(GetParam());
-    project.sprites[0].damaged_frames_after = 100000;
+    Project project = fixture::CompleteProject(c.version);
+    c.fill(project);
     path = Written(dir, project, &size);
   }
   std::filesystem::create_directories(dir / "out");
-  const Timed run = RunCli({"--events", "--all-versions", path, dir / "out"});
+  std::vector<std::string> arguments = {"--events", "--all-versions", path, dir / "out"};
+  if (c.everything) arguments.insert(arguments.begin(), "--everything");
+  const Timed run = RunCli(arguments);
   EXPECT_EQ(run.result.status, 1) << run.result.err;
   long files = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "out")) {
@@ -241,8 +273,12 @@ TEST_P(ItemCount, FilesMadeStayWithinWhatTheFileCanHold) {
   EXPECT_NE(run.result.err.find("more items than a file of"), std::string::npos) << run.result.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Eight, ItemCount, ::testing::Values(800, 810),
-                         [](const auto& info) { return std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    Eight, ItemCount,
+    ::testing::Values(ItemCountCase{"800", 800, false, DamagedFrames},
+                      ItemCountCase{"810", 810, false, DamagedFrames},
+                      ItemCountCase{"code_actions_810_everything", 810, true, CodeActions}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------------------
 // Names: thousands of entries of one name are told apart in time that grows with their
@@ -410,5 +446,233 @@ TEST_P(WholeProject, TimeGrowsWithTheNumberOfEntries) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, WholeProject, ::testing::Values(530, 600, 701, 810),
                          [](const auto& info) { return std::to_string(info.param); });
+
+// ---------------------------------------------------------------------------------------
+// What --everything makes of the sections costs what the file holds: small generated
+// projects whose code, names or rooms would cost far more than their size (a script of
+// 64 MiB of code in a block of 64 KB, 300 object names of a mebibyte, a room drawn
+// over 32,768 times, a background 8 Mi pixels wide tiled down a room a pixel wide, a sprite
+// of 8 frames of noise the animation's encoder would hold twice over) run within the
+// file's size and 24 MiB, and take time in proportion to what a run without --everything
+// takes on the same file, which reads and writes every image of it.
+
+struct EverythingCase {
+  const char* label;
+  void (*fill)(Project&);
+  // Checks what the run with --everything left in the resource folder and logged.
+  void (*check)(const std::string& resource, const std::vector<std::string>& lines);
+  double most_times;  // the run with --everything against one without; 0: not measured
+  int status = 0;     // of the run with --everything
+};
+
+void PrintTo(const EverythingCase& c, std::ostream* os) { *os << c.label; }
+
+constexpr std::size_t kScriptCode = 64 * kMiB;
+
+void LargeScript(Project& p) {
+  ProjectSections sections = fixture::CompleteSections(p.version);
+  sections.scripts[0]->code.assign(kScriptCode, 'x');
+  p.sections = std::move(sections);
+}
+void ScriptWrittenWhole(const std::string& resource, const std::vector<std::string>&) {
+  const std::string file = resource + "/Skrypty/" +
+                           fixture::CompleteSections(810).scripts[0]->entry.name + ".gml";
+  ASSERT_TRUE(fixture::Exists(file));
+  EXPECT_EQ(std::filesystem::file_size(file), kScriptCode);
+}
+
+// 300 objects named a mebibyte each (told apart by their last bytes), each with a
+// collision event that names the object after it (the last one: the first).
+constexpr std::size_t kLongNames = 300;
+void LongObjectNames(Project& p) {
+  ProjectSections sections = fixture::CompleteSections(p.version);
+  fixture::ObjectItem object = *sections.objects[0];  // its one event: a collision
+  sections.objects.assign(kLongNames, std::nullopt);
+  for (std::size_t i = 0; i < sections.objects.size(); ++i) {
+    sections.objects[i] = object;
+    sections.objects[i]->object.entry.index = static_cast<std::int32_t>(i);
+    sections.objects[i]->object.entry.name = std::string(kMiB, 'n') + std::to_string(i);
+    sections.objects[i]->events[0].event.number = static_cast<std::int32_t>((i + 1) % kLongNames);
+  }
+  p.sections = std::move(sections);
+}
+void CollisionsNamed(const std::string&, const std::vector<std::string>& lines) {
+  // Each event's line names the object it collides with, by the first 64 KiB of its name
+  // (the rest of a name of 1 MiB is never shown in a file name).
+  std::size_t named = 0;
+  const std::string start = R"({"op":"log.add","text":"   Collision with nnnn)";
+  for (const std::string& line : lines) named += line.starts_with(start);
+  EXPECT_EQ(named, kLongNames);
+}
+
+// One room of 256 x 256 with 32,768 instances of a sprite of 256 x 256: its area is small,
+// what it would draw is 2 Gi pixels, past the allowance of the rooms' pictures.
+void OverdrawnRoom(Project& p) {
+  p.sprites[0].width = p.sprites[0].height = 256;
+  p.sprites[0].sizes.clear();
+  p.sprites[0].subimages = {Block::Raw(Bytes(256L * 256 * 4, '\x80'))};
+  korvane::SpriteProperties origin;  // at its top left corner
+  origin.origin_x = origin.origin_y = 0;
+  p.sprites[0].properties = origin;
+  ProjectSections sections = fixture::CompleteSections(p.version);
+  fixture::RoomItem room = *sections.rooms[0];
+  room.room.width = room.room.height = 256;
+  room.room.creation_code.clear();
+  room.tiles.clear();
+  room.instances.assign(32768, korvane::sections::RoomInstance{0, 0, 0, 0, 0, "", false});
+  for (std::size_t i = 0; i < room.instances.size(); ++i) {
+    room.instances[i].index = static_cast<std::int32_t>(i);
+    room.instances[i].id = 100001 + static_cast<std::int32_t>(i);
+  }
+  sections.rooms = {room};
+  sections.objects[0]->object.sprite = 0;  // obj_wall, visible
+  p.sections = std::move(sections);
+}
+void PictureRefused(const std::string& resource, const std::vector<std::string>& lines) {
+  const std::string room = fixture::CompleteSections(810).rooms[0]->room.entry.name;
+  EXPECT_FALSE(fixture::Exists(resource + "/Roomy/" + room + ".png"));
+  EXPECT_TRUE(fixture::Exists(resource + "/Roomy/" + room + ".json"));
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      R"({"op":"log.add","text":"   Nie narysowano obrazu: wyczerpano limit pikseli obrazów roomów."})"),
+            lines.end());
+}
+
+// A background 8 Mi pixels wide and 1 high, tiled across a room of 1 x 1,000.
+constexpr std::int32_t kWideBackground = 8 << 20;
+void WideBackground(Project& p) {
+  p.backgrounds[0].width = kWideBackground;
+  p.backgrounds[0].height = 1;
+  Bytes pixels(static_cast<std::size_t>(kWideBackground) * 4, '\0');
+  for (std::size_t i = 0; i < pixels.size(); i += 4) {
+    pixels[i] = static_cast<char>(i / 4 % 251);
+    pixels[i + 3] = '\xff';
+  }
+  p.backgrounds[0].images = {Block::Raw(std::move(pixels))};
+  ProjectSections sections = fixture::CompleteSections(p.version);
+  fixture::RoomItem room = *sections.rooms[0];
+  room.room.width = 1;
+  room.room.height = 1000;
+  room.room.draw_colour = false;
+  room.room.creation_code.clear();
+  room.instances.clear();
+  room.tiles.clear();
+  room.room.backgrounds[0].x = 5;  // the room's column 0 shows the image's column w - 5
+  sections.rooms = {room};
+  p.sections = std::move(sections);
+}
+void WideBackgroundDrawn(const std::string& resource, const std::vector<std::string>&) {
+  const std::string room = fixture::CompleteSections(810).rooms[0]->room.entry.name;
+  const fixture::DecodedPng png = fixture::DecodePng(fixture::ReadFile(resource + "/Roomy/" + room + ".png"));
+  ASSERT_TRUE(png.ok);
+  ASSERT_EQ(png.width, 1u);
+  ASSERT_EQ(png.height, 1000u);
+  // Every row the same pixel of the background's one row, as stored (B, G, R, A).
+  const auto blue = static_cast<std::uint8_t>((kWideBackground - 5) % 251);
+  for (std::uint32_t y = 0; y < png.height; ++y) {
+    const std::uint8_t* pixel = &png.rgba[y * 4];
+    ASSERT_EQ(std::vector<std::uint8_t>(pixel, pixel + 4), (std::vector<std::uint8_t>{0, 0, blue, 255}))
+        << "row " << y;
+  }
+}
+
+// A sprite of 8 frames of noise, which the animation's encoder would hold at its full size
+// twice over (1024 x 1024, 32 MiB), or of bands of colour, which it holds in a few KB
+// (512 x 512: 8 MiB, a project of a few KB may write its BMPs and keep its frames).
+void SpriteFrames(Project& p, bool noise) {
+  const std::int32_t kSide = noise ? 1024 : 512;
+  p.sprites[0].width = p.sprites[0].height = kSide;
+  p.sprites[0].sizes.clear();
+  p.sprites[0].subimages.clear();
+  std::uint32_t state = 2463534242u;
+  for (int frame = 0; frame < 8; ++frame) {
+    Bytes pixels(static_cast<std::size_t>(kSide) * kSide * 4, '\0');
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      const std::uint32_t value =
+          noise ? state : static_cast<std::uint32_t>(i / (4 * kSide * 64) + frame) * 0x10305;
+      pixels[i] = static_cast<char>(value);
+      pixels[i + 1] = static_cast<char>(value >> 8);
+      pixels[i + 2] = static_cast<char>(value >> 16);
+      pixels[i + 3] = '\xff';
+    }
+    p.sprites[0].subimages.push_back(Block::Raw(std::move(pixels)));
+  }
+  p.sections = fixture::CompleteSections(p.version);
+}
+void NoiseSprite(Project& p) { SpriteFrames(p, true); }
+void BandsSprite(Project& p) { SpriteFrames(p, false); }
+void StripWithoutAnimation(const std::string& resource, const std::vector<std::string>& lines) {
+  EXPECT_TRUE(fixture::Exists(resource + "/Sprity/spr_hero_strip8.png"));
+  EXPECT_FALSE(fixture::Exists(resource + "/Sprity/spr_hero.webp"));
+  const auto strip = std::find(lines.begin(), lines.end(), R"({"op":"log.add","text":"   Pasek subimage'ów"})");
+  ASSERT_NE(strip, lines.end());
+  EXPECT_EQ(strip[-1], R"({"op":"log.add","text":"   Pominięto animację: jej klatki zajęłyby zbyt wiele pamięci."})");
+}
+void StripAndAnimation(const std::string& resource, const std::vector<std::string>&) {
+  EXPECT_TRUE(fixture::Exists(resource + "/Sprity/spr_hero_strip8.png"));
+  EXPECT_TRUE(fixture::Exists(resource + "/Sprity/spr_hero.webp"));
+}
+
+class EverythingCost : public ::testing::TestWithParam<EverythingCase> {};
+
+TEST_P(EverythingCost, StaysWithinTheFileAndTakesTimeInProportion) {
+  const EverythingCase& c = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr bool kMeasureMemory = false;  // see MemoryBound
+  constexpr int kAttempts = 1;
+#else
+  constexpr bool kMeasureMemory = true;
+  constexpr int kAttempts = 3;
+#endif
+  TempDir dir;
+  long size = 0;
+  std::string path;
+  {
+    Project project = fixture::CompleteProject(810);
+    c.fill(project);
+    path = Written(dir, project, &size);
+  }
+  // The project's own pages too, given back once it is gone.
+  ::malloc_trim(0);
+  const auto best = [&](bool everything, Timed* first) {
+    double seconds = 1e9;
+    for (int attempt = 0; attempt < (c.most_times > 0 ? kAttempts : 1); ++attempt) {
+      std::filesystem::remove_all(dir / "out");
+      std::filesystem::create_directories(dir / "out");
+      std::vector<std::string> arguments = {"--events", "--all-versions", path, dir / "out"};
+      if (everything) arguments.insert(arguments.begin(), "--everything");
+      Timed run = RunCli(arguments);
+      EXPECT_EQ(run.result.status, everything ? c.status : 0) << run.result.err;
+      seconds = std::min(seconds, run.seconds);
+      if (first && attempt == 0) *first = std::move(run);
+    }
+    return seconds;
+  };
+  const double without = c.most_times > 0 ? best(false, nullptr) : 0;
+  Timed run;
+  const double with = best(true, &run);
+  // The first run of --everything left its files: the last attempt's are the same.
+  c.check(dir / "out/gra.gm6_(zasoby)", fixture::Lines(run.result.out));
+  if (kMeasureMemory) {
+    EXPECT_LE(run.peak_bytes, size + 24 * kMiB)
+        << "peak " << run.peak_bytes / kMiB << " MiB for a project of " << size / 1024 << " KiB";
+  }
+  if (c.most_times > 0) {
+    EXPECT_LT(with, c.most_times * without) << with << " s with --everything, " << without << " s without";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Eight, EverythingCost,
+    ::testing::Values(EverythingCase{"script_code", LargeScript, ScriptWrittenWhole, 0},
+                      // Status 6: no file of an object can be named by 1 MiB.
+                      EverythingCase{"long_object_names", LongObjectNames, CollisionsNamed, 0, 6},
+                      EverythingCase{"overdrawn_room", OverdrawnRoom, PictureRefused, 40},
+                      EverythingCase{"wide_background", WideBackground, WideBackgroundDrawn, 10},
+                      EverythingCase{"noise_sprite", NoiseSprite, StripWithoutAnimation, 0},
+                      EverythingCase{"bands_sprite", BandsSprite, StripAndAnimation, 0}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "room_scene.h"
 #include "recording_window.h"
 #include "everything/room_picture.h"
+#include "images/webp_animation.h"
 #include "run/project_walk.h"
 
 namespace korvane {
@@ -683,6 +684,141 @@ TEST(RoomPicturesLarge, TheProjectsPixelAllowanceCountsThePixelsDrawn) {
   EXPECT_NE(page.find("brak obrazu</div>\n<figcaption><span class=\"nazwa\">rm_wide2</span>"),
             std::string::npos);
 }
+
+// A background far wider than the picture is read only where the picture shows it, in
+// runs of the columns it shows (a tiled one wrapping round inside the room, a stretched
+// one a pixel here and there, a room drawn scaled down), and every pixel is the one the
+// whole row would give.
+struct WideCase {
+  const char* label;
+  std::int32_t room_width;
+  std::int32_t x;  // the background's offset
+  bool tile_h, stretch;
+};
+
+void PrintTo(const WideCase& c, std::ostream* os) { *os << c.label; }
+
+class WideBackgrounds : public ::testing::TestWithParam<WideCase> {};
+
+TEST_P(WideBackgrounds, EveryPixelIsTheColumnItShows) {
+  const WideCase& c = GetParam();
+  constexpr std::int32_t kWidth = 40000;  // far past the picture and a row's slack
+  const auto colour = [](std::int64_t column) {
+    return Rgba{static_cast<std::uint8_t>(column % 251), static_cast<std::uint8_t>(column / 251 % 251),
+                static_cast<std::uint8_t>(column % 7 * 30), 255};
+  };
+  std::vector<Rgba> row;
+  for (std::int32_t i = 0; i < kWidth; ++i) row.push_back(colour(i));
+  Project p = Scene(810);
+  p.backgrounds[2] = BackgroundOf(810, "bg_wide", kWidth, row);
+  sections::RoomEntry& r = TheRoom(p).room;
+  r.width = c.room_width;
+  r.height = 1;
+  r.draw_colour = true;
+  for (auto& b : r.backgrounds) b.visible = false;
+  r.backgrounds[0] = {true, false, 2, c.x, 0, c.tile_h, true, 0, 0, c.stretch};
+  TheRoom(p).instances.clear();
+  TheRoom(p).tiles.clear();
+  fixture::TempDir dir;
+  const auto window = WalkEverything(dir, fixture::Serialize(p));
+  ASSERT_TRUE(window);
+  const auto files = fixture::FilesBelow(dir / "out/gra.gmk_(zasoby)");
+  ASSERT_TRUE(files.count("Roomy/rm_level1.png"));
+  const fixture::DecodedPng decoded = fixture::DecodePng(files.at("Roomy/rm_level1.png"));
+  ASSERT_TRUE(decoded.ok);
+  const auto size = RoomPicture::SizeFor(c.room_width, 1);
+  ASSERT_TRUE(size);
+  ASSERT_EQ(decoded.width, static_cast<std::uint32_t>(size->width));
+  const std::vector<Rgba> got = Pixels(decoded);
+  std::int32_t covered = 0;
+  for (std::int32_t x = 0; x < size->width; ++x) {
+    const std::int64_t room = std::min<std::int64_t>(std::int64_t{x} * size->scale + size->scale / 2,
+                                                     c.room_width - 1);
+    const std::int64_t tw = c.stretch ? c.room_width : kWidth;
+    std::int64_t rx = room - c.x;
+    if (c.tile_h) rx = ((rx % tw) + tw) % tw;
+    if (rx < 0 || rx >= tw) {
+      ASSERT_EQ(got[static_cast<std::size_t>(x)], kRoom) << "column " << x;
+      continue;
+    }
+    ++covered;
+    const std::int64_t column = c.stretch ? rx * kWidth / tw : rx;
+    ASSERT_EQ(got[static_cast<std::size_t>(x)], colour(column)) << "column " << x;
+  }
+  EXPECT_GT(covered, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, WideBackgrounds,
+    ::testing::Values(WideCase{"tiled_wrapping", 300, -39900, true, false},
+                      WideCase{"untiled_from_the_middle", 300, -20000, false, false},
+                      WideCase{"untiled_partly_in", 300, 150, false, false},
+                      WideCase{"stretched", 300, 0, false, true},
+                      WideCase{"stretched_tiled_from_left", 500, -250, true, true},
+                      WideCase{"scaled_tiled", 70000, -39000, true, false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Whether an animation's encoder would stay within what it may hold: frames whose pixels
+// fit need no trial; frames of noise, which encode to their own size, are refused once
+// twice their encoding passes the bound; frames of flat colour, whose pixels alone would
+// pass it, are encoded one by one and fit; buffers of a few frames that pass it alone
+// refuse at once; a frame that cannot be had is left for the encoding to find.
+struct FitCase {
+  const char* label;
+  std::int32_t side, frames;
+  bool noise;
+  std::uint64_t most;
+  bool fits;
+  bool missing = false;  // the second frame cannot be had
+};
+
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.label; }
+
+class Frames final : public RgbaFrames {
+ public:
+  explicit Frames(const FitCase& c) : c_(c) {}
+  bool Frame(std::int32_t index, std::uint8_t* rgba) override {
+    ++asked;
+    if (c_.missing && index == 1) return false;
+    std::uint32_t state = 2463534242u + static_cast<std::uint32_t>(index);
+    const std::size_t bytes = static_cast<std::size_t>(c_.side) * c_.side * 4;
+    for (std::size_t i = 0; i < bytes; ++i) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      rgba[i] = c_.noise ? static_cast<std::uint8_t>(state) : static_cast<std::uint8_t>(40 + index);
+    }
+    return true;
+  }
+  int asked = 0;
+
+ private:
+  const FitCase& c_;
+};
+
+class AnimationMemory : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(AnimationMemory, FitsAsTheEncoderWouldHoldIt) {
+  const FitCase& c = GetParam();
+  Frames frames(c);
+  const WebpAnimation animation{c.side, c.side, c.frames, 33};
+  EXPECT_EQ(WebpAnimationFits(animation, frames, c.most), c.fits);
+  const std::uint64_t frame = std::uint64_t{4} * c.side * c.side;
+  if (2 * (frame * c.frames + frame * c.frames / 8) + kWebpFrameBuffers * frame <= c.most) {
+    EXPECT_EQ(frames.asked, 0);  // no trial when the pixels fit
+  }
+}
+
+constexpr std::uint64_t kMiBytes = std::uint64_t{1} << 20;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnimationMemory,
+    ::testing::Values(FitCase{"small_frames", 32, 8, true, 16 * kMiBytes, true},
+                      FitCase{"noise_past", 256, 16, true, 4 * kMiBytes, false},
+                      FitCase{"noise_within", 256, 2, true, 4 * kMiBytes, true},
+                      FitCase{"flat_past_by_pixels", 256, 16, false, 4 * kMiBytes, true},
+                      FitCase{"buffers_past", 512, 2, false, 4 * kMiBytes, false},
+                      FitCase{"frame_missing", 256, 16, true, 4 * kMiBytes, true, true}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(Families, RoomPictures, ::testing::Values(530, 600, 701, 800, 810));
 
