@@ -164,6 +164,7 @@ void SectionOutput::EndSection(Section section) {
       break;
     case Section::Rooms:
       if (maps_) maps_->Finish(store_, observer_);
+      maps_.reset();  // once: FinishRoomsCutShort has nothing left to write
       break;
     case Section::ResourceTree:
       tree_json_->json().Close();  // nodes
@@ -174,6 +175,15 @@ void SectionOutput::EndSection(Section section) {
       break;
     default: break;
   }
+}
+
+void SectionOutput::FinishRoomsCutShort() {
+  if (section_ != Section::Rooms || !maps_) return;
+  try {
+    maps_->Finish(store_, observer_);
+  } catch (...) {
+  }
+  maps_.reset();
 }
 
 void SectionOutput::Begin(NameKind kind, const sections::EntryName& entry) {
@@ -532,9 +542,8 @@ void SectionOutput::Instance(const sections::RoomInstance& instance) {
     code_file = code_file_name;
   }
   if (maps_) {
-    const auto at = static_cast<std::size_t>(instance.object);
     maps_->Instance(instance,
-                    instance.object >= 0 && at < object_names_.size() ? object_names_[at] : "",
+                    instance.object >= 0 ? object_names_.Get(instance.object).value_or("") : "",
                     Text(instance.creation_code), code_file_name);
   }
   JsonStream& json = entry_json_->json();

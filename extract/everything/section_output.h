@@ -64,6 +64,10 @@ class SectionOutput final : public sections::SectionItems {
 
   void BeginSection(sections::Section section, std::int32_t count) override;
   void EndSection(sections::Section section) override;
+  // The walk was cut short by the project: when that happened inside the rooms, the
+  // tilesets of the maps written so far are written as after the last room. A failure in
+  // writing them is not reported past the one that cut the walk.
+  void FinishRoomsCutShort();
   void Path(const sections::PathEntry& path) override;
   void PathPoint(const sections::PathPoint& point) override;
   void Script(const sections::ScriptEntry& script) override;

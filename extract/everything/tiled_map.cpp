@@ -294,6 +294,12 @@ std::optional<std::int32_t> TiledMaps::TileId(
 
 bool TiledMaps::Need(Pending pending) {
   if (images_.count(pending.file) != 0) return true;
+  // Written a row at a time, an image costs memory by its width: one far wider than the
+  // room shows (a background of millions of pixels tiled in a narrow room) is left out.
+  if (pending.w > RoomPicture::kLargestSide || pending.h > RoomPicture::kLargestSide) {
+    LeftOut(texts::kMapImageTooLarge);
+    return false;
+  }
   const std::uint64_t pixels =
       static_cast<std::uint64_t>(pending.w) * static_cast<std::uint64_t>(pending.h);
   if (pixels > pixels_left_) {
@@ -319,6 +325,7 @@ void TiledMaps::Begin(const sections::RoomEntry& room, std::string caption, std:
   colour_.reset();
   layers_.clear();
   placed_ = {};
+  object_names_.clear();
   views_ = room.views;
   too_many_ = false;
   code_bytes_ = code.size();
@@ -397,7 +404,8 @@ void TiledMaps::Instance(const sections::RoomInstance& instance, const std::stri
   p.instance = true;
   p.id = instance.id;
   p.object = instance.object;
-  p.object_name = object_name;
+  // One copy of each object's name for the room, however many instances it has.
+  object_names_.try_emplace(instance.object, object_name);
   if (code_bytes_ + code.size() <= kMostCodeBytes) {
     code_bytes_ += code.size();
     p.code = std::move(code);
@@ -546,14 +554,15 @@ void TiledMaps::StoreMap(ItemStore& store, const std::string& fragment) {
         << Attribute("width", l.width) << Attribute("height", l.height) << "/>\n </imagelayer>\n";
   };
   const auto object = [&](const Placed& p) {
+    const std::string& object_name = p.instance ? object_names_.at(p.object) : std::string();
     xml << "  <object" << Attribute("id", object_id++);
-    if (p.instance) xml << Attribute("name", p.object_name);
+    if (p.instance) xml << Attribute("name", object_name);
     if (p.set >= 0) xml << Attribute("gid", first_gid[p.set] + p.tile);
     xml << Attribute("x", p.x) << Attribute("y", p.y);
     if (p.set >= 0) xml << Attribute("width", p.w) << Attribute("height", p.h);
     xml << ">\n   <properties>\n";
     if (p.instance) {
-      xml << Property("object", "", p.object_name) << Property("object_index", std::int64_t{p.object})
+      xml << Property("object", "", object_name) << Property("object_index", std::int64_t{p.object})
           << Property("id", std::int64_t{p.id});
       if (!p.code.empty()) xml << Property("creation_code", "", p.code);
       if (!p.code_file.empty()) xml << Property("creation_code_file", "file", p.code_file);

@@ -120,7 +120,7 @@ class TiledMaps {
     std::int32_t x = 0, y = 0, w = 0, h = 0;
     std::int32_t id = 0;      // the instance's or tile's id
     std::int32_t object = -1;  // the instance's object
-    std::string object_name, code, code_file;
+    std::string code, code_file;  // the object's name: object_names_
   };
   struct ImageLayer {
     std::string name;
@@ -176,6 +176,7 @@ class TiledMaps {
   std::string properties_;  // the map's <properties> element
   std::vector<ImageLayer> layers_;
   std::vector<Placed> placed_;
+  std::map<std::int32_t, std::string> object_names_;  // of the room's instances' objects
   std::vector<sections::RoomView> views_;
   bool too_many_ = false;
   std::size_t code_bytes_ = 0;

@@ -336,7 +336,14 @@ class Walk final : public WalkItems {
           sections::ReadSectionsAfterWalk(project, again, version, items);
         },
         options_.stop);
-    sections::ReadSectionsAfterWalk(project, in, version, sections);
+    try {
+      sections::ReadSectionsAfterWalk(project, in, version, sections);
+    } catch (...) {
+      // A project cut short or damaged inside its rooms: the maps written so far still get
+      // the tilesets they name. The walk then ends on the failure that cut it.
+      if (FailureOf(std::current_exception()).in_project()) sections.FinishRoomsCutShort();
+      throw;
+    }
     SetProgress(in);
     // Said after the gallery page, which comes last of the files (see WriteGallery).
     bytes_left_ = sections::BytesAfter(in);

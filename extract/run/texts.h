@@ -128,6 +128,9 @@ inline constexpr char kLineNoMapAfter[] = ".";
 inline constexpr char kLineMapLeftOutBefore[] = "   Pominięto w mapie: ";
 inline constexpr char kMapTooManyTiles[] = "zbyt wiele różnych kafelków w projekcie";
 inline constexpr char kMapStretchedTooLarge[] = "rozciągnięty background ";
+// An image a map would show that is wider or taller than any picture is drawn
+// (RoomPicture::kLargestSide): its rows alone would cost more memory than the file allows.
+inline constexpr char kMapImageTooLarge[] = "obraz o boku dłuższym niż 16384 piksele";
 inline constexpr char kHeadingRoomTilesets[] = "Tilesety map roomów:";
 // 8.x: an entry's compressed block held bytes after its fields, or was damaged after them;
 // the fields were read and written, the walk goes on with the next block.

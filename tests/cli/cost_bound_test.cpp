@@ -560,8 +560,14 @@ void WideBackground(Project& p) {
   sections.rooms = {room};
   p.sections = std::move(sections);
 }
-void WideBackgroundDrawn(const std::string& resource, const std::vector<std::string>&) {
+void WideBackgroundDrawn(const std::string& resource, const std::vector<std::string>& lines) {
   const std::string room = fixture::CompleteSections(810).rooms[0]->room.entry.name;
+  // The map leaves the image out, which it would write a row of 32 MiB at a time; the map
+  // itself is written.
+  EXPECT_TRUE(fixture::Exists(resource + "/Roomy/" + room + ".tmx"));
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      R"({"op":"log.add","text":"   Pominięto w mapie: obraz o boku dłuższym niż 16384 piksele."})"),
+            lines.end());
   const fixture::DecodedPng png = fixture::DecodePng(fixture::ReadFile(resource + "/Roomy/" + room + ".png"));
   ASSERT_TRUE(png.ok);
   ASSERT_EQ(png.width, 1u);

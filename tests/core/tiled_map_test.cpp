@@ -238,6 +238,42 @@ std::vector<std::string> LinesAfter(const std::vector<std::string>& log, const s
   return std::vector<std::string>(at + 1, at + 1 + static_cast<std::ptrdiff_t>(count));
 }
 
+// A project cut short inside its second room: the first room's map is written, and so is
+// every tileset it names (they are written after the last room of a whole project).
+class TiledMapsCutShort : public ::testing::TestWithParam<std::int32_t> {};
+
+TEST_P(TiledMapsCutShort, TheMapsWrittenBeforeTheCutFindTheirTilesets) {
+  Project p = Scene(GetParam());
+  fixture::RoomItem second = *p.sections->rooms[0];
+  second.room.entry.name = "rm_level2";
+  p.sections->rooms.push_back(second);
+  std::vector<fixture::Mark> marks;
+  fixture::Bytes bytes = fixture::Serialize(p, &marks);
+  bytes.resize(static_cast<std::size_t>(fixture::MarkOffset(marks, "room[0]") + 6));
+  fixture::TempDir dir;
+  fixture::WriteFile(dir / "gra.gmk", bytes);
+  std::filesystem::create_directory(dir / "out");
+  fixture::RecordingWindow window(dir / "gra.gmk", dir / "out");
+  RunOptions options;
+  options.accepted = AcceptedVersions::All;
+  options.everything = true;
+  ASSERT_EQ(ExtractResources(window, options).end, WalkEnd::CutShort);
+  const std::string rooms = dir / "out/gra.gmk_(zasoby)/Roomy";
+  std::ifstream in(rooms + "/rm_level1.tmx");
+  const std::string tmx((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_FALSE(tmx.empty());
+  EXPECT_FALSE(std::filesystem::exists(rooms + "/rm_level2.tmx"));
+  const std::regex source(R"re(source="(tilesety/[^"]+\.tsx)")re");
+  int tilesets = 0;
+  for (auto it = std::sregex_iterator(tmx.begin(), tmx.end(), source); it != std::sregex_iterator();
+       ++it, ++tilesets) {
+    EXPECT_TRUE(std::filesystem::exists(rooms + "/" + (*it)[1].str())) << (*it)[1].str();
+  }
+  EXPECT_GT(tilesets, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, TiledMapsCutShort, ::testing::Values(530, 600, 701, 800, 810));
+
 struct NoMap {
   const char* name;
   void (*change)(sections::RoomEntry& room, std::vector<sections::RoomTile>& tiles);
