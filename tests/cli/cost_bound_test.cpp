@@ -505,6 +505,35 @@ void CollisionsNamed(const std::string&, const std::vector<std::string>& lines) 
   EXPECT_EQ(named, kLongNames);
 }
 
+// 50 sprites, 50 scripts and 50 rooms named a mebibyte each (a file of a few hundred KB):
+// the gallery, the log and the maps keep and show what is ever shown of each name.
+constexpr std::size_t kLongEntries = 50;
+void LongEntryNames(Project& p) {
+  const auto name = [](char c, std::size_t i) { return std::string(kMiB, c) + std::to_string(i); };
+  ProjectSections sections = fixture::CompleteSections(p.version);
+  const fixture::Sprite sprite = p.sprites[0];
+  p.sprites.assign(kLongEntries, sprite);
+  const auto script = *sections.scripts[0];
+  const auto room = *sections.rooms[0];
+  sections.scripts.assign(kLongEntries, std::nullopt);
+  sections.rooms.assign(kLongEntries, std::nullopt);
+  for (std::size_t i = 0; i < kLongEntries; ++i) {
+    p.sprites[i].name = name('s', i);
+    sections.scripts[i] = script;
+    sections.scripts[i]->entry.index = static_cast<std::int32_t>(i);
+    sections.scripts[i]->entry.name = name('c', i);
+    sections.rooms[i] = room;
+    sections.rooms[i]->room.entry.index = static_cast<std::int32_t>(i);
+    sections.rooms[i]->room.entry.name = name('r', i);
+  }
+  p.sections = std::move(sections);
+}
+void PagesOfLongNames(const std::string& resource, const std::vector<std::string>&) {
+  // The page names each entry by its first bytes: far smaller than the names.
+  const auto page = std::filesystem::file_size(resource + "/index.html");
+  EXPECT_LT(page, 4 * kMiB) << page;
+}
+
 // One room of 256 x 256 with 32,768 instances of a sprite of 256 x 256: its area is small,
 // what it would draw is 2 Gi pixels, past the allowance of the rooms' pictures.
 void OverdrawnRoom(Project& p) {
@@ -627,9 +656,14 @@ TEST_P(EverythingCost, StaysWithinTheFileAndTakesTimeInProportion) {
   const EverythingCase& c = GetParam();
 #if defined(__SANITIZE_ADDRESS__)
   constexpr bool kMeasureMemory = false;  // see MemoryBound
+  // Nor time: a run without --everything is mostly the start of the process, which the
+  // sanitizers slow far less than the writing of JSON and maps that --everything adds, so
+  // their ratio says nothing of the program there. What each case writes is still checked.
+  constexpr bool kMeasureTime = false;
   constexpr int kAttempts = 1;
 #else
   constexpr bool kMeasureMemory = true;
+  constexpr bool kMeasureTime = true;
   constexpr int kAttempts = 3;
 #endif
   TempDir dir;
@@ -644,7 +678,7 @@ TEST_P(EverythingCost, StaysWithinTheFileAndTakesTimeInProportion) {
   ::malloc_trim(0);
   const auto best = [&](bool everything, Timed* first) {
     double seconds = 1e9;
-    for (int attempt = 0; attempt < (c.most_times > 0 ? kAttempts : 1); ++attempt) {
+    for (int attempt = 0; attempt < (kMeasureTime && c.most_times > 0 ? kAttempts : 1); ++attempt) {
       std::filesystem::remove_all(dir / "out");
       std::filesystem::create_directories(dir / "out");
       std::vector<std::string> arguments = {"--events", "--all-versions", path, dir / "out"};
@@ -656,7 +690,8 @@ TEST_P(EverythingCost, StaysWithinTheFileAndTakesTimeInProportion) {
     }
     return seconds;
   };
-  const double without = c.most_times > 0 ? best(false, nullptr) : 0;
+  const bool timed = kMeasureTime && c.most_times > 0;
+  const double without = timed ? best(false, nullptr) : 0;
   Timed run;
   const double with = best(true, &run);
   // The first run of --everything left its files: the last attempt's are the same.
@@ -665,7 +700,7 @@ TEST_P(EverythingCost, StaysWithinTheFileAndTakesTimeInProportion) {
     EXPECT_LE(run.peak_bytes, size + 24 * kMiB)
         << "peak " << run.peak_bytes / kMiB << " MiB for a project of " << size / 1024 << " KiB";
   }
-  if (c.most_times > 0) {
+  if (timed) {
     EXPECT_LT(with, c.most_times * without) << with << " s with --everything, " << without << " s without";
   }
 }
@@ -675,6 +710,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EverythingCase{"script_code", LargeScript, ScriptWrittenWhole, 0},
                       // Status 6: no file of an object can be named by 1 MiB.
                       EverythingCase{"long_object_names", LongObjectNames, CollisionsNamed, 0, 6},
+                      // Status 6: no file of an entry can be named by 1 MiB.
+                      EverythingCase{"long_entry_names", LongEntryNames, PagesOfLongNames, 0, 6},
                       EverythingCase{"overdrawn_room", OverdrawnRoom, PictureRefused, 40},
                       EverythingCase{"wide_background", WideBackground, WideBackgroundDrawn, 10},
                       EverythingCase{"noise_sprite", NoiseSprite, StripWithoutAnimation, 0},
