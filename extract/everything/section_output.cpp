@@ -658,14 +658,25 @@ void SectionOutput::ExtensionPackage(const sections::ListItem& package) {
   project_json_->json().PutText(package.text, encoding_);
 }
 
-void SectionOutput::GameInformation(const sections::GameInformation& g) {
+void SectionOutput::GameInformationText(sections::GameInformation& /*information*/,
+                                        ProjectReader& in) {
+  // The length is checked as a whole read of the text would check it, before its file is
+  // begun.
+  const std::int32_t length = in.ReadLength();
+  in.RequireAvailable(length, sections::kGameInformationText);
   name_.clear();
+  if (observer_) observer_->SectionFileExpected("game_information", "");
+  StreamSource text(in, length);
+  std::string kept;
+  PrefixKeepingSource shown(text, kept, observer_ ? kGameInformationKept : 0);
+  store_.StoreContent(BytesContent(shown), text, Subfolder::Project,
+                      {texts::kFileGameInformation}, texts::kLineGameInformation);
   if (observer_) {
-    observer_->GameInformationRead(g.text);
-    observer_->SectionFileExpected("game_information", "");
+    observer_->GameInformationRead(kept, static_cast<std::int64_t>(kept.size()) == length);
   }
-  store_.StoreContent(BytesContent(g.text), Subfolder::Project, {texts::kFileGameInformation},
-                      texts::kLineGameInformation);
+}
+
+void SectionOutput::GameInformation(const sections::GameInformation& g) {
   EnsureProjectJson();
   JsonStream& json = project_json_->json();
   json.OpenObject("game_information");

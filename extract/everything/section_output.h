@@ -47,6 +47,9 @@ class SectionOutput final : public sections::SectionItems {
  public:
   // The schema every JSON file names as its "$schema".
   static constexpr char kSchemaId[] = "urn:korvane:everything:1";
+  // The most bytes of the game information's text the observer is shown (the gallery
+  // makes its page's text of them): far more than any known project's whole text.
+  static constexpr std::size_t kGameInformationKept = std::size_t{4} << 20;
 
   SectionOutput(ItemStore& store, ResourceOutput& output, WalkObserver* observer,
                 std::int32_t version);
@@ -90,6 +93,9 @@ class SectionOutput final : public sections::SectionItems {
   void EndEntry(sections::Section section, std::int32_t index) override;
   void LastIds(const sections::LastIds& ids) override;
   void ExtensionPackage(const sections::ListItem& package) override;
+  // The text is written into its file as it is read, never held whole; the observer is
+  // shown its first kGameInformationKept bytes.
+  void GameInformationText(sections::GameInformation& information, ProjectReader& in) override;
   void GameInformation(const sections::GameInformation& information) override;
   void LibraryCreationCode(const sections::ListItem& code) override;
   void RoomOrder(const sections::RoomOrderItem& item) override;

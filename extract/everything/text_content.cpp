@@ -76,6 +76,15 @@ FileContent::Produced CodeContent::Decode(ByteSource& code, FileSink& sink) cons
 }
 
 FileContent::Produced BytesContent::Produce(FileSink& sink) const {
+  if (source_) {
+    const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(kPiece);
+    while (source_->left() > 0) {
+      const std::size_t got = source_->Read(piece.get(), kPiece);
+      if (got == 0) return Produced::SourceFailed;
+      if (!sink.Write(piece.get(), got)) return Produced::WriteFailed;
+    }
+    return Produced::Complete;
+  }
   std::string_view rest = bytes_;
   while (!rest.empty()) {
     const std::size_t now = std::min(rest.size(), kPiece);
@@ -85,6 +94,17 @@ FileContent::Produced BytesContent::Produce(FileSink& sink) const {
     rest.remove_prefix(now);
   }
   return Produced::Complete;
+}
+
+std::size_t PrefixKeepingSource::Read(std::uint8_t* destination, std::size_t capacity) noexcept {
+  const std::size_t got = inner_.Read(destination, capacity);
+  const std::size_t keep = std::min(got, most_ - std::min(most_, kept_.size()));
+  // A prefix that cannot be kept (no memory) is only shorter: the file is made all the same.
+  try {
+    kept_.append(reinterpret_cast<const char*>(destination), keep);
+  } catch (...) {
+  }
+  return got;
 }
 
 FileContent::Produced ScratchCopy::Produce(FileSink& sink) const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "manifest/name_text.h"
@@ -52,18 +53,44 @@ class CodeContent final : public FileContent {
   NameEncoding encoding_;
 };
 
-// Bytes written as they are (the game information's RTF).
+// Bytes written as they are (the game information's RTF): held in memory, or from `source`
+// as it hands them out (the text read from the project as the file is made).
 class BytesContent final : public FileContent {
  public:
   explicit BytesContent(std::string_view bytes) : bytes_(bytes) {}
+  explicit BytesContent(ByteSource& source) : source_(&source) {}
   Form form() const override { return Form::Raw; }
   std::span<const std::uint8_t> source() const override {
+    if (source_) return {};
     return {reinterpret_cast<const std::uint8_t*>(bytes_.data()), bytes_.size()};
   }
+  bool streamed() const override { return source_ != nullptr; }
+  void Tap(SourceTap* tap) const override {
+    if (source_) source_->set_tap(tap);
+  }
+  // SourceFailed when the bytes cannot be read to their end.
   Produced Produce(FileSink& sink) const override;
 
  private:
   std::string_view bytes_;
+  ByteSource* source_ = nullptr;
+};
+
+// The bytes of `inner` as it hands them out, the first `most` of them also kept in
+// `kept` (what a page shows of a file made from a stream).
+class PrefixKeepingSource final : public ByteSource {
+ public:
+  PrefixKeepingSource(ByteSource& inner, std::string& kept, std::size_t most)
+      : inner_(inner), kept_(kept), most_(most) {}
+  std::size_t Read(std::uint8_t* destination, std::size_t capacity) noexcept override;
+  std::int64_t left() const override { return inner_.left(); }
+  bool failed() const override { return inner_.failed(); }
+  void set_tap(SourceTap* tap) override { inner_.set_tap(tap); }
+
+ private:
+  ByteSource& inner_;
+  std::string& kept_;
+  std::size_t most_;
 };
 
 // The first `size` bytes of the open file `fd` (a scratch file a JSON file was written

@@ -274,8 +274,10 @@ void GalleryPage::PictureScale(std::int32_t scale) {
   if (!awaited_.empty()) awaited_.back().scale = scale;
 }
 
-void GalleryPage::GameInformationRead(const std::string& rtf) {
+void GalleryPage::GameInformationRead(const std::string& rtf, bool whole) {
   game_text_ = gallery::RtfPlainText(rtf, encoding_, kGameInformationShown, &game_text_cut_);
+  // Only the document's first bytes were kept: whatever followed them is not shown either.
+  if (!whole) game_text_cut_ = true;
 }
 
 // The store reports files in the order the walk asked for them: the oldest awaited is this

@@ -65,7 +65,7 @@ class GalleryPage final : public WalkObserver {
   void ResourceFolderFileStored(const FileName& name, const WriteResult& result) override;
   void SectionFileExpected(const char* kind, const std::string& name) override;
   void PictureScale(std::int32_t scale) override;
-  void GameInformationRead(const std::string& rtf) override;
+  void GameInformationRead(const std::string& rtf, bool whole = true) override;
   void WalkEnded(const WalkReport& /*report*/) override {}
 
   // Whether the walk began (read the project's version): a walk that never did has nothing

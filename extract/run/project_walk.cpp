@@ -114,8 +114,8 @@ class Observers final : public WalkObserver {
   void PictureScale(std::int32_t scale) override {
     for (WalkObserver* o : all_) o->PictureScale(scale);
   }
-  void GameInformationRead(const std::string& rtf) override {
-    for (WalkObserver* o : all_) o->GameInformationRead(rtf);
+  void GameInformationRead(const std::string& rtf, bool whole = true) override {
+    for (WalkObserver* o : all_) o->GameInformationRead(rtf, whole);
   }
   void WalkEnded(const WalkReport& report) override {
     for (WalkObserver* o : all_) o->WalkEnded(report);

@@ -64,9 +64,10 @@ class WalkObserver : public StoredFileObserver {
   // one pixel for `scale` x `scale` of the room's (1: at the room's size).
   virtual void PictureScale(std::int32_t /*scale*/) {}
 
-  // --everything: the game information's text as stored (RTF), just before its file is
-  // stored.
-  virtual void GameInformationRead(const std::string& /*rtf*/) {}
+  // --everything: the game information's text as stored (RTF), just after its file was
+  // stored; the text is read as its file is made, and only its first bytes are kept for
+  // this: `whole` says whether `rtf` is all of it.
+  virtual void GameInformationRead(const std::string& /*rtf*/, bool /*whole*/ = true) {}
 
   // The walk is over: `report` says how it ended.
   virtual void WalkEnded(const WalkReport& report) = 0;

@@ -17,6 +17,7 @@
 //   EndSection(section)
 // An entry's calls: Path, then PathPoint per point; ScriptContent (by default Script);
 // DataFileContent, then DataFile;
+// (after the rooms) GameInformationText, then GameInformation;
 // Font; Timeline, then per moment Moment and its Actions; Object, then per event Event and
 // its Actions; Room, then Instance per instance, Tile per tile, RoomEditor.
 //
@@ -36,6 +37,8 @@ void PassBlock(ProjectReader& in);
 
 // A script's code, as a failure to read it names it.
 inline constexpr char kScriptCode[] = "a script's code";
+// The game information's text, the same.
+inline constexpr char kGameInformationText[] = "the game information's text";
 
 class SectionItems {
  public:
@@ -78,6 +81,12 @@ class SectionItems {
 
   virtual void LastIds(const LastIds& ids) = 0;  // between the rooms and what follows
   virtual void ExtensionPackage(const ListItem& package) = 0;
+  // The game information's fields before its text, `in` standing at the text (an int32
+  // length and that many bytes): the consumer reads the text as it needs it (into
+  // `information.text`, or written elsewhere as it is read), and leaves `in` right after
+  // it. Unless a consumer does otherwise, the text is read whole into `information`.
+  // GameInformation follows with every field.
+  virtual void GameInformationText(struct GameInformation& information, ProjectReader& in);
   virtual void GameInformation(const GameInformation& information) = 0;
   virtual void LibraryCreationCode(const ListItem& code) = 0;
   virtual void RoomOrder(const RoomOrderItem& item) = 0;

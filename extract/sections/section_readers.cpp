@@ -460,7 +460,7 @@ void GameInformation5(Reading& r) {
   g.section_version = v::kGameInformation5;
   g.colour = Int(r.in);
   g.separate_window = Bool(r.in);
-  g.text = Text(r.in, "the game information's text");
+  r.items.GameInformationText(g, r.in);
   r.items.GameInformation(g);
   r.items.SetProgress(r.in);
 }
@@ -472,7 +472,7 @@ void GameInformation6(Reading& r) {
   g.colour = Int(r.in);
   g.separate_window = Bool(r.in);
   WindowFields(r.in, g);
-  g.text = Text(r.in, "the game information's text");
+  r.items.GameInformationText(g, r.in);
   r.items.GameInformation(g);
   r.items.SetProgress(r.in);
 }
@@ -487,7 +487,7 @@ void GameInformation8(Reading& r) {
   g.separate_window = Bool(block);
   WindowFields(block, g);
   g.changed = Double(block);
-  g.text = Text(block, "the game information's text");
+  r.items.GameInformationText(g, block);
   const BlockEnding ending = read::EndOfBlock(block);
   block.Close();
   r.items.GameInformation(g);
@@ -537,6 +537,10 @@ void SectionItems::ScriptContent(const ScriptEntry& head, ProjectReader& in) {
   ScriptEntry script = head;
   script.code = read::Text(in, kScriptCode);
   Script(script);
+}
+
+void SectionItems::GameInformationText(struct GameInformation& information, ProjectReader& in) {
+  information.text = read::Text(in, kGameInformationText);
 }
 
 void PassBlock(ProjectReader& in) {

@@ -650,6 +650,26 @@ void StripAndAnimation(const std::string& resource, const std::vector<std::strin
   EXPECT_TRUE(fixture::Exists(resource + "/Sprity/spr_hero.webp"));
 }
 
+// A game information of 256 MiB of RTF, a highly compressible block: its file is written
+// as the block is inflated, and the gallery shows its first bytes, saying the text was cut.
+constexpr std::size_t kLargeText = 256 * kMiB;
+void LargeGameInformation(Project& p) {
+  ProjectSections sections = fixture::CompleteSections(p.version);
+  std::string& text = sections.game_information.text;
+  text = "{\\rtf1 ";
+  text.resize(kLargeText - 1, 'x');
+  text += '}';
+  p.sections = std::move(sections);
+}
+void GameInformationWrittenWhole(const std::string& resource, const std::vector<std::string>&) {
+  const std::string file = resource + "/Projekt/informacje_o_grze.rtf";
+  ASSERT_TRUE(fixture::Exists(file));
+  EXPECT_EQ(std::filesystem::file_size(file), kLargeText);
+  const std::string page = fixture::ReadFile(resource + "/index.html");
+  EXPECT_LT(page.size(), kMiB);
+  EXPECT_NE(page.find("Tekst skrócony; cały jest w pliku RTF."), std::string::npos);
+}
+
 class EverythingCost : public ::testing::TestWithParam<EverythingCase> {};
 
 TEST_P(EverythingCost, StaysWithinTheFileAndTakesTimeInProportion) {
@@ -715,7 +735,9 @@ INSTANTIATE_TEST_SUITE_P(
                       EverythingCase{"overdrawn_room", OverdrawnRoom, PictureRefused, 40},
                       EverythingCase{"wide_background", WideBackground, WideBackgroundDrawn, 10},
                       EverythingCase{"noise_sprite", NoiseSprite, StripWithoutAnimation, 0},
-                      EverythingCase{"bands_sprite", BandsSprite, StripAndAnimation, 0}),
+                      EverythingCase{"bands_sprite", BandsSprite, StripAndAnimation, 0},
+                      EverythingCase{"game_information", LargeGameInformation,
+                                     GameInformationWrittenWhole, 0}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
