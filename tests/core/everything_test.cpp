@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -16,6 +17,7 @@
 
 #include "gm6_fixture.h"
 #include "run/project_walk.h"
+#include "run/texts.h"
 #include "recording_window.h"
 
 namespace korvane {
@@ -263,6 +265,39 @@ TEST_P(Everything, APartNotYetReadIsNamedInTheLastLine) {
   const auto lines = window_->LogLines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "Przerwano: Korvane nie odczytuje jeszcze tej części projektu: " + part + ".");
+  EXPECT_EQ(Files().count("Skrypty/scr_move.gml"), 1u);
+}
+
+// The game information's text is written into its file as it is read: a file cut halfway
+// through the text (in 8.x halfway through its block) ends the walk as a cut ends it, and
+// leaves no piece of the text's file behind, nor logs it.
+TEST_P(Everything, AGameInformationCutHalfwayLeavesNoFile) {
+  const std::int32_t version = GetParam();
+  Project project = WithSections(version);
+  std::string& text = project.sections->game_information.text;
+  const auto without = static_cast<std::int64_t>(fixture::Serialize(project).size());
+  // Bytes that hardly compress, so that the text's stored bytes are most of what follows
+  // the rooms and half of them lies well inside the text.
+  std::uint32_t state = 2463534242u;
+  text.assign(300000, ' ');
+  for (char& c : text) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    c = static_cast<char>('a' + state % 26);
+  }
+  const Bytes bytes = fixture::Serialize(project);
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  const std::int64_t stored = size - without;
+  ASSERT_GT(stored, 100000);
+  const WalkReport report = Walk(bytes.substr(0, static_cast<std::size_t>(size - stored / 2)));
+  EXPECT_EQ(report.end, WalkEnd::CutShort);
+  const auto lines = window_->LogLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), kCutShortLine);
+  EXPECT_EQ(Files().count("Projekt/informacje_o_grze.rtf"), 0u);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), texts::kLineGameInformation), 0);
+  // The project's files before the text are written.
   EXPECT_EQ(Files().count("Skrypty/scr_move.gml"), 1u);
 }
 
