@@ -35,6 +35,7 @@ class ObjectNames final : public SectionItems {
     take_(object.entry.index, std::string_view(object.entry.name).substr(0, kLongestObjectName));
   }
   void Event(const ObjectEvent&) override {}
+  void ActionCode(struct Action&, ProjectReader& in) override { PassBlock(in); }
   void Action(const struct Action&) override {}
   void Room(const RoomEntry&) override {}
   void Instance(const RoomInstance&) override {}

@@ -241,6 +241,24 @@ std::string SectionOutput::StoreCodeFile(NameKind kind, const std::string& suffi
   return claimed + ".gml";
 }
 
+std::string SectionOutput::StreamCodeFile(NameKind kind, const std::string& suffix,
+                                          ProjectReader& in, std::int32_t length,
+                                          Subfolder folder, const char* what,
+                                          const std::string& line, std::size_t keep_most,
+                                          std::string& kept, bool& cut) {
+  const std::string claimed = store_.ClaimSafe(kind, fragment_ + "--" + suffix);
+  JsonStream& json = entry_json_->json();
+  DecodingTap copy(encoding_, [&](std::string_view text) { json.AppendText(text); },
+                   kJsonCodeBytes, keep_most);
+  StreamSource code(in, length);
+  code.set_copy(&copy);
+  StoreCode(code, folder, what, claimed, line);
+  copy.Finish();
+  kept = copy.kept();
+  cut = copy.cut();
+  return claimed + ".gml";
+}
+
 // --- Paths ---------------------------------------------------------------------------------
 
 void SectionOutput::Path(const sections::PathEntry& path) {
@@ -432,25 +450,10 @@ void SectionOutput::Event(const sections::ObjectEvent& event) {
   in_event_ = true;
 }
 
-void SectionOutput::Action(const sections::Action& action) {
-  // An action of kind 7 ("execute code") holds its code in its first argument: it is
-  // written as a .gml file named after the object and the event. Every other action is
-  // kept in the object's JSON only.
-  // A moment's code action likewise, named after the time line and the moment's step.
-  constexpr std::int32_t kCodeKind = 7;
-  Json code_file = nullptr;
-  if (action.kind == kCodeKind && !action.arguments.empty()) {
-    if (section_ == Section::Timelines) {
-      const std::string step = std::to_string(moment_position_);
-      code_file = StoreCodeFile(NameKind::TimelineCode, "moment_" + step, action.arguments[0],
-                                Subfolder::Timelines, "timeline_code", texts::kLineMoment + step);
-    } else {
-      code_file = StoreCodeFile(NameKind::ObjectCode, SafeFileName(event_name_),
-                                action.arguments[0], Subfolder::Objects, "object_code",
-                                "   " + event_name_);
-    }
-  }
-  JsonStream& json = entry_json_->json();
+namespace {
+
+// The fields of an action before its arguments.
+void ActionHead(JsonStream& json, const sections::Action& action, NameEncoding encoding) {
   json.OpenObject();
   json.Put("index", action.index);
   json.Put("library", action.library);
@@ -460,17 +463,59 @@ void SectionOutput::Action(const sections::Action& action) {
   json.Put("question", action.question);
   json.Put("applies_to_shown", action.applies_to_shown);
   json.Put("execution", action.execution);
-  json.PutText("function", action.function, encoding_);
-  json.PutText("code", action.code, encoding_);
+  json.PutText("function", action.function, encoding);
+  json.PutText("code", action.code, encoding);
   json.Put("argument_count", action.argument_count);
   json.Put("argument_kinds", action.argument_kinds);
   json.Put("applies_to", action.applies_to);
   json.Put("relative", action.relative);
   json.OpenArray("arguments");
+}
+
+}  // namespace
+
+void SectionOutput::ActionCode(sections::Action& action, ProjectReader& in) {
+  // An action of kind 7 ("execute code") holds its code in its first argument: it is
+  // written as a .gml file named after the object and the event. Every other action is
+  // kept in the object's JSON only.
+  // A moment's code action likewise, named after the time line and the moment's step.
+  // The length is checked as a whole read of the code would check it, before anything of
+  // the action is written.
+  const std::int32_t length = in.ReadLength();
+  in.RequireAvailable(length, sections::kActionArgument);
+  JsonStream& json = entry_json_->json();
+  ActionHead(json, action, encoding_);
+  json.OpenText();
+  std::string kept;
+  if (section_ == Section::Timelines) {
+    const std::string step = std::to_string(moment_position_);
+    action_code_file_ = StreamCodeFile(NameKind::TimelineCode, "moment_" + step, in, length,
+                                       Subfolder::Timelines, "timeline_code",
+                                       texts::kLineMoment + step, 0, kept, action_code_cut_);
+  } else {
+    action_code_file_ = StreamCodeFile(NameKind::ObjectCode, SafeFileName(event_name_), in,
+                                       length, Subfolder::Objects, "object_code",
+                                       "   " + event_name_, 0, kept, action_code_cut_);
+  }
+  json.CloseText();
+  action_open_ = true;
+}
+
+void SectionOutput::Action(const sections::Action& action) {
+  JsonStream& json = entry_json_->json();
+  Json code_file = nullptr;
+  const bool cut = action_open_ && action_code_cut_;
+  if (action_open_) {
+    code_file = action_code_file_;
+  } else {
+    ActionHead(json, action, encoding_);
+  }
+  action_open_ = false;
   for (const std::string& argument : action.arguments) json.PutText(argument, encoding_);
   json.Close();
   json.Put("negated", action.negated);
   json.Put("code_file", code_file);
+  if (cut) json.Put("code_cut", true);
   json.Close();
 }
 
@@ -530,31 +575,77 @@ void SectionOutput::Room(const sections::RoomEntry& room) {
   if (maps_) maps_->Begin(room, Text(room.caption), Text(room.creation_code), code_file_name);
 }
 
-void SectionOutput::Instance(const sections::RoomInstance& instance) {
-  if (picture_) picture_->Instance(instance);
-  Json code_file = nullptr;
-  std::string code_file_name;
-  if (!instance.creation_code.empty()) {
-    code_file_name =
-        StoreCodeFile(NameKind::RoomCode, "instancja_" + std::to_string(instance.id),
-                      instance.creation_code, Subfolder::Rooms, "instance_code",
-                      texts::kLineInstanceCode + std::to_string(instance.id));
-    code_file = code_file_name;
-  }
-  if (maps_) {
-    maps_->Instance(instance,
-                    instance.object >= 0 ? object_names_.Get(instance.object).value_or("") : "",
-                    Text(instance.creation_code), code_file_name);
-  }
-  JsonStream& json = entry_json_->json();
+namespace {
+
+// The fields of an instance before its creation code.
+void InstanceHead(JsonStream& json, const sections::RoomInstance& instance) {
   json.OpenObject();
   json.Put("index", instance.index);
   json.Put("x", instance.x);
   json.Put("y", instance.y);
   json.Put("object", instance.object);
   json.Put("id", instance.id);
-  json.PutText("creation_code", instance.creation_code, encoding_);
-  json.Put("creation_code_file", code_file);
+}
+
+}  // namespace
+
+void SectionOutput::InstanceCreationCode(sections::RoomInstance& instance, ProjectReader& in) {
+  // The length is checked as a whole read of the code would check it, before anything of
+  // the instance is written.
+  const std::int32_t length = in.ReadLength();
+  in.RequireAvailable(length, sections::kInstanceCreationCode);
+  JsonStream& json = entry_json_->json();
+  InstanceHead(json, instance);
+  json.OpenText("creation_code");
+  instance_code_file_.clear();
+  instance_code_.clear();
+  instance_code_cut_ = false;
+  if (length > 0) {
+    // The map is given the code only when it is short enough to keep; its bound counts
+    // the code's text, never shorter than its bytes.
+    std::string kept;
+    const std::size_t keep = maps_ ? TiledMaps::kMostCodeBytes + 1 : 0;
+    instance_code_file_ =
+        StreamCodeFile(NameKind::RoomCode, "instancja_" + std::to_string(instance.id), in,
+                       length, Subfolder::Rooms, "instance_code",
+                       texts::kLineInstanceCode + std::to_string(instance.id), keep, kept,
+                       instance_code_cut_);
+    if (maps_ && static_cast<std::size_t>(length) <= TiledMaps::kMostCodeBytes) {
+      instance_code_ = Text(kept);
+    }
+  }
+  json.CloseText();
+  instance_open_ = true;
+}
+
+void SectionOutput::Instance(const sections::RoomInstance& instance) {
+  if (picture_) picture_->Instance(instance);
+  std::string code_file_name;
+  std::string code;
+  if (instance_open_) {
+    code_file_name = std::move(instance_code_file_);
+    code = std::move(instance_code_);
+  } else if (!instance.creation_code.empty()) {
+    code_file_name =
+        StoreCodeFile(NameKind::RoomCode, "instancja_" + std::to_string(instance.id),
+                      instance.creation_code, Subfolder::Rooms, "instance_code",
+                      texts::kLineInstanceCode + std::to_string(instance.id));
+    code = Text(instance.creation_code);
+  }
+  if (maps_) {
+    maps_->Instance(instance,
+                    instance.object >= 0 ? object_names_.Get(instance.object).value_or("") : "",
+                    std::move(code), code_file_name);
+  }
+  JsonStream& json = entry_json_->json();
+  const bool cut = instance_open_ && instance_code_cut_;
+  if (!instance_open_) {
+    InstanceHead(json, instance);
+    json.PutText("creation_code", instance.creation_code, encoding_);
+  }
+  instance_open_ = false;
+  json.Put("creation_code_file", code_file_name.empty() ? Json(nullptr) : Json(code_file_name));
+  if (cut) json.Put("creation_code_cut", true);
   json.Put("locked", instance.locked);
   json.Close();
 }

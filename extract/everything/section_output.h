@@ -83,8 +83,13 @@ class SectionOutput final : public sections::SectionItems {
   void Moment(const sections::TimelineMoment& moment) override;
   void Object(const sections::ObjectEntry& object) override;
   void Event(const sections::ObjectEvent& event) override;
+  // The code of a code action and an instance's creation code are written into their
+  // code file and into the JSON as they are read, one read feeding both, never held
+  // whole.
+  void ActionCode(sections::Action& action, ProjectReader& in) override;
   void Action(const sections::Action& action) override;
   void Room(const sections::RoomEntry& room) override;
+  void InstanceCreationCode(sections::RoomInstance& instance, ProjectReader& in) override;
   void Instance(const sections::RoomInstance& instance) override;
   void Tile(const sections::RoomTile& tile) override;
   void Editor(const sections::RoomEditor& editor) override;
@@ -121,6 +126,17 @@ class SectionOutput final : public sections::SectionItems {
   // `kind`'s code files, stores the code there and returns the file's name ("....gml").
   std::string StoreCodeFile(NameKind kind, const std::string& suffix, std::string_view code,
                             Subfolder folder, const char* what, const std::string& line);
+  // The most bytes of a code the JSON holds beside its code file (decoded): a longer code
+  // is cut there, and the JSON says so; no known project's code comes near it.
+  static constexpr std::size_t kJsonCodeBytes = std::size_t{1} << 20;
+  // Claims `fragment_--suffix` among `kind`'s code files, writes the `length` bytes of
+  // code read from `in` there and, as they are read, their first kJsonCodeBytes into the
+  // JSON string the entry's JSON has open; returns the file's name, keeps the code's
+  // first `keep_most` bytes in `kept` and says in `cut` whether the JSON's string is cut.
+  std::string StreamCodeFile(NameKind kind, const std::string& suffix, ProjectReader& in,
+                             std::int32_t length, Subfolder folder, const char* what,
+                             const std::string& line, std::size_t keep_most, std::string& kept,
+                             bool& cut);
   void CloseEvent();
   void CloseMoment();
   // The name of the object at `index` for a collision event, reading the names ahead
@@ -147,6 +163,17 @@ class SectionOutput final : public sections::SectionItems {
   std::string event_name_;
   int room_list_ = 0;  // 0 none, 1 instances, 2 tiles
   bool in_moment_ = false;
+  // The current action's JSON is open up to its arguments after the first (ActionCode),
+  // and the name of its code file.
+  bool action_open_ = false;
+  std::string action_code_file_;
+  bool action_code_cut_ = false;
+  // The current instance's JSON is open up to its creation code's file (InstanceCreationCode),
+  // its code file's name and its code as the map is given it ("" past the map's bound).
+  bool instance_open_ = false;
+  bool instance_code_cut_ = false;
+  std::string instance_code_file_;
+  std::string instance_code_;
   std::int32_t moment_position_ = 0;
   std::string data_file_;  // the current data file's stored file as written; "" for none
   BlockBuffer block_;      // a data file's content as read

@@ -45,6 +45,26 @@ bool DecodeInPieces(std::string_view bytes, NameEncoding encoding,
   return true;
 }
 
+void DecodingTap::Seen(const std::uint8_t* data, std::size_t count) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), count);
+  if (kept_.size() < keep_most_) kept_.append(bytes.substr(0, keep_most_ - kept_.size()));
+  if (seen_ < put_most_) held_.append(bytes.substr(0, static_cast<std::size_t>(put_most_ - seen_)));
+  seen_ += count;
+  // A piece ends where DecodeInPieces would end it on the whole, which needs one byte
+  // after it.
+  while (held_.size() > kPiece) PutPiece();
+}
+
+void DecodingTap::Finish() {
+  while (!held_.empty()) PutPiece();
+}
+
+void DecodingTap::PutPiece() {
+  const std::size_t end = PieceEnd(held_, encoding_);
+  put_(DecodeName(std::string_view(held_).substr(0, end), encoding_));
+  held_.erase(0, end);
+}
+
 FileContent::Produced CodeContent::Produce(FileSink& sink) const {
   if (source_) return Decode(*source_, sink);
   MemorySource code(reinterpret_cast<const std::uint8_t*>(code_.data()), code_.size());

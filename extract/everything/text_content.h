@@ -24,6 +24,32 @@ namespace korvane {
 bool DecodeInPieces(std::string_view bytes, NameEncoding encoding,
                     const std::function<bool(std::string_view)>& put);
 
+// Bytes shown to it a piece at a time (as a StreamSource's copy): the first `put_most` of
+// them decoded into UTF-8 as DecodeInPieces decodes them whole and handed to `put` piece by
+// piece, and the first `keep_most` kept as they came. Finish hands out the last piece.
+class DecodingTap final : public SourceTap {
+ public:
+  DecodingTap(NameEncoding encoding, std::function<void(std::string_view)> put,
+              std::size_t put_most, std::size_t keep_most)
+      : encoding_(encoding), put_(std::move(put)), put_most_(put_most), keep_most_(keep_most) {}
+  void Seen(const std::uint8_t* data, std::size_t count) override;
+  void Finish();
+  const std::string& kept() const { return kept_; }
+  // More bytes came than were put.
+  bool cut() const { return seen_ > put_most_; }
+
+ private:
+  void PutPiece();
+
+  NameEncoding encoding_;
+  std::function<void(std::string_view)> put_;
+  std::size_t put_most_;
+  std::size_t keep_most_;
+  std::uint64_t seen_ = 0;
+  std::string held_;
+  std::string kept_;
+};
+
 // Code (a script, an action's code, a creation code) as a .gml file in UTF-8, decoded a
 // piece at a time as DecodeInPieces does: from the code held in memory, or from `source`
 // as it hands its bytes out (a script's code read from the project as the file is made,

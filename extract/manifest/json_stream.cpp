@@ -57,13 +57,29 @@ void JsonStream::Text(const std::string_view* key, std::string_view bytes,
   Element(key);
   Append("\"");
   DecodeInPieces(bytes, encoding, [&](std::string_view text) {
-    const std::string quoted =
-        Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
-    Append(std::string_view(quoted).substr(1, quoted.size() - 2));
+    AppendText(text);
     return !failed_;
   });
   Append("\"");
 }
+
+void JsonStream::OpenText(std::string_view key) {
+  Element(&key);
+  Append("\"");
+}
+
+void JsonStream::OpenText() {
+  Element(nullptr);
+  Append("\"");
+}
+
+void JsonStream::AppendText(std::string_view text) {
+  const std::string quoted =
+      Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+  Append(std::string_view(quoted).substr(1, quoted.size() - 2));
+}
+
+void JsonStream::CloseText() { Append("\""); }
 
 void JsonStream::PutMembers(const Json& object) {
   for (const auto& [key, value] : object.items()) Put(key, value);

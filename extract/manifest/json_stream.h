@@ -41,6 +41,13 @@ class JsonStream {
   void PutText(std::string_view key, std::string_view bytes, NameEncoding encoding);
   void PutText(std::string_view bytes, NameEncoding encoding);  // an item of the open array
 
+  // A string value given in pieces of UTF-8 text (decoded as PutText decodes, see
+  // TextDecoder), each escaped as it comes: OpenText, AppendText per piece, CloseText.
+  void OpenText(std::string_view key);
+  void OpenText();  // an item of the open array
+  void AppendText(std::string_view text);
+  void CloseText();
+
   // Each member of `object` as a member of the open object, in their order.
   void PutMembers(const Json& object);
 

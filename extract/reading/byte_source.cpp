@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace korvane {
 
@@ -30,11 +31,23 @@ std::size_t StreamSource::Read(std::uint8_t* destination, std::size_t capacity) 
   }
   left_ -= static_cast<std::int64_t>(n);
   if (tap_) tap_->Seen(destination, n);
+  if (copy_) copy_->Seen(destination, n);
   return n;
 }
 
 void StreamSource::Finish() {
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  if (copy_) {
+    constexpr std::size_t kPiece = 65536;
+    const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(kPiece);
+    while (left_ > 0) {
+      const auto n = static_cast<std::size_t>(std::min<std::int64_t>(left_, kPiece));
+      in_.Read(piece.get(), n);
+      left_ -= static_cast<std::int64_t>(n);
+      copy_->Seen(piece.get(), n);
+    }
+    return;
+  }
   const std::int64_t left = std::exchange(left_, 0);
   if (left > 0) in_.Skip(left);
 }

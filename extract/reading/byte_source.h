@@ -50,9 +50,13 @@ class StreamSource final : public ByteSource {
   bool failed() const override { return static_cast<bool>(failure_); }
 
   void set_tap(SourceTap* tap) override { tap_ = tap; }
+  // Every byte is shown to `copy` too, besides any tap: those the file read as it read
+  // them, and in Finish those it left (a file refused, or not made).
+  void set_copy(SourceTap* copy) { copy_ = copy; }
 
   // After the file was made (or refused): throws again what made a read fail; otherwise
-  // moves the reader past the bytes not read, which may fail as any skip does.
+  // moves the reader past the bytes not read (read and shown to the copy when there is
+  // one), which may fail as any skip or read does.
   void Finish();
 
  private:
@@ -60,6 +64,7 @@ class StreamSource final : public ByteSource {
   std::int64_t left_;
   std::exception_ptr failure_;
   SourceTap* tap_ = nullptr;
+  SourceTap* copy_ = nullptr;
 };
 
 // `length` bytes of an open file from `offset` on (a scratch file).

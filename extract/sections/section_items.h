@@ -37,6 +37,11 @@ void PassBlock(ProjectReader& in);
 
 // A script's code, as a failure to read it names it.
 inline constexpr char kScriptCode[] = "a script's code";
+// A code action's code (its first argument) and an instance's creation code, the same.
+inline constexpr char kActionArgument[] = "an action's argument";
+inline constexpr char kInstanceCreationCode[] = "an instance's creation code";
+// An action of this kind ("execute code") holds its code in its first argument.
+inline constexpr std::int32_t kCodeActionKind = 7;
 // The game information's text, the same.
 inline constexpr char kGameInformationText[] = "the game information's text";
 
@@ -65,8 +70,18 @@ class SectionItems {
   virtual void Moment(const TimelineMoment& moment) = 0;
   virtual void Object(const ObjectEntry& object) = 0;
   virtual void Event(const ObjectEvent& event) = 0;
+  // A code action's fields up to its arguments, `in` standing at its first argument (its
+  // code: an int32 length and that many bytes): the consumer reads the code as it needs
+  // it and leaves `in` right after it. Unless a consumer does otherwise, the code is read
+  // whole as `action.arguments[0]`; otherwise `action.arguments` holds only the arguments
+  // after it when Action follows.
+  virtual void ActionCode(struct Action& action, ProjectReader& in);
   virtual void Action(const Action& action) = 0;
   virtual void Room(const RoomEntry& room) = 0;
+  // An instance's fields up to its creation code, `in` standing at the code: the same as
+  // ActionCode, into `instance.creation_code` unless a consumer does otherwise. Instance
+  // follows with every field.
+  virtual void InstanceCreationCode(RoomInstance& instance, ProjectReader& in);
   virtual void Instance(const RoomInstance& instance) = 0;
   virtual void Tile(const RoomTile& tile) = 0;
   virtual void Editor(const RoomEditor& editor) = 0;  // a room's last fields

@@ -78,7 +78,7 @@ void StringSection(Reading& r, Section section, std::int32_t section_version, co
 
 // --- Objects ---------------------------------------------------------------------------
 
-Action ReadAction(ProjectReader& e, std::int32_t index) {
+Action ReadAction(ProjectReader& e, std::int32_t index, SectionItems& items) {
   Version(e, v::kAction, "action version");
   Action a;
   a.index = index;
@@ -99,7 +99,13 @@ Action ReadAction(ProjectReader& e, std::int32_t index) {
   a.relative = Bool(e);
   const std::int32_t arguments =
       read::Count(e, kArgumentSlots, "an action's arguments", kMoreArguments);
-  for (std::int32_t i = 0; i < arguments; ++i) a.arguments.push_back(Text(e, "an action's argument"));
+  for (std::int32_t i = 0; i < arguments; ++i) {
+    if (i == 0 && a.kind == kCodeActionKind) {
+      items.ActionCode(a, e);
+    } else {
+      a.arguments.push_back(Text(e, kActionArgument));
+    }
+  }
   a.negated = Bool(e);
   return a;
 }
@@ -109,7 +115,7 @@ Action ReadAction(ProjectReader& e, std::int32_t index) {
 void ActionList(ProjectReader& e, SectionItems& items) {
   Version(e, v::kActions, "action list version");
   const std::int32_t count = Int(e);
-  for (std::int32_t index = 0; index < count; ++index) items.Action(ReadAction(e, index));
+  for (std::int32_t index = 0; index < count; ++index) items.Action(ReadAction(e, index, items));
 }
 
 void ObjectFields(ProjectReader& e, EntryName name, SectionItems& items) {
@@ -251,7 +257,7 @@ void RoomFields(ProjectReader& e, EntryName name, SectionItems& items, std::int3
     i.y = Int(e);
     i.object = Int(e);
     i.id = Int(e);
-    i.creation_code = Text(e, "an instance's creation code");
+    items.InstanceCreationCode(i, e);
     i.locked = Bool(e);
     items.Instance(i);
   }
@@ -537,6 +543,14 @@ void SectionItems::ScriptContent(const ScriptEntry& head, ProjectReader& in) {
   ScriptEntry script = head;
   script.code = read::Text(in, kScriptCode);
   Script(script);
+}
+
+void SectionItems::ActionCode(struct Action& action, ProjectReader& in) {
+  action.arguments.push_back(read::Text(in, kActionArgument));
+}
+
+void SectionItems::InstanceCreationCode(RoomInstance& instance, ProjectReader& in) {
+  instance.creation_code = read::Text(in, kInstanceCreationCode);
 }
 
 void SectionItems::GameInformationText(struct GameInformation& information, ProjectReader& in) {

@@ -670,6 +670,39 @@ void GameInformationWrittenWhole(const std::string& resource, const std::vector<
   EXPECT_NE(page.find("Tekst skrócony; cały jest w pliku RTF."), std::string::npos);
 }
 
+// A code action's code and an instance's creation code of 256 MiB, each a highly
+// compressible block: written into the code file as the block is inflated, its first
+// mebibyte into the JSON.
+void LargeActionCode(Project& p) {
+  ProjectSections sections = fixture::CompleteSections(p.version);
+  sections.objects[1]->events[0].actions[0].arguments[0].assign(kLargeText, 'x');
+  p.sections = std::move(sections);
+}
+void ActionCodeWrittenWhole(const std::string& resource, const std::vector<std::string>&) {
+  const std::string file = resource + "/Obiekty/obj_player--Create.gml";
+  ASSERT_TRUE(fixture::Exists(file));
+  EXPECT_EQ(std::filesystem::file_size(file), kLargeText);
+  // The JSON holds the code's first mebibyte and says it was cut.
+  const std::string json = fixture::ReadFile(resource + "/Obiekty/obj_player.json");
+  EXPECT_GT(json.size(), kMiB);
+  EXPECT_LT(json.size(), 2 * kMiB);
+  EXPECT_NE(json.find("\"code_cut\": true"), std::string::npos);
+}
+void LargeInstanceCode(Project& p) {
+  ProjectSections sections = fixture::CompleteSections(p.version);
+  sections.rooms[0]->instances[1].creation_code.assign(kLargeText, 'x');
+  p.sections = std::move(sections);
+}
+void InstanceCodeWrittenWhole(const std::string& resource, const std::vector<std::string>&) {
+  const std::string file = resource + "/Roomy/rm_level1--instancja_100002.gml";
+  ASSERT_TRUE(fixture::Exists(file));
+  EXPECT_EQ(std::filesystem::file_size(file), kLargeText);
+  const std::string json = fixture::ReadFile(resource + "/Roomy/rm_level1.json");
+  EXPECT_GT(json.size(), kMiB);
+  EXPECT_LT(json.size(), 2 * kMiB);
+  EXPECT_NE(json.find("\"creation_code_cut\": true"), std::string::npos);
+}
+
 class EverythingCost : public ::testing::TestWithParam<EverythingCase> {};
 
 TEST_P(EverythingCost, StaysWithinTheFileAndTakesTimeInProportion) {
@@ -737,7 +770,9 @@ INSTANTIATE_TEST_SUITE_P(
                       EverythingCase{"noise_sprite", NoiseSprite, StripWithoutAnimation, 0},
                       EverythingCase{"bands_sprite", BandsSprite, StripAndAnimation, 0},
                       EverythingCase{"game_information", LargeGameInformation,
-                                     GameInformationWrittenWhole, 0}),
+                                     GameInformationWrittenWhole, 0},
+                      EverythingCase{"action_code", LargeActionCode, ActionCodeWrittenWhole, 0},
+                      EverythingCase{"instance_code", LargeInstanceCode, InstanceCodeWrittenWhole, 0}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

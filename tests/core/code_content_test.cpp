@@ -132,6 +132,31 @@ TEST_P(CodeFile, ASourceThatFailsOrASinkThatRefusesIsReported) {
             FileContent::Produced::WriteFailed);
 }
 
+// The JSON's copy of a code, shown its bytes in pieces of any size (as a StreamSource's
+// copy sees them): what it puts is what DecodeInPieces makes of the whole code or, past the
+// bound it puts, of the code's first bytes; it says whether it was cut, and keeps the first
+// bytes it is asked to keep as they came.
+TEST_P(CodeFile, TheJsonsCopyDecodesAsTheWholeCodeDecodes) {
+  const CodeCase& c = GetParam();
+  const std::string code = c.code();
+  for (const std::size_t most : {std::size_t{1} << 20, std::size_t{65537}, std::size_t{4099}}) {
+    for (const std::size_t bound : {code.size(), code.size() + 1, std::size_t{150001}}) {
+      std::string put;
+      DecodingTap tap(c.encoding, [&](std::string_view text) { put += text; }, bound, 1000);
+      for (std::size_t at = 0, step = 1; at < code.size(); at += step, step = step % most + 1) {
+        const std::size_t n = std::min(step, code.size() - at);
+        tap.Seen(reinterpret_cast<const std::uint8_t*>(code.data() + at), n);
+      }
+      tap.Finish();
+      const std::size_t shown = std::min(bound, code.size());
+      EXPECT_TRUE(put == Whole(code.substr(0, shown), c.encoding))
+          << "pieces of up to " << most << " bytes, bound " << bound;
+      EXPECT_EQ(tap.cut(), bound < code.size());
+      EXPECT_EQ(tap.kept(), code.substr(0, 1000));
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Encodings, CodeFile,
     ::testing::Values(CodeCase{"cp1250_high_bytes", NameEncoding::Cp1250, HighBytes},
