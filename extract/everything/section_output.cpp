@@ -241,6 +241,13 @@ std::string SectionOutput::StoreCodeFile(NameKind kind, const std::string& suffi
   return claimed + ".gml";
 }
 
+bool SectionOutput::HeldWhole(ProjectReader& in, std::int32_t length, std::string& code) {
+  if (static_cast<std::size_t>(length) > kJsonCodeBytes) return false;
+  code.resize(static_cast<std::size_t>(length));
+  in.Read(reinterpret_cast<std::uint8_t*>(code.data()), code.size());
+  return true;
+}
+
 std::string SectionOutput::StreamCodeFile(NameKind kind, const std::string& suffix,
                                           ProjectReader& in, std::int32_t length,
                                           Subfolder folder, const char* what,
@@ -483,6 +490,8 @@ void SectionOutput::ActionCode(sections::Action& action, ProjectReader& in) {
   // the action is written.
   const std::int32_t length = in.ReadLength();
   in.RequireAvailable(length, sections::kActionArgument);
+  if (HeldWhole(in, length, action.arguments.emplace_back())) return;
+  action.arguments.pop_back();
   JsonStream& json = entry_json_->json();
   ActionHead(json, action, encoding_);
   json.OpenText();
@@ -594,6 +603,7 @@ void SectionOutput::InstanceCreationCode(sections::RoomInstance& instance, Proje
   // the instance is written.
   const std::int32_t length = in.ReadLength();
   in.RequireAvailable(length, sections::kInstanceCreationCode);
+  if (HeldWhole(in, length, instance.creation_code)) return;
   JsonStream& json = entry_json_->json();
   InstanceHead(json, instance);
   json.OpenText("creation_code");

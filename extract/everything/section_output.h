@@ -83,9 +83,11 @@ class SectionOutput final : public sections::SectionItems {
   void Moment(const sections::TimelineMoment& moment) override;
   void Object(const sections::ObjectEntry& object) override;
   void Event(const sections::ObjectEvent& event) override;
-  // The code of a code action and an instance's creation code are written into their
-  // code file and into the JSON as they are read, one read feeding both, never held
-  // whole.
+  // The code of a code action and an instance's creation code: one of kJsonCodeBytes or
+  // fewer is read whole and handed to Action or Instance (its file is written when the
+  // entry's fields after it are read too); a longer one is written into its code file and,
+  // its first kJsonCodeBytes, into the JSON as it is read, one read feeding both, never
+  // held whole.
   void ActionCode(sections::Action& action, ProjectReader& in) override;
   void Action(const sections::Action& action) override;
   void Room(const sections::RoomEntry& room) override;
@@ -129,6 +131,9 @@ class SectionOutput final : public sections::SectionItems {
   // The most bytes of a code the JSON holds beside its code file (decoded): a longer code
   // is cut there, and the JSON says so; no known project's code comes near it.
   static constexpr std::size_t kJsonCodeBytes = std::size_t{1} << 20;
+  // Reads the `length` bytes of a code of kJsonCodeBytes or fewer from `in` into `code`;
+  // false, reading nothing, for a longer one.
+  static bool HeldWhole(ProjectReader& in, std::int32_t length, std::string& code);
   // Claims `fragment_--suffix` among `kind`'s code files, writes the `length` bytes of
   // code read from `in` there and, as they are read, their first kJsonCodeBytes into the
   // JSON string the entry's JSON has open; returns the file's name, keeps the code's
