@@ -481,6 +481,16 @@ void ActionHead(JsonStream& json, const sections::Action& action, NameEncoding e
 
 }  // namespace
 
+SectionOutput::CodePlace SectionOutput::ActionCodePlace() const {
+  if (section_ == Section::Timelines) {
+    const std::string step = std::to_string(moment_position_);
+    return {NameKind::TimelineCode, "moment_" + step, Subfolder::Timelines, "timeline_code",
+            texts::kLineMoment + step};
+  }
+  return {NameKind::ObjectCode, SafeFileName(event_name_), Subfolder::Objects, "object_code",
+          "   " + event_name_};
+}
+
 void SectionOutput::ActionCode(sections::Action& action, ProjectReader& in) {
   // An action of kind 7 ("execute code") holds its code in its first argument: it is
   // written as a .gml file named after the object and the event. Every other action is
@@ -496,16 +506,9 @@ void SectionOutput::ActionCode(sections::Action& action, ProjectReader& in) {
   ActionHead(json, action, encoding_);
   json.OpenText();
   std::string kept;
-  if (section_ == Section::Timelines) {
-    const std::string step = std::to_string(moment_position_);
-    action_code_file_ = StreamCodeFile(NameKind::TimelineCode, "moment_" + step, in, length,
-                                       Subfolder::Timelines, "timeline_code",
-                                       texts::kLineMoment + step, 0, kept, action_code_cut_);
-  } else {
-    action_code_file_ = StreamCodeFile(NameKind::ObjectCode, SafeFileName(event_name_), in,
-                                       length, Subfolder::Objects, "object_code",
-                                       "   " + event_name_, 0, kept, action_code_cut_);
-  }
+  const CodePlace place = ActionCodePlace();
+  action_code_file_ = StreamCodeFile(place.kind, place.suffix, in, length, place.folder,
+                                     place.what, place.line, 0, kept, action_code_cut_);
   json.CloseText();
   action_open_ = true;
 }
@@ -517,6 +520,11 @@ void SectionOutput::Action(const sections::Action& action) {
   if (action_open_) {
     code_file = action_code_file_;
   } else {
+    if (action.kind == sections::kCodeActionKind && !action.arguments.empty()) {
+      const CodePlace place = ActionCodePlace();
+      code_file = StoreCodeFile(place.kind, place.suffix, action.arguments[0], place.folder,
+                                place.what, place.line);
+    }
     ActionHead(json, action, encoding_);
   }
   action_open_ = false;

@@ -142,6 +142,16 @@ class SectionOutput final : public sections::SectionItems {
                              std::int32_t length, Subfolder folder, const char* what,
                              const std::string& line, std::size_t keep_most, std::string& kept,
                              bool& cut);
+  // Where the current code action's code file goes: its kind of name, the suffix after
+  // the entry's fragment, its folder, its kind for the observer and its log line.
+  struct CodePlace {
+    NameKind kind;
+    std::string suffix;
+    Subfolder folder;
+    const char* what;
+    std::string line;
+  };
+  CodePlace ActionCodePlace() const;
   void CloseEvent();
   void CloseMoment();
   // The name of the object at `index` for a collision event, reading the names ahead
