@@ -538,17 +538,38 @@ void SectionOutput::Action(const sections::Action& action) {
 
 // --- Rooms ---------------------------------------------------------------------------------
 
-void SectionOutput::Room(const sections::RoomEntry& room) {
+void SectionOutput::RoomCreationCode(sections::RoomEntry& room, ProjectReader& in) {
+  // The length is checked as a whole read of the code would check it, before anything of
+  // the room is written.
+  const std::int32_t length = in.ReadLength();
+  in.RequireAvailable(length, sections::kRoomCreationCode);
+  if (HeldWhole(in, length, room.creation_code)) return;
   Begin(NameKind::Room, room.entry);
   store_.Line(" " + ItemStore::Shown(fragment_));
-  Json code_file = nullptr;
-  std::string code_file_name;
-  if (!room.creation_code.empty()) {
-    code_file_name = StoreCodeFile(NameKind::RoomCode, "kod_utworzenia", room.creation_code,
-                                   Subfolder::Rooms, "room_code", texts::kLineRoomCode);
-    code_file = code_file_name;
-  }
   OpenEntryJson(Subfolder::Rooms, "room", room.entry);
+  RoomHead(room);
+  JsonStream& json = entry_json_->json();
+  json.OpenText("creation_code");
+  // The map is given the code only when its text is short enough to keep, as it keeps its
+  // instances' codes; a longer one it names by its file alone.
+  std::string kept;
+  bool cut = false;
+  const std::size_t keep = maps_ ? TiledMaps::kMostCodeBytes + 1 : 0;
+  room_code_file_ = StreamCodeFile(NameKind::RoomCode, "kod_utworzenia", in, length,
+                                   Subfolder::Rooms, "room_code", texts::kLineRoomCode, keep,
+                                   kept, cut);
+  room_code_.clear();
+  if (maps_ && static_cast<std::size_t>(length) <= TiledMaps::kMostCodeBytes) {
+    room_code_ = Text(kept);
+    if (room_code_.size() > TiledMaps::kMostCodeBytes) room_code_.clear();
+  }
+  json.CloseText();
+  json.Put("creation_code_file", room_code_file_);
+  if (cut) json.Put("creation_code_cut", true);
+  room_open_ = true;
+}
+
+void SectionOutput::RoomHead(const sections::RoomEntry& room) {
   JsonStream& json = entry_json_->json();
   json.Put("entry_version", room.entry_version);
   json.PutText("caption", room.caption, encoding_);
@@ -566,8 +587,30 @@ void SectionOutput::Room(const sections::RoomEntry& room) {
   json.Put("persistent", room.persistent);
   json.Put("colour", room.colour);
   json.Put("draw_colour", room.draw_colour);
-  json.PutText("creation_code", room.creation_code, encoding_);
-  json.Put("creation_code_file", code_file);
+}
+
+void SectionOutput::Room(const sections::RoomEntry& room) {
+  std::string code_file_name;
+  std::string code;
+  if (room_open_) {
+    code_file_name = std::move(room_code_file_);
+    code = std::move(room_code_);
+  } else {
+    Begin(NameKind::Room, room.entry);
+    store_.Line(" " + ItemStore::Shown(fragment_));
+    if (!room.creation_code.empty()) {
+      code_file_name = StoreCodeFile(NameKind::RoomCode, "kod_utworzenia", room.creation_code,
+                                     Subfolder::Rooms, "room_code", texts::kLineRoomCode);
+    }
+    if (maps_) code = Text(room.creation_code);
+    OpenEntryJson(Subfolder::Rooms, "room", room.entry);
+    RoomHead(room);
+    JsonStream& json = entry_json_->json();
+    json.PutText("creation_code", room.creation_code, encoding_);
+    json.Put("creation_code_file", code_file_name.empty() ? Json(nullptr) : Json(code_file_name));
+  }
+  room_open_ = false;
+  JsonStream& json = entry_json_->json();
   json.OpenArray("backgrounds");
   for (const sections::RoomBackground& b : room.backgrounds) {
     json.Put(Json{{"visible", b.visible}, {"foreground", b.foreground},
@@ -589,7 +632,7 @@ void SectionOutput::Room(const sections::RoomEntry& room) {
   json.OpenArray("instances");
   room_list_ = 1;
   if (picture_) picture_->Begin(room);
-  if (maps_) maps_->Begin(room, Text(room.caption), Text(room.creation_code), code_file_name);
+  if (maps_) maps_->Begin(room, Text(room.caption), std::move(code), code_file_name);
 }
 
 namespace {

@@ -90,6 +90,7 @@ class SectionOutput final : public sections::SectionItems {
   // held whole.
   void ActionCode(sections::Action& action, ProjectReader& in) override;
   void Action(const sections::Action& action) override;
+  void RoomCreationCode(sections::RoomEntry& room, ProjectReader& in) override;
   void Room(const sections::RoomEntry& room) override;
   void InstanceCreationCode(sections::RoomInstance& instance, ProjectReader& in) override;
   void Instance(const sections::RoomInstance& instance) override;
@@ -152,6 +153,9 @@ class SectionOutput final : public sections::SectionItems {
     std::string line;
   };
   CodePlace ActionCodePlace() const;
+  // A room's name claimed and logged, its JSON opened and its fields before its creation
+  // code written.
+  void RoomHead(const sections::RoomEntry& room);
   void CloseEvent();
   void CloseMoment();
   // The name of the object at `index` for a collision event, reading the names ahead
@@ -185,6 +189,10 @@ class SectionOutput final : public sections::SectionItems {
   bool action_code_cut_ = false;
   // The current instance's JSON is open up to its creation code's file (InstanceCreationCode),
   // its code file's name and its code as the map is given it ("" past the map's bound).
+  // The same for the current room's JSON, open up to its backgrounds (RoomCreationCode).
+  bool room_open_ = false;
+  std::string room_code_file_;
+  std::string room_code_;
   bool instance_open_ = false;
   bool instance_code_cut_ = false;
   std::string instance_code_file_;

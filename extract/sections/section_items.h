@@ -40,6 +40,7 @@ inline constexpr char kScriptCode[] = "a script's code";
 // A code action's code (its first argument) and an instance's creation code, the same.
 inline constexpr char kActionArgument[] = "an action's argument";
 inline constexpr char kInstanceCreationCode[] = "an instance's creation code";
+inline constexpr char kRoomCreationCode[] = "a room's creation code";
 // An action of this kind ("execute code") holds its code in its first argument.
 inline constexpr std::int32_t kCodeActionKind = 7;
 // The game information's text, the same.
@@ -77,6 +78,10 @@ class SectionItems {
   // after it when Action follows.
   virtual void ActionCode(struct Action& action, ProjectReader& in);
   virtual void Action(const Action& action) = 0;
+  // A room's fields up to its creation code, `in` standing at the code: the same as
+  // ActionCode, into `room.creation_code` unless a consumer does otherwise. Room follows
+  // with every field up to its instances.
+  virtual void RoomCreationCode(RoomEntry& room, ProjectReader& in);
   virtual void Room(const RoomEntry& room) = 0;
   // An instance's fields up to its creation code, `in` standing at the code: the same as
   // ActionCode, into `instance.creation_code` unless a consumer does otherwise. Instance

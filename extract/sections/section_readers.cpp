@@ -237,7 +237,7 @@ void RoomFields(ProjectReader& e, EntryName name, SectionItems& items, std::int3
   room.persistent = Bool(e);
   room.colour = Int(e);
   room.draw_colour = Bool(e);
-  room.creation_code = Text(e, "a room's creation code");
+  items.RoomCreationCode(room, e);
   const std::int32_t backgrounds = read::Count(e, kRoomBackgrounds, "a room's backgrounds",
                                                "room o więcej niż 8 backgroundach");
   for (std::int32_t i = 0; i < backgrounds; ++i) {
@@ -547,6 +547,10 @@ void SectionItems::ScriptContent(const ScriptEntry& head, ProjectReader& in) {
 
 void SectionItems::ActionCode(struct Action& action, ProjectReader& in) {
   action.arguments.push_back(read::Text(in, kActionArgument));
+}
+
+void SectionItems::RoomCreationCode(RoomEntry& room, ProjectReader& in) {
+  room.creation_code = read::Text(in, kRoomCreationCode);
 }
 
 void SectionItems::InstanceCreationCode(RoomInstance& instance, ProjectReader& in) {

@@ -688,6 +688,24 @@ void ActionCodeWrittenWhole(const std::string& resource, const std::vector<std::
   EXPECT_LT(json.size(), 2 * kMiB);
   EXPECT_NE(json.find("\"code_cut\": true"), std::string::npos);
 }
+void LargeRoomCode(Project& p) {
+  ProjectSections sections = fixture::CompleteSections(p.version);
+  sections.rooms[0]->room.creation_code.assign(kLargeText, 'x');
+  p.sections = std::move(sections);
+}
+void RoomCodeWrittenWhole(const std::string& resource, const std::vector<std::string>&) {
+  const std::string file = resource + "/Roomy/rm_level1--kod_utworzenia.gml";
+  ASSERT_TRUE(fixture::Exists(file));
+  EXPECT_EQ(std::filesystem::file_size(file), kLargeText);
+  const std::string json = fixture::ReadFile(resource + "/Roomy/rm_level1.json");
+  EXPECT_GT(json.size(), kMiB);
+  EXPECT_LT(json.size(), 2 * kMiB);
+  EXPECT_NE(json.find("\"creation_code_cut\": true"), std::string::npos);
+  // The map names the code by its file alone.
+  const std::string map = fixture::ReadFile(resource + "/Roomy/rm_level1.tmx");
+  EXPECT_LT(map.size(), kMiB);
+  EXPECT_NE(map.find("rm_level1--kod_utworzenia.gml"), std::string::npos);
+}
 void LargeInstanceCode(Project& p) {
   ProjectSections sections = fixture::CompleteSections(p.version);
   sections.rooms[0]->instances[1].creation_code.assign(kLargeText, 'x');
@@ -772,7 +790,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EverythingCase{"game_information", LargeGameInformation,
                                      GameInformationWrittenWhole, 0},
                       EverythingCase{"action_code", LargeActionCode, ActionCodeWrittenWhole, 0},
-                      EverythingCase{"instance_code", LargeInstanceCode, InstanceCodeWrittenWhole, 0}),
+                      EverythingCase{"instance_code", LargeInstanceCode, InstanceCodeWrittenWhole, 0},
+                      EverythingCase{"room_code", LargeRoomCode, RoomCodeWrittenWhole, 0}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
