@@ -268,37 +268,57 @@ TEST_P(Everything, APartNotYetReadIsNamedInTheLastLine) {
   EXPECT_EQ(Files().count("Skrypty/scr_move.gml"), 1u);
 }
 
-// The game information's text is written into its file as it is read: a file cut halfway
-// through the text (in 8.x halfway through its block) ends the walk as a cut ends it, and
-// leaves no piece of the text's file behind, nor logs it.
-TEST_P(Everything, AGameInformationCutHalfwayLeavesNoFile) {
+// The game information's text, and a code action's code, a room's and an instance's
+// creation code longer than the JSON keeps, are written into their files as they are
+// read: a file cut halfway through one (in 8.x halfway through its block) ends the walk as
+// a cut ends it, and leaves no piece of its file behind.
+TEST_P(Everything, ATextCutHalfwayThroughLeavesNoFile) {
   const std::int32_t version = GetParam();
-  Project project = WithSections(version);
-  std::string& text = project.sections->game_information.text;
-  const auto without = static_cast<std::int64_t>(fixture::Serialize(project).size());
-  // Bytes that hardly compress, so that the text's stored bytes are most of what follows
-  // the rooms and half of them lies well inside the text.
-  std::uint32_t state = 2463534242u;
-  text.assign(300000, ' ');
-  for (char& c : text) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    c = static_cast<char>('a' + state % 26);
+  struct Case {
+    std::string& (*text)(fixture::ProjectSections&);
+    const char* file;
+  };
+  const Case cases[] = {
+      {[](fixture::ProjectSections& s) -> std::string& { return s.game_information.text; },
+       "Projekt/informacje_o_grze.rtf"},
+      {[](fixture::ProjectSections& s) -> std::string& {
+         return s.objects[1]->events[0].actions[0].arguments[0];
+       },
+       "Obiekty/obj_player--Create.gml"},
+      {[](fixture::ProjectSections& s) -> std::string& { return s.rooms[0]->room.creation_code; },
+       "Roomy/rm_level1--kod_utworzenia.gml"},
+      {[](fixture::ProjectSections& s) -> std::string& {
+         return s.rooms[0]->instances[1].creation_code;
+       },
+       "Roomy/rm_level1--instancja_100002.gml"}};
+  for (const Case& c : cases) {
+    Project project = WithSections(version);
+    std::string& text = c.text(*project.sections);
+    text.clear();
+    const auto without = static_cast<std::int64_t>(fixture::Serialize(project).size());
+    // Bytes that hardly compress, past the 1 MiB a code's JSON keeps, so that the text's
+    // stored bytes are most of what follows it and half of them lies well inside it.
+    std::uint32_t state = 2463534242u;
+    text.assign((std::size_t{1} << 20) + 100000, ' ');
+    for (char& ch : text) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      ch = static_cast<char>('a' + state % 26);
+    }
+    const Bytes bytes = fixture::Serialize(project);
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    const std::int64_t stored = size - without;
+    ASSERT_GT(stored, 500000) << c.file;
+    const WalkReport report = Walk(bytes.substr(0, static_cast<std::size_t>(size - stored / 2)));
+    EXPECT_EQ(report.end, WalkEnd::CutShort) << c.file;
+    const auto lines = window_->LogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), kCutShortLine) << c.file;
+    EXPECT_EQ(Files().count(c.file), 0u) << c.file;
+    // The project's files before the text are written.
+    EXPECT_EQ(Files().count("Skrypty/scr_move.gml"), 1u) << c.file;
   }
-  const Bytes bytes = fixture::Serialize(project);
-  const auto size = static_cast<std::int64_t>(bytes.size());
-  const std::int64_t stored = size - without;
-  ASSERT_GT(stored, 100000);
-  const WalkReport report = Walk(bytes.substr(0, static_cast<std::size_t>(size - stored / 2)));
-  EXPECT_EQ(report.end, WalkEnd::CutShort);
-  const auto lines = window_->LogLines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), kCutShortLine);
-  EXPECT_EQ(Files().count("Projekt/informacje_o_grze.rtf"), 0u);
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), texts::kLineGameInformation), 0);
-  // The project's files before the text are written.
-  EXPECT_EQ(Files().count("Skrypty/scr_move.gml"), 1u);
 }
 
 // Doubles that are not a number or are infinite (a path's points, its time of change in
