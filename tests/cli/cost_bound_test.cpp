@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -683,10 +685,12 @@ void ActionCodeWrittenWhole(const std::string& resource, const std::vector<std::
   ASSERT_TRUE(fixture::Exists(file));
   EXPECT_EQ(std::filesystem::file_size(file), kLargeText);
   // The JSON holds the code's first mebibyte and says it was cut.
-  const std::string json = fixture::ReadFile(resource + "/Obiekty/obj_player.json");
-  EXPECT_GT(json.size(), kMiB);
-  EXPECT_LT(json.size(), 2 * kMiB);
-  EXPECT_NE(json.find("\"code_cut\": true"), std::string::npos);
+  const auto json = nlohmann::json::parse(fixture::ReadFile(resource + "/Obiekty/obj_player.json"));
+  const auto& action = json["events"][0]["actions"][0];
+  EXPECT_EQ(action["arguments"][0], std::string(kMiB, 'x'));
+  EXPECT_EQ(action["arguments"].size(), 8u);
+  EXPECT_EQ(action["code_cut"], true);
+  EXPECT_EQ(action["code_file"], "obj_player--Create.gml");
 }
 void LargeRoomCode(Project& p) {
   ProjectSections sections = fixture::CompleteSections(p.version);
@@ -697,10 +701,10 @@ void RoomCodeWrittenWhole(const std::string& resource, const std::vector<std::st
   const std::string file = resource + "/Roomy/rm_level1--kod_utworzenia.gml";
   ASSERT_TRUE(fixture::Exists(file));
   EXPECT_EQ(std::filesystem::file_size(file), kLargeText);
-  const std::string json = fixture::ReadFile(resource + "/Roomy/rm_level1.json");
-  EXPECT_GT(json.size(), kMiB);
-  EXPECT_LT(json.size(), 2 * kMiB);
-  EXPECT_NE(json.find("\"creation_code_cut\": true"), std::string::npos);
+  const auto json = nlohmann::json::parse(fixture::ReadFile(resource + "/Roomy/rm_level1.json"));
+  EXPECT_EQ(json["creation_code"], std::string(kMiB, 'x'));
+  EXPECT_EQ(json["creation_code_cut"], true);
+  EXPECT_EQ(json["creation_code_file"], "rm_level1--kod_utworzenia.gml");
   // The map names the code by its file alone.
   const std::string map = fixture::ReadFile(resource + "/Roomy/rm_level1.tmx");
   EXPECT_LT(map.size(), kMiB);
@@ -715,10 +719,12 @@ void InstanceCodeWrittenWhole(const std::string& resource, const std::vector<std
   const std::string file = resource + "/Roomy/rm_level1--instancja_100002.gml";
   ASSERT_TRUE(fixture::Exists(file));
   EXPECT_EQ(std::filesystem::file_size(file), kLargeText);
-  const std::string json = fixture::ReadFile(resource + "/Roomy/rm_level1.json");
-  EXPECT_GT(json.size(), kMiB);
-  EXPECT_LT(json.size(), 2 * kMiB);
-  EXPECT_NE(json.find("\"creation_code_cut\": true"), std::string::npos);
+  const auto json = nlohmann::json::parse(fixture::ReadFile(resource + "/Roomy/rm_level1.json"));
+  const auto& instance = json["instances"][1];
+  EXPECT_EQ(instance["creation_code"], std::string(kMiB, 'x'));
+  EXPECT_EQ(instance["creation_code_cut"], true);
+  EXPECT_EQ(instance["creation_code_file"], "rm_level1--instancja_100002.gml");
+  EXPECT_EQ(instance["locked"], true);
 }
 
 class EverythingCost : public ::testing::TestWithParam<EverythingCase> {};
