@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "manifest/json_stream.h"
+#include "reading/format_versions.h"
+#include "reading/project_reader.h"
 #include "version.h"
 
 namespace korvane {
@@ -68,6 +70,18 @@ ManifestBuilder::ManifestBuilder(std::string project_file)
 void ManifestBuilder::WalkBegun(std::int32_t version) {
   version_ = version;
   encoding_ = NameEncodingOf(version);
+  const FormatVersion* row = FindVersion(version);
+  names_inflate_ = row && row->layout == Layout::Layout8;
+}
+
+// Where entries are compressed blocks, a name of a few bytes in the file may inflate to any
+// length: as the media's names are (ProjectReader::kLongestKeptName), the sections' names
+// and the paths made of them are kept to that many bytes until the manifest is written.
+std::string ManifestBuilder::Kept(const std::string& text) const {
+  if (!names_inflate_ || text.size() <= static_cast<std::size_t>(ProjectReader::kLongestKeptName)) {
+    return text;
+  }
+  return text.substr(0, static_cast<std::size_t>(ProjectReader::kLongestKeptName));
 }
 
 void ManifestBuilder::LoadingBarMode(std::int32_t mode) { bar_mode_ = mode; }
@@ -129,7 +143,7 @@ void ManifestBuilder::FileStored(Subfolder folder, const FileName& name,
   if (awaited_.empty()) return;
   File& file = files_[awaited_.front()];
   awaited_.pop_front();
-  file.path = std::string(SubfolderName(folder)) + "/" + name.Joined();
+  file.path = Kept(std::string(SubfolderName(folder)) + "/" + name.Joined());
   file.result = result;
 }
 
@@ -137,7 +151,7 @@ void ManifestBuilder::ResourceFolderFileStored(const FileName& name, const Write
   if (awaited_.empty()) return;
   File& file = files_[awaited_.front()];
   awaited_.pop_front();
-  file.path = name.Joined();
+  file.path = Kept(name.Joined());
   file.result = result;
 }
 
@@ -145,7 +159,7 @@ void ManifestBuilder::SectionFileExpected(const char* kind, const std::string& n
   const FileIndex file = files_.size();
   files_.emplace_back();
   awaited_.push_back(file);
-  section_files_.push_back({kind, name, file});
+  section_files_.push_back({kind, Kept(name), file});
 }
 
 void ManifestBuilder::WalkEnded(const WalkReport& report) { report_ = report; }

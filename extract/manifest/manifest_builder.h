@@ -97,6 +97,8 @@ class ManifestBuilder final : public WalkObserver {
     FileIndex file;
   };
   bool list_section_files_ = false;
+  bool names_inflate_ = false;  // entries are compressed blocks (8.x): see Kept
+  std::string Kept(const std::string& text) const;
   std::deque<SectionFile> section_files_;
 
   std::deque<File> files_;

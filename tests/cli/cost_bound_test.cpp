@@ -536,6 +536,7 @@ void PagesOfLongNames(const std::string& resource, const std::vector<std::string
   EXPECT_LT(page, 4 * kMiB) << page;
 }
 
+
 // One room of 256 x 256 with 32,768 instances of a sprite of 256 x 256: its area is small,
 // what it would draw is 2 Gi pixels, past the allowance of the rooms' pictures.
 void OverdrawnRoom(Project& p) {
@@ -799,5 +800,33 @@ INSTANTIATE_TEST_SUITE_P(
                       EverythingCase{"instance_code", LargeInstanceCode, InstanceCodeWrittenWhole, 0},
                       EverythingCase{"room_code", LargeRoomCode, RoomCodeWrittenWhole, 0}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// In 8.x a name of a few bytes in the file may inflate to any length: the manifest keeps the
+// sections' names as it keeps the media's, their first 64 KiB each (whole, they would stand
+// in memory until the manifest is written at the end).
+TEST(ManifestOfLongNames, KeepsTheSectionsNamesAsTheMediasAreKept) {
+  TempDir dir;
+  std::string path;
+  {
+    Project project = fixture::CompleteProject(810);
+    LongEntryNames(project);
+    path = Written(dir, project);
+  }
+  std::filesystem::create_directories(dir / "out");
+  const Timed run = RunCli({"--events", "--all-versions", "--everything", "--manifest", path, dir / "out"});
+  EXPECT_EQ(run.result.status, 6) << run.result.err;  // no file can be named by 1 MiB
+  const auto manifest =
+      nlohmann::json::parse(fixture::ReadFile(dir / "out/gra.gm6_(zasoby)/manifest.json"));
+  std::size_t scripts = 0;
+  for (const auto& file : manifest.at("section_files")) {
+    if (file.at("kind") != "script") continue;
+    ++scripts;
+    EXPECT_EQ(file.at("name").get<std::string>(), std::string(64 * 1024, 'c'));
+  }
+  EXPECT_EQ(scripts, kLongEntries);
+  for (const auto& sprite : manifest.at("sprites")) {
+    EXPECT_EQ(sprite.at("name").get<std::string>(), std::string(64 * 1024, 's'));
+  }
+}
 
 }  // namespace
