@@ -384,16 +384,22 @@ void RoomPicture::Tile(const sections::RoomTile& tile) {
     return;
   }
   const KeptImage& image = *background->image;
-  // The part of the rectangle inside the image; the rest draws nothing.
+  const std::optional<TilePart> part = TilePartInImage(tile, image);
+  if (!part) return;
+  Add({tile.depth, part->room_x, part->room_y, part->image_x, part->image_y, part->w, part->h,
+       image});
+}
+
+std::optional<TilePart> TilePartInImage(const sections::RoomTile& tile, const KeptImage& image) {
   const std::int64_t sx0 = std::max<std::int64_t>(0, tile.tile_x);
   const std::int64_t sy0 = std::max<std::int64_t>(0, tile.tile_y);
   const std::int64_t sx1 = std::min<std::int64_t>(image.width, std::int64_t{tile.tile_x} + tile.w);
   const std::int64_t sy1 = std::min<std::int64_t>(image.height, std::int64_t{tile.tile_y} + tile.h);
-  if (sx0 >= sx1 || sy0 >= sy1) return;
-  Add({tile.depth, static_cast<std::int32_t>(tile.x + (sx0 - tile.tile_x)),
-       static_cast<std::int32_t>(tile.y + (sy0 - tile.tile_y)), static_cast<std::int32_t>(sx0),
-       static_cast<std::int32_t>(sy0), static_cast<std::int32_t>(sx1 - sx0),
-       static_cast<std::int32_t>(sy1 - sy0), image});
+  if (sx0 >= sx1 || sy0 >= sy1) return std::nullopt;
+  return TilePart{static_cast<std::int32_t>(sx0), static_cast<std::int32_t>(sy0),
+                  static_cast<std::int32_t>(tile.x + (sx0 - tile.tile_x)),
+                  static_cast<std::int32_t>(tile.y + (sy0 - tile.tile_y)),
+                  static_cast<std::int32_t>(sx1 - sx0), static_cast<std::int32_t>(sy1 - sy0)};
 }
 
 std::optional<RoomPicture::Size> RoomPicture::SizeFor(std::int32_t width, std::int32_t height) {

@@ -45,6 +45,16 @@
 
 namespace korvane {
 
+// The part of a tile's rectangle that lies inside its background's image (the rest draws
+// nothing): where it starts in the image and in the room, and its size; nothing when no
+// part of it does. The picture and the map cut a tile alike.
+struct TilePart {
+  std::int32_t image_x, image_y;  // in the image
+  std::int32_t room_x, room_y;    // in the room
+  std::int32_t w, h;
+};
+std::optional<TilePart> TilePartInImage(const sections::RoomTile& tile, const KeptImage& image);
+
 class RoomPicture {
  public:
   static constexpr std::size_t kMostDrawn = std::size_t{1} << 17;

@@ -446,13 +446,9 @@ void TiledMaps::Tile(const sections::RoomTile& tile) {
   }
   const KeptImage& image = *background->image;
   // The part of the rectangle inside the image, as the picture draws it.
-  const std::int64_t sx0 = std::max<std::int64_t>(0, tile.tile_x);
-  const std::int64_t sy0 = std::max<std::int64_t>(0, tile.tile_y);
-  const std::int64_t sx1 = std::min<std::int64_t>(image.width, std::int64_t{tile.tile_x} + tile.w);
-  const std::int64_t sy1 = std::min<std::int64_t>(image.height, std::int64_t{tile.tile_y} + tile.h);
-  if (sx0 >= sx1 || sy0 >= sy1) return;
-  const auto sx = static_cast<std::int32_t>(sx0), sy = static_cast<std::int32_t>(sy0);
-  const auto w = static_cast<std::int32_t>(sx1 - sx0), h = static_cast<std::int32_t>(sy1 - sy0);
+  const std::optional<TilePart> part = TilePartInImage(tile, image);
+  if (!part) return;
+  const std::int32_t sx = part->image_x, sy = part->image_y, w = part->w, h = part->h;
   std::int64_t set = kGrid + tile.background;
   std::optional<std::int32_t> id = GridTile(*background, sx, sy, w, h);
   if (!id) {
@@ -467,8 +463,8 @@ void TiledMaps::Tile(const sections::RoomTile& tile) {
   p.depth = tile.depth;
   p.set = set;
   p.tile = *id;
-  p.x = static_cast<std::int32_t>(tile.x + (sx0 - tile.tile_x));
-  p.y = static_cast<std::int32_t>(tile.y + (sy0 - tile.tile_y));
+  p.x = part->room_x;
+  p.y = part->room_y;
   p.w = w;
   p.h = h;
   p.id = tile.id;
