@@ -804,12 +804,17 @@ INSTANTIATE_TEST_SUITE_P(
 // In 8.x a name of a few bytes in the file may inflate to any length: the manifest keeps the
 // sections' names as it keeps the media's, their first 64 KiB each (whole, they would stand
 // in memory until the manifest is written at the end).
+constexpr std::size_t kManifestEntries = 5;
 TEST(ManifestOfLongNames, KeepsTheSectionsNamesAsTheMediasAreKept) {
   TempDir dir;
   std::string path;
   {
     Project project = fixture::CompleteProject(810);
     LongEntryNames(project);
+    // A few of each show the rule; the cost of many is the gallery's case above.
+    project.sprites.resize(kManifestEntries);
+    project.sections->scripts.resize(kManifestEntries);
+    project.sections->rooms.resize(kManifestEntries);
     path = Written(dir, project);
   }
   std::filesystem::create_directories(dir / "out");
@@ -823,7 +828,7 @@ TEST(ManifestOfLongNames, KeepsTheSectionsNamesAsTheMediasAreKept) {
     ++scripts;
     EXPECT_EQ(file.at("name").get<std::string>(), std::string(64 * 1024, 'c'));
   }
-  EXPECT_EQ(scripts, kLongEntries);
+  EXPECT_EQ(scripts, kManifestEntries);
   for (const auto& sprite : manifest.at("sprites")) {
     EXPECT_EQ(sprite.at("name").get<std::string>(), std::string(64 * 1024, 's'));
   }
