@@ -1026,14 +1026,21 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliSignal,
 namespace {
 
 // The nice value of every thread of process `pid` (field 19 of each task's stat, counted
-// after the command's name in parentheses); a thread that ended meanwhile is left out.
+// after the command's name in parentheses); a thread that ended meanwhile is left out. Read
+// with read(2): a task that ends between the open and the read fails the read with ESRCH,
+// which a stream would throw.
 std::vector<int> NiceOfEveryThread(pid_t pid) {
   std::vector<int> values;
   std::error_code error;
   for (const auto& task : std::filesystem::directory_iterator(
            "/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream in(task.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const int fd = ::open((task.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buffer[1024];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (got <= 0) continue;
+    const std::string stat(buffer, static_cast<std::size_t>(got));
     const std::size_t after_name = stat.rfind(')');
     if (after_name == std::string::npos) continue;
     std::istringstream fields(stat.substr(after_name + 2));
