@@ -103,9 +103,10 @@ void SectionOutput::DrawRooms(const KeptImages& kept, std::uint64_t largest) {
   // time in proportion to the file, a few seconds at most beyond that, and every room of a
   // project of the research corpus fits.
   constexpr std::uint64_t kPixelsForAnyProject = std::uint64_t{64} << 20;
-  picture_ = std::make_unique<RoomPicture>(kept, output_, kPixelsForAnyProject + largest / 64);
+  const std::uint64_t allowance = kPixelsForAnyProject + largest / 64;
+  picture_ = std::make_unique<RoomPicture>(kept, output_, allowance);
   // The images of the maps the same, apart.
-  maps_ = std::make_unique<TiledMaps>(kept, output_, *picture_, kPixelsForAnyProject + largest / 64);
+  maps_ = std::make_unique<TiledMaps>(kept, output_, *picture_, allowance);
 }
 
 void SectionOutput::BeginSection(Section section, std::int32_t /*count*/) {
@@ -163,8 +164,7 @@ void SectionOutput::EndSection(Section section) {
       project_json_.reset();
       break;
     case Section::Rooms:
-      if (maps_) maps_->Finish(store_, observer_);
-      maps_.reset();  // once: FinishRoomsCutShort has nothing left to write
+      FinishMaps();
       break;
     case Section::ResourceTree:
       tree_json_->json().Close();  // nodes
@@ -177,13 +177,19 @@ void SectionOutput::EndSection(Section section) {
   }
 }
 
+void SectionOutput::FinishMaps() {
+  if (!maps_) return;
+  // Once: after the rooms, or after a cut inside them, never both.
+  const std::unique_ptr<TiledMaps> maps = std::move(maps_);
+  maps->Finish(store_, observer_);
+}
+
 void SectionOutput::FinishRoomsCutShort() {
-  if (section_ != Section::Rooms || !maps_) return;
+  if (section_ != Section::Rooms) return;
   try {
-    maps_->Finish(store_, observer_);
+    FinishMaps();
   } catch (...) {
   }
-  maps_.reset();
 }
 
 void SectionOutput::Begin(NameKind kind, const sections::EntryName& entry) {

@@ -115,6 +115,8 @@ class SectionOutput final : public sections::SectionItems {
 
   std::string Text(const std::string& bytes) const { return DecodeName(bytes, encoding_); }
   // Claims the entry's name for its files in `kind`; the observer hears of it later.
+  // The maps' tilesets, written once after the last room's map.
+  void FinishMaps();
   void Begin(NameKind kind, const sections::EntryName& entry);
   void OpenEntryJson(Subfolder folder, const char* kind, const sections::EntryName& entry);
   void EntryHead(const sections::EntryName& entry);

@@ -23,6 +23,7 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gm6_fixture.h"
@@ -214,11 +215,21 @@ TEST_P(TiledMapsTest, TheEditorLoadsTheMapWithItsLayersObjectsAndProperties) {
 
 INSTANTIATE_TEST_SUITE_P(Families, TiledMapsTest, ::testing::Values(530, 600, 701, 800, 810));
 
-// A walk of `p` with --everything into `dir`/out; its log. `before` runs once the output
-// folder exists (to plant something in it).
-std::vector<std::string> WalkInto(const fixture::TempDir& dir, const Project& p,
-                                  const std::function<void()>& before = {}) {
-  fixture::WriteFile(dir / "gra.gmk", fixture::Serialize(p));
+
+// The lines after the first line `after`.
+std::vector<std::string> LinesAfter(const std::vector<std::string>& log, const std::string& after,
+                                    std::size_t count) {
+  const auto at = std::find(log.begin(), log.end(), after);
+  if (at == log.end() || static_cast<std::size_t>(log.end() - at) <= count) return {};
+  return std::vector<std::string>(at + 1, at + 1 + static_cast<std::ptrdiff_t>(count));
+}
+
+// A walk of the project file `bytes` with --everything into `dir`/out; its log and how it
+// ended. `before` runs once the output folder exists (to plant something in it).
+std::pair<std::vector<std::string>, WalkEnd> WalkBytesInto(const fixture::TempDir& dir,
+                                                            const fixture::Bytes& bytes,
+                                                            const std::function<void()>& before = {}) {
+  fixture::WriteFile(dir / "gra.gmk", bytes);
   std::filesystem::create_directories(dir / "out");
   if (before) before();
   fixture::RecordingWindow window(dir / "gra.gmk", dir / "out");
@@ -227,15 +238,13 @@ std::vector<std::string> WalkInto(const fixture::TempDir& dir, const Project& p,
   options.everything = true;
   const WalkReport report = ExtractResources(window, options);
   EXPECT_NE(report.end, WalkEnd::Stopped);
-  return window.LogLines();
+  return {window.LogLines(), report.end};
 }
 
-// The lines after the first line `after`.
-std::vector<std::string> LinesAfter(const std::vector<std::string>& log, const std::string& after,
-                                    std::size_t count) {
-  const auto at = std::find(log.begin(), log.end(), after);
-  if (at == log.end() || static_cast<std::size_t>(log.end() - at) <= count) return {};
-  return std::vector<std::string>(at + 1, at + 1 + static_cast<std::ptrdiff_t>(count));
+// The same of the project `p`: its log.
+std::vector<std::string> WalkInto(const fixture::TempDir& dir, const Project& p,
+                                  const std::function<void()>& before = {}) {
+  return WalkBytesInto(dir, fixture::Serialize(p), before).first;
 }
 
 // A project cut short inside its second room: the first room's map is written, and so is
@@ -251,13 +260,7 @@ TEST_P(TiledMapsCutShort, TheMapsWrittenBeforeTheCutFindTheirTilesets) {
   fixture::Bytes bytes = fixture::Serialize(p, &marks);
   bytes.resize(static_cast<std::size_t>(fixture::MarkOffset(marks, "room[0]") + 6));
   fixture::TempDir dir;
-  fixture::WriteFile(dir / "gra.gmk", bytes);
-  std::filesystem::create_directory(dir / "out");
-  fixture::RecordingWindow window(dir / "gra.gmk", dir / "out");
-  RunOptions options;
-  options.accepted = AcceptedVersions::All;
-  options.everything = true;
-  ASSERT_EQ(ExtractResources(window, options).end, WalkEnd::CutShort);
+  ASSERT_EQ(WalkBytesInto(dir, bytes).second, WalkEnd::CutShort);
   const std::string rooms = dir / "out/gra.gmk_(zasoby)/Roomy";
   std::ifstream in(rooms + "/rm_level1.tmx");
   const std::string tmx((std::istreambuf_iterator<char>(in)), {});
