@@ -3,7 +3,7 @@
 #include <QMessageBox>
 
 #include "run/extraction_run.h"
-#include "run/texts.h"
+#include "common/texts.h"
 
 namespace korvane {
 

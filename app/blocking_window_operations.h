@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "run_connection.h"
-#include "run/window_operations.h"
+#include "common/window_operations.h"
 
 class QObject;
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "accessibility.h"
-#include "run/texts.h"
+#include "common/texts.h"
 
 namespace korvane {
 

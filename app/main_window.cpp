@@ -30,7 +30,7 @@
 #include "open_dialog.h"
 #include "run_connection.h"
 #include "selection_dialogs.h"
-#include "run/texts.h"
+#include "common/texts.h"
 #include "window_texts.h"
 
 namespace korvane {

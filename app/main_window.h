@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ui_main_window.h"
-#include "run/window_operations.h"
+#include "common/window_operations.h"
 
 class QCloseEvent;
 class QDragEnterEvent;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "reading/format_versions.h"
+#include "common/format_versions.h"
 #include "reading/header_check.h"
 #include "version.h"
 

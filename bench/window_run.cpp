@@ -16,7 +16,7 @@
 
 #include "gui_test_support.h"
 #include "program_resources.h"
-#include "run/texts.h"
+#include "common/texts.h"
 
 int main(int argc, char** argv) {
   const bool startup_only = argc == 4 && std::strcmp(argv[1], "--startup") == 0;

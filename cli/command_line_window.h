@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "run/window_operations.h"
+#include "common/window_operations.h"
 
 namespace korvane::cli {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "reading/item_properties.h"
-#include "manifest/name_text.h"
+#include "common/item_properties.h"
+#include "common/name_text.h"
 #include "writing/output_folder.h"
 #include "run/project_walk.h"
-#include "run/walk_observer.h"
+#include "common/walk_observer.h"
 
 namespace korvane::cli {
 

@@ -20,7 +20,7 @@
 #include "run/extraction_run.h"
 #include "listing.h"
 #include "outcome_text.h"
-#include "run/texts.h"
+#include "common/texts.h"
 #include "terminal_text.h"
 #include "version.h"
 

@@ -10,7 +10,7 @@
 #include "images/bmp_reader.h"
 #include "reading/byte_source.h"
 #include "writing/resource_output.h"
-#include "writing/scratch_mapping.h"
+#include "common/scratch_mapping.h"
 
 namespace korvane {
 namespace {

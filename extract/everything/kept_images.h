@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "reading/item_properties.h"
+#include "common/item_properties.h"
 #include "writing/output_folder.h"
 
 namespace korvane {

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "run/walk_failure.h"
+#include "common/walk_failure.h"
 
 namespace korvane {
 namespace {

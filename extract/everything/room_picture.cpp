@@ -10,8 +10,8 @@
 
 #include "everything/text_content.h"
 #include "images/png_writer.h"
-#include "run/texts.h"
-#include "writing/unique_fd.h"
+#include "common/texts.h"
+#include "common/unique_fd.h"
 
 namespace korvane {
 namespace {

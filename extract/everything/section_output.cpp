@@ -6,8 +6,8 @@
 
 #include "everything/text_content.h"
 #include "sections/event_names.h"
-#include "run/texts.h"
-#include "run/walk_failure.h"
+#include "common/texts.h"
+#include "common/walk_failure.h"
 
 namespace korvane {
 

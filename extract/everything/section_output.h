@@ -36,10 +36,10 @@
 #include "everything/tiled_map.h"
 #include "writing/item_store.h"
 #include "manifest/json_stream.h"
-#include "manifest/name_text.h"
+#include "common/name_text.h"
 #include "writing/resource_output.h"
 #include "sections/section_items.h"
-#include "run/walk_observer.h"
+#include "common/walk_observer.h"
 
 namespace korvane {
 

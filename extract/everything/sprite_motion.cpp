@@ -6,7 +6,7 @@
 #include "images/bmp_reader.h"
 #include "images/png_writer.h"
 #include "images/webp_animation.h"
-#include "run/texts.h"
+#include "common/texts.h"
 
 namespace korvane {
 namespace {

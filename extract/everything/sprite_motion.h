@@ -21,7 +21,7 @@
 
 #include "everything/kept_images.h"
 #include "writing/item_store.h"
-#include "run/walk_observer.h"
+#include "common/walk_observer.h"
 
 namespace korvane {
 

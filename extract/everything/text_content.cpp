@@ -8,42 +8,6 @@
 #include <string>
 
 namespace korvane {
-namespace {
-
-constexpr std::size_t kPiece = 65536;
-
-}  // namespace
-
-namespace {
-
-// Where the next piece of `bytes` ends: about kPiece bytes on, never inside a UTF-8
-// sequence that goes on after it. Looks at no more than kPiece + 1 bytes of `bytes`.
-std::size_t PieceEnd(std::string_view bytes, NameEncoding encoding) {
-  std::size_t end = std::min(bytes.size(), kPiece);
-  if (encoding == NameEncoding::Utf8 && end < bytes.size()) {
-    // Back to the start of the sequence the next byte belongs to (at most 3 bytes of it
-    // can lie before); a run of more continuation bytes is ill-formed either way.
-    std::size_t back = end;
-    for (int steps = 0; steps < 3 && back > 1; ++steps) {
-      if ((static_cast<unsigned char>(bytes[back]) & 0xC0) != 0x80) break;
-      --back;
-    }
-    if ((static_cast<unsigned char>(bytes[back]) & 0xC0) != 0x80) end = back;
-  }
-  return end;
-}
-
-}  // namespace
-
-bool DecodeInPieces(std::string_view bytes, NameEncoding encoding,
-                    const std::function<bool(std::string_view)>& put) {
-  while (!bytes.empty()) {
-    const std::size_t end = PieceEnd(bytes, encoding);
-    if (!put(DecodeName(bytes.substr(0, end), encoding))) return false;
-    bytes.remove_prefix(end);
-  }
-  return true;
-}
 
 void DecodingTap::Seen(const std::uint8_t* data, std::size_t count) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), count);
@@ -52,7 +16,7 @@ void DecodingTap::Seen(const std::uint8_t* data, std::size_t count) {
   seen_ += count;
   // A piece ends where DecodeInPieces would end it on the whole, which needs one byte
   // after it.
-  while (held_.size() > kPiece) PutPiece();
+  while (held_.size() > kDecodePiece) PutPiece();
 }
 
 void DecodingTap::Finish() {
@@ -76,17 +40,17 @@ FileContent::Produced CodeContent::Decode(ByteSource& code, FileSink& sink) cons
   // whole code, which needs a piece and one byte more held (or the code's last bytes).
   std::string held;
   held.reserve(static_cast<std::size_t>(
-      std::min<std::int64_t>(code.left(), static_cast<std::int64_t>(2 * kPiece))));
+      std::min<std::int64_t>(code.left(), static_cast<std::int64_t>(2 * kDecodePiece))));
   const auto put = [&](std::size_t end) {
     const std::string text = DecodeName(std::string_view(held).substr(0, end), encoding_);
     held.erase(0, end);
     return sink.Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   };
   while (code.left() > 0 || !held.empty()) {
-    while (held.size() <= kPiece && code.left() > 0) {
+    while (held.size() <= kDecodePiece && code.left() > 0) {
       const std::size_t at = held.size();
-      held.resize(at + kPiece);
-      const std::size_t got = code.Read(reinterpret_cast<std::uint8_t*>(held.data() + at), kPiece);
+      held.resize(at + kDecodePiece);
+      const std::size_t got = code.Read(reinterpret_cast<std::uint8_t*>(held.data() + at), kDecodePiece);
       held.resize(at + got);
       if (got == 0) return Produced::SourceFailed;
     }
@@ -97,9 +61,9 @@ FileContent::Produced CodeContent::Decode(ByteSource& code, FileSink& sink) cons
 
 FileContent::Produced BytesContent::Produce(FileSink& sink) const {
   if (source_) {
-    const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(kPiece);
+    const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(kDecodePiece);
     while (source_->left() > 0) {
-      const std::size_t got = source_->Read(piece.get(), kPiece);
+      const std::size_t got = source_->Read(piece.get(), kDecodePiece);
       if (got == 0) return Produced::SourceFailed;
       if (!sink.Write(piece.get(), got)) return Produced::WriteFailed;
     }
@@ -107,7 +71,7 @@ FileContent::Produced BytesContent::Produce(FileSink& sink) const {
   }
   std::string_view rest = bytes_;
   while (!rest.empty()) {
-    const std::size_t now = std::min(rest.size(), kPiece);
+    const std::size_t now = std::min(rest.size(), kDecodePiece);
     if (!sink.Write(reinterpret_cast<const std::uint8_t*>(rest.data()), now)) {
       return Produced::WriteFailed;
     }
@@ -128,10 +92,10 @@ std::size_t PrefixKeepingSource::Read(std::uint8_t* destination, std::size_t cap
 }
 
 FileContent::Produced ScratchCopy::Produce(FileSink& sink) const {
-  const auto buffer = std::make_unique<std::uint8_t[]>(kPiece);
+  const auto buffer = std::make_unique<std::uint8_t[]>(kDecodePiece);
   std::uint64_t offset = 0;
   while (offset < size_) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size_ - offset));
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kDecodePiece, size_ - offset));
     const ssize_t got = ::pread(fd_, buffer.get(), want, static_cast<off_t>(offset));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return Produced::WriteFailed;

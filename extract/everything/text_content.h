@@ -10,19 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "manifest/name_text.h"
+#include "common/name_text.h"
 #include "reading/byte_source.h"
 #include "writing/output_folder.h"
 
 namespace korvane {
-
-// Decodes `bytes` into UTF-8 a piece at a time (about kPiece bytes of them), handing each
-// piece's text to `put` until it returns false. A piece never ends inside a UTF-8 sequence
-// that goes on after it, so the pieces decode as the whole would: a byte that is no
-// character (in CP1250 the five unassigned ones; in UTF-8 every byte of an ill-formed
-// sequence) becomes U+FFFD.
-bool DecodeInPieces(std::string_view bytes, NameEncoding encoding,
-                    const std::function<bool(std::string_view)>& put);
 
 // Bytes shown to it a piece at a time (as a StreamSource's copy): the first `put_most` of
 // them decoded into UTF-8 as DecodeInPieces decodes them whole and handed to `put` piece by

@@ -8,7 +8,7 @@
 
 #include "everything/text_content.h"
 #include "images/png_writer.h"
-#include "run/texts.h"
+#include "common/texts.h"
 
 namespace korvane {
 namespace {

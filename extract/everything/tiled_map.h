@@ -46,7 +46,7 @@
 #include "sections/section_entries.h"
 #include "writing/item_store.h"
 #include "writing/output_folder.h"
-#include "run/walk_observer.h"
+#include "common/walk_observer.h"
 
 namespace korvane {
 

@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "gallery/page_text.h"
-#include "run/texts.h"
+#include "common/texts.h"
 
 namespace korvane {
 namespace {

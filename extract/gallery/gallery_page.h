@@ -39,9 +39,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "manifest/name_text.h"
-#include "run/walk_observer.h"
-#include "run/walk_report.h"
+#include "common/name_text.h"
+#include "common/walk_observer.h"
+#include "common/walk_report.h"
 
 namespace korvane {
 

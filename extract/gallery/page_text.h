@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "manifest/name_text.h"
+#include "common/name_text.h"
 
 namespace korvane::gallery {
 

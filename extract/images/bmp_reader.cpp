@@ -3,7 +3,7 @@
 #include <cstring>
 #include <limits>
 
-#include "run/texts.h"
+#include "common/texts.h"
 
 namespace korvane {
 namespace {

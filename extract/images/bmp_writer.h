@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "reading/byte_source.h"
-#include "writing/output_folder.h"
+#include "common/file_output.h"
 
 namespace korvane {
 

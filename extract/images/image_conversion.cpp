@@ -3,7 +3,7 @@
 #include <new>
 
 #include "images/bmp_reader.h"
-#include "run/texts.h"
+#include "common/texts.h"
 
 namespace korvane {
 namespace {

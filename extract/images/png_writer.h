@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "writing/output_folder.h"
+#include "common/file_output.h"
 
 namespace korvane {
 

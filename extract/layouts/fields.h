@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "reading/item_properties.h"
+#include "common/item_properties.h"
 #include "reading/project_reader.h"
 
 namespace korvane::fields {

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "reading/item_properties.h"
+#include "common/item_properties.h"
 #include "reading/project_reader.h"
 
 namespace korvane {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "everything/text_content.h"
+#include "common/name_text.h"
 
 namespace korvane {
 namespace {

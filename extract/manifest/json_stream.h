@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "manifest/name_text.h"
+#include "common/name_text.h"
 #include "writing/output_folder.h"
 
 namespace korvane {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "manifest/json_stream.h"
-#include "reading/format_versions.h"
+#include "common/format_versions.h"
 #include "reading/project_reader.h"
 #include "version.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <exception>
 
-#include "writing/output_folder.h"
+#include "common/file_output.h"
 #include "reading/project_reader.h"
 
 namespace korvane {

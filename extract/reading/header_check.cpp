@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "reading/format_versions.h"
+#include "common/format_versions.h"
 #include "reading/project_reader.h"
-#include "run/texts.h"
+#include "common/texts.h"
 
 namespace korvane {
 namespace {

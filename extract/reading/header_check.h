@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "reading/format_versions.h"
-#include "run/window_operations.h"
+#include "common/format_versions.h"
+#include "common/window_operations.h"
 
 namespace korvane {
 

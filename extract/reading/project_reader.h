@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "run/walk_failure.h"
-#include "writing/unique_fd.h"
+#include "common/walk_failure.h"
+#include "common/unique_fd.h"
 
 namespace korvane {
 

@@ -10,7 +10,7 @@
 
 #include "reading/header_check.h"
 #include "run/project_walk.h"
-#include "run/texts.h"
+#include "common/texts.h"
 
 namespace korvane {
 namespace {

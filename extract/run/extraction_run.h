@@ -6,7 +6,7 @@
 #include "reading/header_check.h"
 #include "run/project_walk.h"
 #include "run/run_options.h"
-#include "run/window_operations.h"
+#include "common/window_operations.h"
 
 namespace korvane {
 

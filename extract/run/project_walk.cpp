@@ -16,7 +16,7 @@
 #include "everything/kept_images.h"
 #include "everything/section_output.h"
 #include "gallery/gallery_page.h"
-#include "reading/format_versions.h"
+#include "common/format_versions.h"
 #include "everything/sprite_motion.h"
 #include "reading/header_check.h"
 #include "writing/image_job.h"
@@ -31,8 +31,8 @@
 #include "writing/resource_output.h"
 #include "sections/sections.h"
 #include "sections/whole_project.h"
-#include "run/texts.h"
-#include "run/walk_failure.h"
+#include "common/texts.h"
+#include "common/walk_failure.h"
 
 namespace korvane {
 namespace {

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "run/run_options.h"
-#include "run/walk_report.h"
-#include "run/window_operations.h"
+#include "common/walk_report.h"
+#include "common/window_operations.h"
 
 namespace korvane {
 

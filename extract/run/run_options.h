@@ -7,7 +7,7 @@
 
 #include "reading/header_check.h"
 #include "writing/output_folder.h"
-#include "run/walk_observer.h"
+#include "common/walk_observer.h"
 
 namespace korvane {
 

@@ -4,7 +4,7 @@
 // is read as a stream through one InflatingReader, as the walk reads the media's, and to
 // its very last byte. The rest is loose in the file.
 
-#include "reading/format_versions.h"
+#include "common/format_versions.h"
 #include "reading/reader_layers.h"
 #include "sections/section_readers.h"
 #include "sections/section_versions.h"

@@ -5,7 +5,7 @@
 #include "reading/header_check.h"
 #include "layouts/fields.h"
 #include "layouts/layouts.h"
-#include "reading/format_versions.h"
+#include "common/format_versions.h"
 #include "reading/reader_layers.h"
 #include "sections/section_entries.h"
 #include "sections/sections.h"

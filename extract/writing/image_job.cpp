@@ -7,7 +7,7 @@
 #include "images/bmp_writer.h"
 #include "reading/fast_inflate.h"
 #include "writing/large_image.h"
-#include "run/texts.h"
+#include "common/texts.h"
 #include "writing/resource_output.h"
 
 namespace korvane {

@@ -1,6 +1,6 @@
 #include "writing/item_counts.h"
 
-#include "run/texts.h"
+#include "common/texts.h"
 
 namespace korvane {
 

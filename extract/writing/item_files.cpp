@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "run/texts.h"
-#include "run/walk_failure.h"
+#include "common/texts.h"
+#include "common/walk_failure.h"
 #include "writing/resource_output.h"
 
 namespace korvane {

@@ -6,7 +6,7 @@
 
 #include "reading/byte_source.h"
 #include "reading/project_reader.h"
-#include "run/walk_observer.h"
+#include "common/walk_observer.h"
 #include "writing/image_job.h"
 #include "writing/item_counts.h"
 #include "writing/large_image.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "run/walk_failure.h"
+#include "common/walk_failure.h"
 
 namespace korvane {
 

@@ -8,8 +8,8 @@
 
 #include "reading/byte_source.h"
 #include "reading/project_reader.h"
-#include "run/walk_observer.h"
-#include "run/window_operations.h"
+#include "common/walk_observer.h"
+#include "common/window_operations.h"
 #include "writing/image_job.h"
 #include "writing/item_budget.h"
 #include "writing/item_counts.h"

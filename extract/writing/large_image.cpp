@@ -11,8 +11,8 @@
 #include "images/bmp_reader.h"
 #include "images/image_conversion.h"
 #include "writing/resource_output.h"
-#include "writing/scratch_mapping.h"
-#include "run/texts.h"
+#include "common/scratch_mapping.h"
+#include "common/texts.h"
 
 namespace korvane {
 namespace {

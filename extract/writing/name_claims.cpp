@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "run/texts.h"
+#include "common/texts.h"
 #include "writing/output_folder.h"
 #include "writing/resource_output.h"
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "run/walk_failure.h"
+#include "common/walk_failure.h"
 
 namespace korvane {
 

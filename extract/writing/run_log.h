@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "run/window_operations.h"
+#include "common/window_operations.h"
 
 namespace korvane {
 

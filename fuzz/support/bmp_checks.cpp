@@ -10,7 +10,7 @@
 #include "images/bmp_reader.h"
 #include "images/image_conversion.h"
 #include "seeds.h"
-#include "run/texts.h"
+#include "common/texts.h"
 
 namespace korvane::hostile {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "run/window_operations.h"
+#include "common/window_operations.h"
 
 namespace korvane::hostile {
 

@@ -18,7 +18,7 @@
 #include "writing/item_store.h"
 #include "operation_recorder.h"
 #include "scratch.h"
-#include "run/texts.h"
+#include "common/texts.h"
 #include "writer_calls.h"
 
 namespace korvane::hostile {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "run/texts.h"
+#include "common/texts.h"
 
 namespace korvane::hostile {
 namespace fs = std::filesystem;

@@ -16,7 +16,7 @@
 #include "reading/header_check.h"
 #include "operation_recorder.h"
 #include "scratch.h"
-#include "run/texts.h"
+#include "common/texts.h"
 #include "writer_calls.h"
 
 namespace korvane::hostile {

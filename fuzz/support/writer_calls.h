@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "run/extraction_run.h"
-#include "manifest/name_text.h"
+#include "common/name_text.h"
 #include "operation_recorder.h"
 #include "writing/output_folder.h"
 #include "run/run_options.h"

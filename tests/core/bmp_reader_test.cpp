@@ -8,7 +8,7 @@
 #include <string>
 
 #include "image_fixture.h"
-#include "run/texts.h"
+#include "common/texts.h"
 
 namespace korvane {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "gm6_fixture.h"
 #include "run/project_walk.h"
-#include "run/texts.h"
+#include "common/texts.h"
 #include "recording_window.h"
 
 namespace korvane {

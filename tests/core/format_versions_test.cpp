@@ -1,10 +1,10 @@
-// The table of format versions (extract/reading/format_versions.h) against what reads it and
+// The table of format versions (extract/common/format_versions.h) against what reads it and
 // what must agree with it: each row's layout reads a project of its version to the last byte
 // through the walk and through the section readers; a version without a row is refused by
 // the header check in both modes and, reaching the walk or the section readers anyway, is
 // refused there before anything is read or written; the help texts, the manual pages, the
 // package's type file, desktop entries, completion and check list name what the table holds.
-#include "reading/format_versions.h"
+#include "common/format_versions.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "gm6_fixture.h"
-#include "manifest/name_text.h"
+#include "common/name_text.h"
 #include "reading/header_check.h"
 #include "reading/project_reader.h"
 #include "recording_window.h"
 #include "run/project_walk.h"
-#include "run/texts.h"
+#include "common/texts.h"
 #include "section_recorder.h"
 #include "sections/sections.h"
 #include "sections/whole_project.h"

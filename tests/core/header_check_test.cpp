@@ -9,7 +9,7 @@
 
 #include "gm6_fixture.h"
 #include "recording_window.h"
-#include "run/texts.h"
+#include "common/texts.h"
 
 namespace korvane {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "gm6_fixture.h"
 #include "image_fixture.h"
-#include "run/texts.h"
+#include "common/texts.h"
 
 namespace korvane {
 namespace {

@@ -1,7 +1,7 @@
 // The properties every layout reads beside its media, and the reads that replaced skips:
 // they must leave a walk exactly where the skips did.
 
-#include "reading/item_properties.h"
+#include "common/item_properties.h"
 
 #include <gtest/gtest.h>
 

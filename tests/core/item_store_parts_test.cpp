@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "recording_window.h"
-#include "run/walk_failure.h"
+#include "common/walk_failure.h"
 #include "writing/item_budget.h"
 #include "writing/name_claims.h"
 #include "writing/ordered_writer.h"

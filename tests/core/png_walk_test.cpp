@@ -17,7 +17,7 @@
 #include "image_fixture.h"
 #include "run/project_walk.h"
 #include "recording_window.h"
-#include "run/texts.h"
+#include "common/texts.h"
 
 namespace korvane {
 namespace {

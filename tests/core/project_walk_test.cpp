@@ -16,7 +16,7 @@
 #include "gm6_fixture.h"
 #include "largest_allocation.h"
 #include "recording_window.h"
-#include "run/texts.h"
+#include "common/texts.h"
 
 namespace korvane {
 namespace {

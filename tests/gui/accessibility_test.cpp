@@ -13,7 +13,7 @@
 
 #include "folder_browser.h"
 #include "gui_test_support.h"
-#include "run/texts.h"
+#include "common/texts.h"
 #include "window_texts.h"
 
 using namespace korvane;

@@ -22,7 +22,7 @@
 #include "run/extraction_run.h"
 #include "gui_test_support.h"
 #include "recording_window.h"
-#include "run/texts.h"
+#include "common/texts.h"
 #include "window_texts.h"
 
 using namespace korvane;

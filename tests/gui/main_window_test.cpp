@@ -17,7 +17,7 @@
 
 #include "gui_test_support.h"
 #include "program_resources.h"
-#include "run/texts.h"
+#include "common/texts.h"
 #include "window_texts.h"
 
 using namespace korvane;

@@ -18,7 +18,7 @@
 #include <functional>
 
 #include "gui_test_support.h"
-#include "run/texts.h"
+#include "common/texts.h"
 #include "window_texts.h"
 
 using namespace korvane;

@@ -17,7 +17,7 @@
 #include "accepted_versions.h"
 #include "gui_test_support.h"
 #include "open_dialog.h"
-#include "run/texts.h"
+#include "common/texts.h"
 #include "window_texts.h"
 
 using namespace korvane;

@@ -18,7 +18,7 @@
 #include "gm6_fixture.h"
 #include "recording_window.h"
 #include "scratch.h"
-#include "run/texts.h"
+#include "common/texts.h"
 
 namespace korvane::hostile {
 

@@ -22,7 +22,7 @@
 #include "eight_items.h"
 #include "gm6_fixture.h"
 #include "hostile_run.h"
-#include "manifest/name_text.h"
+#include "common/name_text.h"
 #include "manifest_validation.h"
 #include "writing/resource_output.h"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "gm6_fixture_sections.h"
-#include "reading/item_properties.h"
+#include "common/item_properties.h"
 
 namespace korvane::fixture {
 

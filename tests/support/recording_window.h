@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "run/window_operations.h"
+#include "common/window_operations.h"
 
 namespace korvane::fixture {
 

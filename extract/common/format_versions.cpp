@@ -1,4 +1,4 @@
-#include "reading/format_versions.h"
+#include "common/format_versions.h"
 
 #include <algorithm>
 #include <string>

@@ -1,7 +1,8 @@
-#include "manifest/name_text.h"
+#include "common/name_text.h"
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -65,6 +66,31 @@ std::string DecodeName(std::string_view bytes, NameEncoding encoding) {
   thread_local Converter cp1250("CP1250");
   thread_local Converter utf8("UTF-8");
   return (encoding == NameEncoding::Cp1250 ? cp1250 : utf8).Convert(bytes);
+}
+
+std::size_t PieceEnd(std::string_view bytes, NameEncoding encoding) {
+  std::size_t end = std::min(bytes.size(), kDecodePiece);
+  if (encoding == NameEncoding::Utf8 && end < bytes.size()) {
+    // Back to the start of the sequence the next byte belongs to (at most 3 bytes of it
+    // can lie before); a run of more continuation bytes is ill-formed either way.
+    std::size_t back = end;
+    for (int steps = 0; steps < 3 && back > 1; ++steps) {
+      if ((static_cast<unsigned char>(bytes[back]) & 0xC0) != 0x80) break;
+      --back;
+    }
+    if ((static_cast<unsigned char>(bytes[back]) & 0xC0) != 0x80) end = back;
+  }
+  return end;
+}
+
+bool DecodeInPieces(std::string_view bytes, NameEncoding encoding,
+                    const std::function<bool(std::string_view)>& put) {
+  while (!bytes.empty()) {
+    const std::size_t end = PieceEnd(bytes, encoding);
+    if (!put(DecodeName(bytes.substr(0, end), encoding))) return false;
+    bytes.remove_prefix(end);
+  }
+  return true;
 }
 
 }  // namespace korvane

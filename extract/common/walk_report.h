@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "writing/output_folder.h"
+#include "common/file_output.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "run/window_operations.h"
+#include "common/window_operations.h"
 
 namespace korvane {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "reading/item_properties.h"
-#include "writing/output_folder.h"
+#include "common/item_properties.h"
+#include "common/file_output.h"
 
 namespace korvane {
 
