@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "common/format_versions.h"
 #include "common/item_properties.h"
 #include "reading/project_reader.h"
 
@@ -32,22 +33,22 @@ inline constexpr std::int64_t kHeader5 = kInt /* reserved */ + kInt /* game id *
 inline constexpr std::int64_t kHeader6 = kInt /* game id */ + kGuid;  // also 8.x and 701's G
 
 // 5.x settings up to the loading-bar mode: settings version, 13 display options, hide
-// caption buttons, 4 keys, then 3 ints (500, 510) or 4 (530) whose meaning is not needed.
-inline constexpr std::int64_t SettingsBeforeBar5(std::int32_t version) {
-  return kInt + 13 * kInt + kBool + 4 * kBool + (version == 530 ? 4 : 3) * kInt;
+// caption buttons, the keys, then the ints whose meaning is not needed.
+inline constexpr std::int64_t SettingsBeforeBar5(const FormatVersion& row) {
+  return kInt + 13 * kInt + kBool + row.setting_keys * kBool + row.unnamed_setting_ints * kInt;
 }
 // 6.x/7.x settings up to the loading-bar mode: settings version, 12 display options, hide
-// caption buttons, vsync, 4 keys (7.x: 6), priority, freeze on focus loss.
-inline constexpr std::int64_t SettingsBeforeBar6(std::int32_t version) {
-  return kInt + 12 * kInt + kBool + kInt + (version == 701 ? 6 : 4) * kBool + kInt + kBool;
+// caption buttons, vsync, the keys, priority, freeze on focus loss.
+inline constexpr std::int64_t SettingsBeforeBar6(const FormatVersion& row) {
+  return kInt + 12 * kInt + kBool + kInt + row.setting_keys * kBool + kInt + kBool;
 }
 // 8.x settings block up to the loading-bar mode: 12 display options, hide caption
 // buttons, vsync flags, disable screensaver, 6 keys, priority, freeze.
 inline constexpr std::int64_t kSettingsBeforeBar8 =
     12 * kInt + kBool + kInt + kBool + 6 * kBool + kInt + kBool;
 
-// Between the loading image and the icon: partly transparent, alpha, scale bar (absent in
-// 500).
+// Between the loading image and the icon: partly transparent, alpha, scale bar (where the
+// row's loading_options says so).
 inline constexpr std::int64_t kLoadingOptions = kBool + kInt + kBool;
 // After the icon: the 4 error options.
 inline constexpr std::int64_t kErrorOptions = 4 * kInt;

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "common/format_versions.h"
 #include "layouts/fields.h"
 #include "layouts/layouts.h"
 #include "layouts/slot_sections.h"
@@ -11,11 +12,12 @@
 namespace korvane {
 
 void WalkLayout5(ProjectReader& in, std::int32_t version, WalkItems& items) {
-  in.Skip(fields::kHeader5 + fields::SettingsBeforeBar5(version));
+  const FormatVersion& row = RequireVersion(version);
+  in.Skip(fields::kHeader5 + fields::SettingsBeforeBar5(row));
   slots::Loading(in, items);
 
   items.BeginIcon();
-  if (version != 500) in.Skip(fields::kLoadingOptions);
+  if (row.loading_options) in.Skip(fields::kLoadingOptions);
   items.StoreIcon(in);
   items.SetProgress(in);
 
@@ -23,7 +25,7 @@ void WalkLayout5(ProjectReader& in, std::int32_t version, WalkItems& items) {
   in.SkipString();  // author
   in.Skip(fields::kVersionAndLastChange);
   in.SkipString();  // information
-  if (version == 530) {
+  if (row.constants) {
     for (std::int32_t pairs = in.ReadInt32(), i = 0; i < pairs; ++i) {  // constants
       in.SkipString();
       in.SkipString();

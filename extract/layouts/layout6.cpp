@@ -6,19 +6,21 @@
 #include <string>
 #include <utility>
 
+#include "common/format_versions.h"
 #include "layouts/fields.h"
 #include "layouts/layouts.h"
 #include "layouts/slot_sections.h"
+#include "reading/encoded_header.h"
 #include "reading/reader_layers.h"
 
 namespace korvane {
 namespace {
 
 // From the error options after the icon to the sounds' section version inclusive.
-void PassOverSettingsTail(ProjectReader& in, std::int32_t version) {
+void PassOverSettingsTail(ProjectReader& in, const FormatVersion& row) {
   in.Skip(fields::kErrorOptions);
   in.SkipString();  // author
-  if (version == 701) {
+  if (row.game_version_text) {
     in.SkipString();  // game version, as text
     in.Skip(fields::kTime);
   } else {
@@ -29,11 +31,11 @@ void PassOverSettingsTail(ProjectReader& in, std::int32_t version) {
     in.SkipString();
     in.SkipString();
   }
-  if (version == 701) {
+  if (row.version_information) {
     in.Skip(fields::kVersionNumbers);
     for (int i = 0; i < fields::kVersionTexts; ++i) in.SkipString();
     in.Skip(fields::kSectionVersion);
-  } else {
+  } else {  // the included files in their place
     for (std::int32_t entries = in.ReadInt32(), i = 0; i < entries; ++i) in.SkipString();
     in.Skip(fields::kIncludeOptions + fields::kSectionVersion);
   }
@@ -64,20 +66,16 @@ void Sounds(ProjectReader& in, WalkItems& items) {
 }  // namespace
 
 void WalkLayout6(ProjectReader& file, std::int32_t version, WalkItems& items) {
+  const FormatVersion& row = RequireVersion(version);
   std::optional<ObfuscatedReader> decoded;
   ProjectReader* reader = &file;
-  if (version == 701) {
-    const std::int32_t junk_before = file.ReadLength();
-    const std::int32_t junk_after = file.ReadLength();
-    file.Skip(junk_before * fields::kInt);
-    const std::int32_t seed = file.ReadInt32();
-    file.Skip(junk_after * fields::kInt);
-    // The game id's first byte is stored plain; everything after it is encoded.
-    decoded.emplace(file, seed, file.Position() + 1);
+  if (row.encoded) {
+    const EncodedStart start = ReadEncodedStart(file);
+    decoded.emplace(file, start.seed, start.first_encoded);
     reader = &*decoded;
   }
   ProjectReader& in = *reader;
-  in.Skip(fields::kHeader6 + fields::SettingsBeforeBar6(version));
+  in.Skip(fields::kHeader6 + fields::SettingsBeforeBar6(row));
   slots::Loading(in, items);
 
   items.BeginIcon();
@@ -85,7 +83,7 @@ void WalkLayout6(ProjectReader& file, std::int32_t version, WalkItems& items) {
   items.StoreIcon(in);
   items.SetProgress(in);
 
-  PassOverSettingsTail(in, version);
+  PassOverSettingsTail(in, row);
   items.SetProgress(in);
 
   Sounds(in, items);

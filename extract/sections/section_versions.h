@@ -2,7 +2,9 @@
 
 // The versions the sections after the backgrounds store, by name (docs/project-format.md,
 // "Section and entry versions"). Every 8.x section of entries is kSection8; its entries keep
-// the versions named here unless an ...8 constant says otherwise.
+// the versions named here unless an ...8 constant says otherwise. Where the versions of one
+// layout differ (the room order's version, the resource tree's roots, whether the data files
+// are known), the row of the table of versions says it.
 
 #include <cstdint>
 
@@ -16,9 +18,6 @@ inline constexpr std::int32_t kScript = 400;
 inline constexpr std::int32_t kScript8 = 800;
 inline constexpr std::int32_t kDataFiles = 440;  // 5.x, where later versions have the fonts
 inline constexpr std::int32_t kDataFile = 440;
-// The first format version whose data files are known from real files (5.3); those of 5.0
-// and 5.1 are refused.
-inline constexpr std::int32_t kDataFilesKnownFrom = 530;
 inline constexpr std::int32_t kFonts = 540;
 inline constexpr std::int32_t kFont = 540;
 inline constexpr std::int32_t kFont8 = 800;
@@ -38,13 +37,6 @@ inline constexpr std::int32_t kGameInformation5 = 430;
 inline constexpr std::int32_t kGameInformation = 600;
 inline constexpr std::int32_t kGameInformation8 = 800;
 inline constexpr std::int32_t kLibraryCreationCode = 500;
-inline constexpr std::int32_t kRoomOrder5 = 500;
-inline constexpr std::int32_t kRoomOrder6 = 540;
-inline constexpr std::int32_t kRoomOrder7 = 700;  // 7.0 and 8.x
-
-// Counts the files do not store.
-inline constexpr std::int32_t kRoots5 = 11;  // resource tree roots up to 6.x
-inline constexpr std::int32_t kRoots7 = 12;  // from 7.0: the extension packages' root added
 
 // The number that ends an object's list of events of one type.
 inline constexpr std::int32_t kEventListEnd = -1;

@@ -29,10 +29,6 @@ void ReadSections6(ProjectReader& in, std::int32_t version, SectionItems& items)
 // read to its very last byte.
 void ReadSections8(ProjectReader& in, std::int32_t version, SectionItems& items);
 
-// The family function for `version` (5.x, 8.x, or 6.x for every other, as the walk
-// chooses its layout).
-void ReadSections(ProjectReader& in, std::int32_t version, SectionItems& items);
-
 // How many bytes of the file lie after `file`'s position: 0 when a reading that ends there
 // ended exactly at the file's last byte.
 std::int64_t BytesAfter(const FileReader& file);

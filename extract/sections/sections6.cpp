@@ -2,6 +2,7 @@
 // layer). 701 adds the include files and the extension packages after the last ids, a room
 // order of version 700 and the extension packages' root to the tree.
 
+#include "common/format_versions.h"
 #include "sections/section_readers.h"
 #include "sections/section_versions.h"
 #include "sections/sections.h"
@@ -10,7 +11,7 @@ namespace korvane::sections {
 
 void ReadSections6(ProjectReader& in, std::int32_t version, SectionItems& items) {
   namespace v = versions;
-  const bool seven = version == 701;
+  const FormatVersion& row = RequireVersion(version);
   detail::Reading r{in, items};
   detail::Paths(r, v::kPaths);
   detail::Scripts(r, v::kScripts, v::kScript);
@@ -19,18 +20,14 @@ void ReadSections6(ProjectReader& in, std::int32_t version, SectionItems& items)
   detail::Objects(r, v::kObjects);
   detail::Rooms(r, v::kRooms);
   detail::LastIds(r);
-  if (seven) {
+  if (row.include_files_and_packages) {
     detail::IncludeFiles(r, v::kIncludeFiles);
     detail::ExtensionPackages(r);
   }
   detail::GameInformation6(r);
   detail::LibraryCreationCode(r);
-  detail::RoomOrder(r, seven ? v::kRoomOrder7 : v::kRoomOrder6);
-  if (seven) {
-    detail::ResourceTree(r, v::kRoots7, false);
-  } else {
-    detail::ResourceTree(r, v::kRoots5, true);
-  }
+  detail::RoomOrder(r, row.room_order_version);
+  detail::ResourceTree(r, row.tree_roots, row.tree_twelfth_if_more);
 }
 
 }  // namespace korvane::sections

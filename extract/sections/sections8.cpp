@@ -12,8 +12,9 @@
 
 namespace korvane::sections {
 
-void ReadSections8(ProjectReader& in, std::int32_t /*version*/, SectionItems& items) {
+void ReadSections8(ProjectReader& in, std::int32_t version, SectionItems& items) {
   namespace v = versions;
+  const FormatVersion& row = RequireVersion(version);
   InflatingReader blocks(in);
   detail::Reading r{in, items, &blocks};
   detail::Paths(r, v::kSection8);
@@ -27,16 +28,8 @@ void ReadSections8(ProjectReader& in, std::int32_t /*version*/, SectionItems& it
   detail::ExtensionPackages(r);
   detail::GameInformation8(r);
   detail::LibraryCreationCode(r);
-  detail::RoomOrder(r, v::kRoomOrder7);
-  detail::ResourceTree(r, v::kRoots7, false);
-}
-
-void ReadSections(ProjectReader& in, std::int32_t version, SectionItems& items) {
-  switch (RequireVersion(version).layout) {
-    case Layout::Layout5: ReadSections5(in, version, items); break;
-    case Layout::Layout6: ReadSections6(in, version, items); break;
-    case Layout::Layout8: ReadSections8(in, version, items); break;
-  }
+  detail::RoomOrder(r, row.room_order_version);
+  detail::ResourceTree(r, row.tree_roots, row.tree_twelfth_if_more);
 }
 
 std::int64_t BytesAfter(const FileReader& file) { return file.Size() - file.Position(); }

@@ -6,6 +6,7 @@
 #include "layouts/fields.h"
 #include "layouts/layouts.h"
 #include "common/format_versions.h"
+#include "reading/encoded_header.h"
 #include "reading/reader_layers.h"
 #include "sections/section_entries.h"
 #include "sections/sections.h"
@@ -42,21 +43,10 @@ class PassOver final : public WalkItems {
 };
 
 // 701: the seed and the first encoded offset, from the header as the walk reads it.
-struct Obfuscation {
-  std::int32_t seed;
-  std::int64_t first_encoded;
-};
-
-Obfuscation ReadObfuscation(const std::string& path) {
+EncodedStart ReadObfuscation(const std::string& path) {
   FileReader header(path);
   header.Skip(2 * fields::kInt);  // signature, version
-  const std::int32_t junk_before = header.ReadLength();
-  const std::int32_t junk_after = header.ReadLength();
-  header.Skip(std::int64_t{junk_before} * fields::kInt);
-  const std::int32_t seed = header.ReadInt32();
-  header.Skip(std::int64_t{junk_after} * fields::kInt);
-  // The game id's first byte is stored plain; everything after it is encoded.
-  return {seed, header.Position() + 1};
+  return ReadEncodedStart(header);
 }
 
 }  // namespace
@@ -68,7 +58,7 @@ void ReadSectionsAfterWalk(const std::string& path, FileReader& file, std::int32
     case Layout::Layout5: ReadSections5(file, version, items); break;
     case Layout::Layout6:
       if (row.encoded) {
-        const Obfuscation o = ReadObfuscation(path);
+        const EncodedStart o = ReadObfuscation(path);
         ObfuscatedReader decoded(file, o.seed, o.first_encoded);
         ReadSections6(decoded, version, items);
       } else {
@@ -98,7 +88,7 @@ ProjectEnd ReadWholeProject(const std::string& path, SectionItems& items) {
       break;
     case Layout::Layout6:
       if (row.encoded) {
-        const Obfuscation o = ReadObfuscation(path);
+        const EncodedStart o = ReadObfuscation(path);
         WalkLayout6(file, end.version, media);
         ObfuscatedReader decoded(file, o.seed, o.first_encoded);
         ReadSections6(decoded, end.version, items);
