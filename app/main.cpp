@@ -13,9 +13,12 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "accepted_versions.h"
 #include "application_error.h"
+#include "common/format_versions.h"
+#include "common/help_paragraph.h"
 #include "main_window.h"
 #include "program_resources.h"
 #include "selection_dialogs.h"
@@ -23,18 +26,32 @@
 
 namespace {
 
-constexpr char kUsage[] =
+constexpr char kUsageBeforeVersions[] =
     "Usage: korvane [--all-versions] [--everything] [PROJECT]\n"
     "Opens the Korvane window, which extracts the media embedded in a GM6 project file.\n"
     "PROJECT, when given, is opened at start as if chosen with the Otwórz button.\n"
-    "\n"
-    "  --all-versions  also open the other versions of the project format: 5.0, 5.1 and\n"
-    "             5.3 (.gmd), 7.0 and 8.0 (.gmk), 8.1 (.gm81)\n"
+    "\n";
+constexpr char kUsageAfterVersions[] =
     "  --everything  also write what the sections after the backgrounds hold: scripts\n"
     "             and code (.gml), objects, rooms, paths, fonts and time lines (JSON),\n"
     "             the game information (.rtf) and the resource tree\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n";
+
+// The usage with --all-versions' line, whose versions come from the table, broken as the
+// typed-out lines are.
+const std::string& UsageText() {
+  constexpr std::size_t kIndent = 13;
+  constexpr std::size_t kWidth = 82;
+  static const std::string text =
+      kUsageBeforeVersions +
+      korvane::HelpParagraph("  --all-versions  ",
+                             "also open the other versions of the project format: " +
+                                 korvane::OtherVersionsText(),
+                             kIndent, kWidth) +
+      kUsageAfterVersions;
+  return text;
+}
 
 enum class StartAction { Window, Help, Version, UsageError };
 
@@ -86,13 +103,14 @@ int main(int argc, char** argv) {
   const StartRequest request = ParseArguments(argc, argv);
   switch (request.action) {
     case StartAction::Help:
-      std::fputs(kUsage, stdout);
+      std::fputs(UsageText().c_str(), stdout);
       return 0;
     case StartAction::Version:
       std::printf("korvane %s\n", korvane::kProgramVersion);
       return 0;
     case StartAction::UsageError:
-      std::fprintf(stderr, "korvane: unknown option '%s'\n%s", request.bad_argument, kUsage);
+      std::fprintf(stderr, "korvane: unknown option '%s'\n%s", request.bad_argument,
+                   UsageText().c_str());
       return 2;
     case StartAction::Window: break;
   }

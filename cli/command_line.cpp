@@ -3,8 +3,11 @@
 #include <CLI/CLI.hpp>
 
 #include <map>
+#include <string>
 #include <utility>
 
+#include "common/format_versions.h"
+#include "common/help_paragraph.h"
 #include "run/project_walk.h"
 
 namespace korvane::cli {
@@ -14,7 +17,9 @@ const char kListUsage[] = "Usage: korvane-cli --list [--events] PROJECT [OUTPUT_
 const char kBatchUsage[] =
     "Usage: korvane-cli --batch OUTPUT_FOLDER [--jobs N] [--events] [--quiet] PROJECT...\n";
 
-const char kHelp[] =
+namespace {
+
+const char kHelpBeforeVersions[] =
     "Usage: korvane-cli [OPTION]... PROJECT OUTPUT_FOLDER\n"
     "  or:  korvane-cli [OPTION]... --batch OUTPUT_FOLDER PROJECT...\n"
     "  or:  korvane-cli --list [OPTION]... PROJECT [OUTPUT_FOLDER]\n"
@@ -26,11 +31,22 @@ const char kHelp[] =
     "                 on standard output, and nothing else there\n"
     "  -q, --quiet    print neither the log nor the progress bar; the summary and\n"
     "                 errors still go to standard error\n"
-    "  -a, --all-versions\n"
-    "                 also read the other versions of the project format: 5.0, 5.1\n"
-    "                 and 5.3 (.gmd), 7.0 and 8.0 (.gmk), 8.1 (.gm81), into the same\n"
-    "                 tree with the same log; images that 8.x stores as pixels are\n"
-    "                 written as 32-bit BMP files with alpha, its sounds as stored\n"
+    "  -a, --all-versions\n";
+
+// --all-versions' text, with the versions of the table, broken as the typed-out lines are.
+std::string AllVersionsHelp() {
+  constexpr std::size_t kIndent = 17;
+  constexpr std::size_t kWidth = 80;
+  return HelpParagraph(std::string(kIndent, ' '),
+                       "also read the other versions of the project format: " +
+                           OtherVersionsText() +
+                           ", into the same tree with the same log; images that 8.x stores as "
+                           "pixels are written as 32-bit BMP files with alpha, its sounds as "
+                           "stored",
+                       kIndent, kWidth);
+}
+
+const char kHelpAfterVersions[] =
     "      --batch OUTPUT_FOLDER\n"
     "                 extract every PROJECT into OUTPUT_FOLDER/NAME_(zasoby) exactly\n"
     "                 as a run of its own would; PROJECTs whose NAMEs are the same\n"
@@ -136,6 +152,13 @@ const char kHelp[] =
     "  korvane-cli --list game.gm6         what game.gm6 holds, writing nothing\n"
     "\n"
     "Full documentation: man korvane-cli; the window program: man korvane\n";
+
+}  // namespace
+
+const std::string& HelpText() {
+  static const std::string text = kHelpBeforeVersions + AllVersionsHelp() + kHelpAfterVersions;
+  return text;
+}
 
 namespace {
 

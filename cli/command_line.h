@@ -37,6 +37,7 @@ inline constexpr char kSavedIn[] = "Zapisano w: ";
 extern const char kUsage[];
 extern const char kListUsage[];
 extern const char kBatchUsage[];
-extern const char kHelp[];
+// The text of --help.
+const std::string& HelpText();
 
 }  // namespace korvane::cli

@@ -254,7 +254,7 @@ int Batch(const CommandLine& line) {
 int Run(int argc, char** argv) {
   const CommandLine line = ParseCommandLine({argv + 1, argv + argc});
   switch (line.action) {
-    case CommandLine::Action::Help: return PrintToStandardOutput(kHelp);
+    case CommandLine::Action::Help: return PrintToStandardOutput(HelpText());
     case CommandLine::Action::Version:
       return PrintToStandardOutput(std::string("korvane-cli ") + korvane::kProgramVersion + "\n");
     case CommandLine::Action::UsageError:

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -56,20 +57,16 @@ std::string OneSpaced(const std::string& text) {
   return out;
 }
 
-// The text of the string literals of a C++ source from `first_line` on, up to the next
-// line that ends with ';', joined as the compiler joins them; "\n" becomes a line break.
-std::string LiteralText(const std::string& source, const std::string& first_line) {
-  const std::size_t begin = source.find(first_line);
-  EXPECT_NE(begin, std::string::npos) << first_line;
-  if (begin == std::string::npos) return {};
-  const std::size_t end = source.find(";\n", begin);
-  const std::string part = source.substr(begin, end - begin);
+// What `program --help` prints on standard output.
+std::string HelpOf(const std::string& program) {
+  const std::string command = "'" + program + "' --help";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  EXPECT_NE(pipe, nullptr) << program;
+  if (pipe == nullptr) return {};
   std::string text;
-  const std::regex literal(R"re("((?:[^"\\]|\\.)*)")re");
-  for (auto it = std::sregex_iterator(part.begin(), part.end(), literal);
-       it != std::sregex_iterator(); ++it) {
-    text += std::regex_replace((*it)[1].str(), std::regex(R"(\\n)"), "\n");
-  }
+  char buffer[4096];
+  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+  EXPECT_EQ(::pclose(pipe), 0) << program;
   return text;
 }
 
@@ -205,14 +202,28 @@ TEST(FormatVersions, AVersionWithoutARowReachingTheWalkIsRefusedBeforeAnythingIs
 
 // --- What is text elsewhere agrees with the table ------------------------------------------
 
+// Both programs' --help list the table's other versions, broken into lines no wider than
+// the rest of their text.
 TEST(FormatVersions, HelpTextsListTheOtherVersionsOfTheTable) {
   EXPECT_EQ(OtherVersionsText(), "5.0, 5.1 and 5.3 (.gmd), 7.0 and 8.0 (.gmk), 8.1 (.gm81)");
   EXPECT_EQ(ExtensionPatterns(), "*.gm6;*.gmd;*.gmk;*.gm81");
   const std::string listed = "of the project format: " + OtherVersionsText();
-  const std::string cli = LiteralText(SourceFile("cli/command_line.cpp"), "const char kHelp[]");
-  EXPECT_NE(OneSpaced(cli).find(listed), std::string::npos) << cli;
-  const std::string app = LiteralText(SourceFile("app/main.cpp"), "constexpr char kUsage[]");
-  EXPECT_NE(OneSpaced(app).find(listed), std::string::npos) << app;
+  struct Program {
+    std::string path;
+    std::size_t width;
+  };
+  std::vector<Program> programs{{KORVANE_CLI_PATH, 80}};
+#ifdef KORVANE_APP_PATH
+  programs.push_back({KORVANE_APP_PATH, 82});
+#endif
+  for (const Program& program : programs) {
+    const std::string help = HelpOf(program.path);
+    EXPECT_NE(OneSpaced(help).find(listed), std::string::npos) << help;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_LE(line.size(), program.width) << program.path << ": " << line;
+    }
+  }
 }
 
 // The JSON Schemas of manifest.json and of the --everything files allow exactly the
