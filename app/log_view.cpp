@@ -258,11 +258,6 @@ void LogView::SelectAll() {
   viewport()->update();
 }
 
-void LogView::ClearSelection() {
-  anchor_ = caret_;
-  viewport()->update();
-}
-
 void LogView::Copy() const { CopyTo(QClipboard::Clipboard); }
 
 void LogView::CopyTo(int mode) const {

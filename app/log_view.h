@@ -56,7 +56,6 @@ class LogView : public QAbstractScrollArea {
   bool HasSelection() const { return anchor_ != caret_; }
   QString SelectedText() const;
   void SelectAll();
-  void ClearSelection();
   // Puts the selection on the clipboard; nothing when nothing is selected.
   void Copy() const;
 
@@ -67,10 +66,6 @@ class LogView : public QAbstractScrollArea {
 
   // The first line in view.
   int FirstVisibleLine() const;
-
-  // How often at most the view takes in added lines and repaints (default: the primary
-  // screen's refresh interval).
-  void SetFrameInterval(int milliseconds) { frame_.setInterval(milliseconds); }
 
  signals:
   // A line was added (numbered from 0), emitted as it is added.
@@ -103,7 +98,6 @@ class LogView : public QAbstractScrollArea {
   // the newest line, and a repaint when the rows in view changed.
   void TakeInChanges();
   void UpdateScrollRange();
-  int RowHeight() const { return row_height_; }
   int VisibleRows() const;  // rows wholly in view
   void UpdateMetrics();
   // The x coordinate in the viewport of `column` of `line` (its text and font given).
