@@ -80,28 +80,12 @@ ProjectEnd ReadWholeProject(const std::string& path, SectionItems& items) {
     throw LayoutError("version " + std::to_string(end.version));
   }
   PassOver media;
-  const FormatVersion& row = RequireVersion(end.version);
-  switch (row.layout) {
-    case Layout::Layout5:
-      WalkLayout5(file, end.version, media);
-      ReadSections5(file, end.version, items);
-      break;
-    case Layout::Layout6:
-      if (row.encoded) {
-        const EncodedStart o = ReadObfuscation(path);
-        WalkLayout6(file, end.version, media);
-        ObfuscatedReader decoded(file, o.seed, o.first_encoded);
-        ReadSections6(decoded, end.version, items);
-      } else {
-        WalkLayout6(file, end.version, media);
-        ReadSections6(file, end.version, items);
-      }
-      break;
-    case Layout::Layout8:
-      WalkLayout8(file, end.version, media);
-      ReadSections8(file, end.version, items);
-      break;
+  switch (RequireVersion(end.version).layout) {
+    case Layout::Layout5: WalkLayout5(file, end.version, media); break;
+    case Layout::Layout6: WalkLayout6(file, end.version, media); break;
+    case Layout::Layout8: WalkLayout8(file, end.version, media); break;
   }
+  ReadSectionsAfterWalk(path, file, end.version, items);
   end.end = file.Position();
   end.size = file.Size();
   return end;

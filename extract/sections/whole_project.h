@@ -20,15 +20,15 @@ struct ProjectEnd {
   std::int64_t BytesLeftOver() const { return size - end; }
 };
 
-// Reads the project at `path` (any version 500 to 810) and hands the sections after the
-// backgrounds to `items`. Failures are the exceptions of the walk and the section readers;
-// a file whose signature or version is not a project's is a LayoutError.
 // Reads the sections after the backgrounds from `file`, which the layouts' walk of the
 // project at `path` has just left after the last background, in the layout of `version`
 // (701: through the decoding layer, its seed read again from the header).
 void ReadSectionsAfterWalk(const std::string& path, FileReader& file, std::int32_t version,
                            SectionItems& items);
 
+// Reads the project at `path` (any version 500 to 810) and hands the sections after the
+// backgrounds to `items`. Failures are the exceptions of the walk and the section readers;
+// a file whose signature or version is not a project's is a LayoutError.
 ProjectEnd ReadWholeProject(const std::string& path, SectionItems& items);
 
 }  // namespace korvane::sections
