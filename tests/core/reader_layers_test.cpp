@@ -1,4 +1,5 @@
 #include "reading/reader_layers.h"
+#include "reading/encoded_header.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,40 @@ TEST_F(LayerTest, ObfuscatedReaderDecodesFromItsFirstOffsetByPosition) {
 Bytes Entry(const Bytes& payload) {
   return ByteWriter().Int32(1).String("spr").Filler(70000).Int32(42).String(payload).Int32(-7).bytes();
 }
+
+// A 7.0 header: the counts, the junk and the seed are plain; the game id's first byte at
+// G = 20 + 4 * (N1 + N2) is plain too, and the decoding starts after it.
+struct JunkCounts {
+  const char* name;
+  std::int32_t before;
+  std::int32_t after;
+};
+
+class EncodedHeader : public LayerTest, public ::testing::WithParamInterface<JunkCounts> {};
+
+TEST_P(EncodedHeader, GivesTheSeedAndTheFirstEncodedByteAfterThePlainOne) {
+  const JunkCounts& c = GetParam();
+  constexpr std::int32_t kSeed = 123456;
+  ByteWriter w;
+  w.Int32(1234321).Int32(701).Int32(c.before).Int32(c.after);
+  for (std::int32_t i = 0; i < c.before; ++i) w.Int32(kSeed + 1);  // junk that is no seed
+  w.Int32(kSeed);
+  for (std::int32_t i = 0; i < c.after; ++i) w.Int32(kSeed + 2);
+  w.Filler(20);  // game id, GUID
+  FileReader file = Open(w.bytes());
+  file.Skip(8);
+  const EncodedStart start = ReadEncodedStart(file);
+  const std::int64_t g = 20 + 4 * (std::int64_t{c.before} + c.after);
+  EXPECT_EQ(start.seed, kSeed);
+  EXPECT_EQ(start.first_encoded, g + 1);
+  EXPECT_EQ(file.Position(), g);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, EncodedHeader,
+                         ::testing::Values(JunkCounts{"NoJunk", 0, 0}, JunkCounts{"BeforeOnly", 3, 0},
+                                           JunkCounts{"AfterOnly", 0, 2},
+                                           JunkCounts{"AsLongAsInRealFiles", 3089, 1200}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LayerTest, InflatingReaderReadsFieldsSkipsAndBlocksAcrossItsPieces) {
   Bytes payload;
