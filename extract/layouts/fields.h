@@ -42,6 +42,11 @@ inline constexpr std::int64_t SettingsBeforeBar5(const FormatVersion& row) {
 inline constexpr std::int64_t SettingsBeforeBar6(const FormatVersion& row) {
   return kInt + 12 * kInt + kBool + kInt + row.setting_keys * kBool + kInt + kBool;
 }
+// The loading-bar mode's offsets in the file, as the rows' traits give them.
+static_assert(2 * kInt + kHeader5 + SettingsBeforeBar5(*FindVersion(500)) == 120);
+static_assert(2 * kInt + kHeader5 + SettingsBeforeBar5(*FindVersion(510)) == 120);
+static_assert(2 * kInt + kHeader5 + SettingsBeforeBar5(*FindVersion(530)) == 124);
+static_assert(2 * kInt + kHeader6 + SettingsBeforeBar6(*FindVersion(600)) == 112);
 // 8.x settings block up to the loading-bar mode: 12 display options, hide caption
 // buttons, vsync flags, disable screensaver, 6 keys, priority, freeze.
 inline constexpr std::int64_t kSettingsBeforeBar8 =
