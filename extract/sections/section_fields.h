@@ -26,7 +26,7 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
-#include <vector>
+#include <utility>
 
 #include "reading/project_reader.h"
 #include "sections/field_reading.h"
@@ -473,7 +473,9 @@ struct IsOptional<std::optional<T>> : std::true_type {};
 template <typename T>
 void ReadValue(ProjectReader& in, T& value, const char* what) {
   if constexpr (IsOptional<T>::value) {
-    ReadValue(in, value.emplace(), what);
+    typename T::value_type read{};  // the field stays empty when its reading fails
+    ReadValue(in, read, what);
+    value = std::move(read);
   } else if constexpr (std::is_same_v<T, std::int32_t>) {
     value = read::Int(in);
   } else if constexpr (std::is_same_v<T, bool>) {
