@@ -47,14 +47,14 @@ void PutFields(JsonStream& json, const S& s, NameEncoding encoding, OnSpecial&& 
   sections::fields::ForEachRow<S>([&](const auto& row) {
     using Row = std::decay_t<decltype(row)>;
     if (done) return;
-    if constexpr (std::is_same_v<Row, sections::fields::Special>) {
+    if constexpr (sections::fields::detail::kAtHook<Row>) {
       if (on) special(row.hook, row.key);
       if (on && row.hook == through) done = true;
       if (row.hook == after) on = true;
     } else if constexpr (requires { row.get; }) {
       if (on) detail::PutValue(json, row.key, (s.*row.get)(), encoding);
-    } else if constexpr (requires { row.member; } &&
-                         !sections::fields::detail::IsCount<Row>::value) {
+    } else if constexpr (sections::fields::detail::IsStored<Row>::value ||
+                         sections::fields::detail::IsPosition<Row>::value) {
       if (on) detail::PutValue(json, row.key, s.*row.member, encoding);
     }
   });

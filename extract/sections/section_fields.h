@@ -15,7 +15,13 @@
 //   Special{hook, key, kinds}            read and written by the section's own code (a
 //                                        nested list, code, a file made beside the JSON):
 //                                        ReadFields and PutFields call their hook there
+//   Held{hook, key, &S::member}          the same, for a member the section's code fills
+//                                        (a list of the entry, its code)
+//   Head{&S::entry}                      the entry's name, read and written before its
+//                                        rows as EntryName's rows give it
 //
+// Every member of each struct has its row: a member added without one does not compile (the
+// check at the end).
 // A field the layout does not store stays an empty std::optional. Adding a field: its
 // member in section_entries.h, its row here, its property in docs/everything.schema.json
 // (tests/core/section_fields_test.cpp checks the schema against these rows).
@@ -27,6 +33,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "reading/project_reader.h"
 #include "sections/field_reading.h"
@@ -71,6 +78,7 @@ struct Layout {
 enum class Hook : std::uint8_t {
   Start,  // before the first row (a span's start)
   End,    // after the last row (a span's end)
+  ScriptCode,
   Points,
   Moments,
   Actions,
@@ -120,6 +128,8 @@ struct KindsOf<std::string> : std::integral_constant<unsigned, kString> {};
 template <typename T, std::size_t N>
 struct KindsOf<std::array<T, N>> : std::integral_constant<unsigned, kArray> {};
 template <typename T>
+struct KindsOf<std::vector<T>> : std::integral_constant<unsigned, kArray> {};
+template <typename T>
 struct KindsOf<std::optional<T>> : std::integral_constant<unsigned, KindsOf<T>::value | kNull> {};
 
 template <typename S, typename T>
@@ -157,6 +167,19 @@ struct Special {
   unsigned kinds;
 };
 
+template <typename S, typename T>
+struct Held {
+  Hook hook;
+  const char* key;
+  T S::*member;
+  static constexpr unsigned kinds = KindsOf<T>::value;
+};
+
+template <typename S>
+struct Head {
+  EntryName S::*member;
+};
+
 // Each struct's rows: Rows<S>::list, a tuple.
 template <typename S>
 struct Rows;
@@ -173,6 +196,7 @@ struct Rows<EntryName> {
 template <>
 struct Rows<PathEntry> {
   static constexpr auto list = std::tuple{
+      Head{&PathEntry::entry},
       Stored{"connection", &PathEntry::connection},
       Stored{"closed", &PathEntry::closed},
       Stored{"precision", &PathEntry::precision},
@@ -194,8 +218,17 @@ struct Rows<PathPoint> {
 };
 
 template <>
+struct Rows<ScriptEntry> {
+  static constexpr auto list = std::tuple{
+      Head{&ScriptEntry::entry},
+      Held{Hook::ScriptCode, "code", &ScriptEntry::code},
+  };
+};
+
+template <>
 struct Rows<FontEntry> {
   static constexpr auto list = std::tuple{
+      Head{&FontEntry::entry},
       Stored{"font", &FontEntry::font, When::Always, "a font's typeface"},
       Stored{"size", &FontEntry::size},
       Stored{"bold", &FontEntry::bold},
@@ -209,6 +242,7 @@ struct Rows<FontEntry> {
 template <>
 struct Rows<DataFileEntry> {
   static constexpr auto list = std::tuple{
+      Head{&DataFileEntry::entry},
       Stored{"file_name", &DataFileEntry::file_name, When::Always, "a data file's file name"},
       Stored{"stored", &DataFileEntry::stored},
       Special{Hook::File, "file", kString | kNull},
@@ -220,6 +254,7 @@ struct Rows<DataFileEntry> {
 template <>
 struct Rows<TimelineEntry> {
   static constexpr auto list = std::tuple{
+      Head{&TimelineEntry::entry},
       Count{"moments", &TimelineEntry::moments},
       Special{Hook::Moments, "moments", kArray},
   };
@@ -237,6 +272,7 @@ struct Rows<TimelineMoment> {
 template <>
 struct Rows<ObjectEntry> {
   static constexpr auto list = std::tuple{
+      Head{&ObjectEntry::entry},
       Stored{"sprite", &ObjectEntry::sprite},
       Stored{"solid", &ObjectEntry::solid},
       Stored{"visible", &ObjectEntry::visible},
@@ -274,10 +310,10 @@ struct Rows<Action> {
       Stored{"function", &Action::function, When::Always, "an action's function name"},
       Stored{"code", &Action::code, When::Always, "an action's code"},
       Stored{"argument_count", &Action::argument_count},
-      Special{Hook::ArgumentKinds, "argument_kinds", kArray},
+      Held{Hook::ArgumentKinds, "argument_kinds", &Action::argument_kinds},
       Stored{"applies_to", &Action::applies_to},
       Stored{"relative", &Action::relative},
-      Special{Hook::Arguments, "arguments", kArray},
+      Held{Hook::Arguments, "arguments", &Action::arguments},
       Stored{"negated", &Action::negated},
       Special{Hook::CodeFile, "code_file", kString | kNull},
       Special{Hook::CodeCut, "code_cut", kBoolean},
@@ -287,6 +323,7 @@ struct Rows<Action> {
 template <>
 struct Rows<RoomEntry> {
   static constexpr auto list = std::tuple{
+      Head{&RoomEntry::entry},
       Position{"entry_version", &RoomEntry::entry_version},
       Stored{"caption", &RoomEntry::caption, When::Always, "a room's caption"},
       Stored{"width", &RoomEntry::width},
@@ -301,12 +338,12 @@ struct Rows<RoomEntry> {
       Stored{"persistent", &RoomEntry::persistent},
       Stored{"colour", &RoomEntry::colour},
       Stored{"draw_colour", &RoomEntry::draw_colour},
-      Special{Hook::CreationCode, "creation_code", kString},
+      Held{Hook::CreationCode, "creation_code", &RoomEntry::creation_code},
       Special{Hook::CreationCodeFile, "creation_code_file", kString | kNull},
       Special{Hook::CreationCodeCut, "creation_code_cut", kBoolean},
-      Special{Hook::Backgrounds, "backgrounds", kArray},
+      Held{Hook::Backgrounds, "backgrounds", &RoomEntry::backgrounds},
       Stored{"views_enabled", &RoomEntry::views_enabled},
-      Special{Hook::Views, "views", kArray},
+      Held{Hook::Views, "views", &RoomEntry::views},
       Special{Hook::Instances, "instances", kArray},
       Special{Hook::Tiles, "tiles", kArray},
       Special{Hook::Editor, "editor", kObject},
@@ -357,7 +394,7 @@ struct Rows<RoomInstance> {
       Stored{"y", &RoomInstance::y},
       Stored{"object", &RoomInstance::object},
       Stored{"id", &RoomInstance::id},
-      Special{Hook::CreationCode, "creation_code", kString},
+      Held{Hook::CreationCode, "creation_code", &RoomInstance::creation_code},
       Special{Hook::CreationCodeFile, "creation_code_file", kString | kNull},
       Special{Hook::CreationCodeCut, "creation_code_cut", kBoolean},
       Stored{"locked", &RoomInstance::locked},
@@ -429,7 +466,7 @@ struct Rows<GameInformation> {
       Stored{"freeze", &GameInformation::freeze, When::Window},
       Stored{"changed", &GameInformation::changed, When::Eight},
       // The text, read here, is written into its own file, which the JSON names.
-      Special{Hook::TextFile, "text_file", kString},
+      Held{Hook::TextFile, "text_file", &GameInformation::text},
   };
 };
 
@@ -456,7 +493,7 @@ template <typename S>
 constexpr const char* KeyOf(Hook hook) {
   const char* key = nullptr;
   ForEachRow<S>([&](const auto& row) {
-    if constexpr (std::is_same_v<std::decay_t<decltype(row)>, Special>) {
+    if constexpr (requires { row.hook; }) {
       if (row.hook == hook && !key) key = row.key;
     }
   });
@@ -464,6 +501,10 @@ constexpr const char* KeyOf(Hook hook) {
 }
 
 namespace detail {
+
+// A row where the section's own code reads and writes: Special or Held.
+template <typename Row>
+inline constexpr bool kAtHook = requires(const Row& row) { row.hook; };
 
 template <typename T>
 struct IsOptional : std::false_type {};
@@ -494,6 +535,10 @@ struct IsStored : std::false_type {};
 template <typename S, typename T>
 struct IsStored<Stored<S, T>> : std::true_type {};
 template <typename Row>
+struct IsPosition : std::false_type {};
+template <typename S, typename T>
+struct IsPosition<Position<S, T>> : std::true_type {};
+template <typename Row>
 struct IsCount : std::false_type {};
 template <typename S, typename T>
 struct IsCount<Count<S, T>> : std::true_type {};
@@ -506,7 +551,7 @@ template <typename S, typename OnSpecial>
 void ReadFields(ProjectReader& in, S& s, const Layout& layout, OnSpecial&& special) {
   ForEachRow<S>([&](const auto& row) {
     using Row = std::decay_t<decltype(row)>;
-    if constexpr (std::is_same_v<Row, Special>) {
+    if constexpr (detail::kAtHook<Row>) {
       special(row.hook);
     } else if constexpr (detail::IsStored<Row>::value) {
       if (layout.Has(row.when)) detail::ReadValue(in, s.*row.member, row.what);
@@ -521,5 +566,62 @@ template <typename S>
 void ReadFields(ProjectReader& in, S& s, const Layout& layout) {
   ReadFields(in, s, layout, [](Hook) {});
 }
+
+namespace detail {
+
+// The members of an aggregate: the most initialisers it takes, each converting to any
+// member's type (an optional member takes one through its own converting constructor).
+struct AnyMember {
+  template <typename T>
+    requires(!IsOptional<T>::value)
+  operator T() const;
+};
+
+template <typename S, std::size_t... I>
+constexpr bool TakesInitialisers(std::index_sequence<I...>) {
+  return requires { S{(void(I), AnyMember{})...}; };
+}
+
+template <typename S, std::size_t N = 32>
+constexpr std::size_t MemberCount() {
+  if constexpr (N == 0) {
+    return 0;
+  } else if constexpr (TakesInitialisers<S>(std::make_index_sequence<N>{})) {
+    return N;
+  } else {
+    return MemberCount<S, N - 1>();
+  }
+}
+
+// The rows of S that stand for one of its members.
+template <typename S>
+constexpr std::size_t MemberRows() {
+  std::size_t rows = 0;
+  ForEachRow<S>([&](const auto& row) {
+    if constexpr (requires { row.member; }) ++rows;
+  });
+  return rows;
+}
+
+// Instantiated for a struct, fails to compile, naming it, when one of its members has no row.
+template <typename S>
+struct EveryMemberHasARow {
+  static_assert(MemberCount<S>() == MemberRows<S>(),
+                "a member of a section's struct has no row in section_fields.h");
+  static constexpr bool value = true;
+};
+
+template <typename... S>
+constexpr bool EveryMemberOfEachHasARow() {
+  return (EveryMemberHasARow<S>::value && ...);
+}
+
+}  // namespace detail
+
+static_assert(detail::EveryMemberOfEachHasARow<
+              EntryName, PathEntry, PathPoint, ScriptEntry, FontEntry, DataFileEntry,
+              TimelineEntry, TimelineMoment, ObjectEntry, ObjectEvent, Action, RoomEntry,
+              RoomBackground, RoomView, RoomInstance, RoomTile, RoomEditor, LastIds,
+              GameInformation, TreeNode>());
 
 }  // namespace korvane::sections::fields

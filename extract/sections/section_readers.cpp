@@ -254,7 +254,7 @@ void Scripts(Reading& r, std::int32_t section_version, std::int32_t entry_versio
     Version(e, entry_version, "script version");
     ScriptEntry s;
     s.entry = std::move(name);
-    r.items.ScriptContent(s, e);
+    ReadFields(e, s, {}, [&](Hook) { r.items.ScriptContent(s, e); });
   });
 }
 

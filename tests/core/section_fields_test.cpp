@@ -87,7 +87,7 @@ Kinds Declared() {
   Kinds kinds;
   f::ForEachRow<S>([&](const auto& row) {
     using Row = std::decay_t<decltype(row)>;
-    if constexpr (!f::detail::IsCount<Row>::value) {
+    if constexpr (requires { row.key; } && !f::detail::IsCount<Row>::value) {
       EXPECT_TRUE(kinds.emplace(row.key, row.kinds).second) << "written twice: " << row.key;
     }
   });

@@ -107,7 +107,7 @@ class SectionWriter {
   void Fields(const S& s, const std::string& key, const fields::Layout& layout, Special special) {
     fields::ForEachRow<S>([&](const auto& row) {
       using Row = std::decay_t<decltype(row)>;
-      if constexpr (std::is_same_v<Row, fields::Special>) {
+      if constexpr (fields::detail::kAtHook<Row>) {
         special(row.hook);
       } else if constexpr (fields::detail::IsStored<Row>::value) {
         if (layout.Has(row.when)) Value(key + "." + row.key, s.*row.member);
