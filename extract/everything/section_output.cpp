@@ -258,7 +258,11 @@ std::optional<std::int32_t> SectionOutput::LongCode(ProjectReader& in, const cha
 SectionOutput::StreamedCode SectionOutput::StreamCodeFile(const CodePlace& place,
                                                           ProjectReader& in,
                                                           std::int32_t length, const char* key,
-                                                          std::size_t keep_most) {
+                                                          bool for_map) {
+  // The map is given a code only when its text is short enough to keep (its bound counts
+  // the code's text, never shorter than its bytes); a longer one it names by its file alone.
+  const bool map_keeps = for_map && maps_;
+  const std::size_t keep_most = map_keeps ? TiledMaps::kMostCodeBytes + 1 : 0;
   const std::string claimed = store_.ClaimSafe(place.kind, fragment_ + "--" + place.suffix);
   JsonStream& json = entry_json_->json();
   if (key) {
@@ -273,7 +277,12 @@ SectionOutput::StreamedCode SectionOutput::StreamCodeFile(const CodePlace& place
   StoreCode(code, place.folder, place.what, claimed, place.line);
   copy.Finish();
   json.CloseText();
-  return {claimed + ".gml", copy.kept(), copy.cut()};
+  std::string map_code;
+  if (map_keeps && static_cast<std::size_t>(length) <= TiledMaps::kMostCodeBytes) {
+    map_code = Text(copy.kept());
+    if (map_code.size() > TiledMaps::kMostCodeBytes) map_code.clear();
+  }
+  return {claimed + ".gml", std::move(map_code), copy.cut()};
 }
 
 // --- Paths ---------------------------------------------------------------------------------
@@ -495,7 +504,7 @@ void SectionOutput::ActionCode(sections::Action& action, ProjectReader& in) {
   if (!length) return;
   action.arguments.pop_back();
   ActionHead(entry_json_->json(), action, encoding_);
-  StreamedCode code = StreamCodeFile(ActionCodePlace(), in, *length, nullptr, 0);
+  StreamedCode code = StreamCodeFile(ActionCodePlace(), in, *length, nullptr, false);
   action_code_file_ = std::move(code.file);
   action_code_cut_ = code.cut;
   action_open_ = true;
@@ -539,17 +548,10 @@ void SectionOutput::RoomCreationCode(sections::RoomEntry& room, ProjectReader& i
   bool cut = false;
   PutRoomFields(room, [&](Hook hook, const char* key) {
     if (hook == Hook::CreationCode) {
-      // The map is given the code only when its text is short enough to keep, as it keeps
-      // its instances' codes; a longer one it names by its file alone.
-      const std::size_t keep = maps_ ? TiledMaps::kMostCodeBytes + 1 : 0;
-      StreamedCode code = StreamCodeFile(RoomCodePlace(), in, *length, key, keep);
+      StreamedCode code = StreamCodeFile(RoomCodePlace(), in, *length, key, true);
       room_code_file_ = std::move(code.file);
+      room_code_ = std::move(code.map_code);
       cut = code.cut;
-      room_code_.clear();
-      if (maps_ && static_cast<std::size_t>(*length) <= TiledMaps::kMostCodeBytes) {
-        room_code_ = Text(code.kept);
-        if (room_code_.size() > TiledMaps::kMostCodeBytes) room_code_.clear();
-      }
     } else if (hook == Hook::CreationCodeFile) {
       json.Put(key, room_code_file_);
     } else if (hook == Hook::CreationCodeCut && cut) {
@@ -632,16 +634,10 @@ void SectionOutput::InstanceCreationCode(sections::RoomInstance& instance, Proje
   PutFields(
       json, instance, encoding_,
       [&](Hook, const char* key) {
-        // The map is given the code only when it is short enough to keep; its bound counts
-        // the code's text, never shorter than its bytes.
-        const std::size_t keep = maps_ ? TiledMaps::kMostCodeBytes + 1 : 0;
-        StreamedCode code = StreamCodeFile(InstanceCodePlace(instance.id), in, *length, key, keep);
+        StreamedCode code = StreamCodeFile(InstanceCodePlace(instance.id), in, *length, key, true);
         instance_code_file_ = std::move(code.file);
+        instance_code_ = std::move(code.map_code);
         instance_code_cut_ = code.cut;
-        instance_code_.clear();
-        if (maps_ && static_cast<std::size_t>(*length) <= TiledMaps::kMostCodeBytes) {
-          instance_code_ = Text(code.kept);
-        }
       },
       Hook::Start, Hook::CreationCode);
   instance_open_ = true;

@@ -147,19 +147,21 @@ class SectionOutput final : public sections::SectionItems {
   // and nothing is returned; of a longer one, nothing is read and its length is returned.
   static std::optional<std::int32_t> LongCode(ProjectReader& in, const char* what,
                                               std::string& code);
-  // A code's file as written, its first `keep_most` bytes and whether the JSON's string
-  // of it is cut.
+  // A code's file as written, its text as the map is given it ("" for none) and whether
+  // the JSON's string of it is cut.
   struct StreamedCode {
     std::string file;
-    std::string kept;
+    std::string map_code;
     bool cut;
   };
   // Claims the place's code file and writes the `length` bytes of code read from `in`
   // there and, as they are read, their first kJsonCodeBytes into a JSON string of the
   // entry's open JSON: the member `key` of the open object, or without one an item of the
-  // open array.
+  // open array. With `for_map` (a room's or an instance's code) the map, if any, is given
+  // the code's text when it keeps one that long (TiledMaps::kMostCodeBytes): for a longer
+  // one the map holds only its file, as it does past its bound for all its codes.
   StreamedCode StreamCodeFile(const CodePlace& place, ProjectReader& in, std::int32_t length,
-                              const char* key, std::size_t keep_most);
+                              const char* key, bool for_map);
   CodePlace ActionCodePlace() const;
   static CodePlace RoomCodePlace();
   static CodePlace InstanceCodePlace(std::int32_t id);
