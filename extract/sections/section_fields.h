@@ -21,10 +21,12 @@
 //                                        rows as EntryName's rows give it
 //
 // Every member of each struct has its row: a member added without one does not compile (the
-// check at the end).
-// A field the layout does not store stays an empty std::optional. Adding a field: its
-// member in section_entries.h, its row here, its property in docs/everything.schema.json
-// (tests/core/section_fields_test.cpp checks the schema against these rows).
+// check at the end). A field the layout does not store stays an empty std::optional.
+//
+// Adding a field: its member in section_entries.h, its row here, its property in
+// docs/everything.schema.json (tests/core/section_fields_test.cpp checks the schema against
+// these rows) and its place in docs/project-format.md; the readers, the JSON and the
+// fixture builder (tests/support/gm6_fixture_sections.cpp) follow from the row.
 
 #include <array>
 #include <cstdint>
