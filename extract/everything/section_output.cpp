@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "everything/section_json.h"
 #include "everything/text_content.h"
 #include "sections/event_names.h"
 #include "common/texts.h"
@@ -13,6 +14,9 @@ namespace korvane {
 
 using sections::Section;
 using Json = JsonStream::Json;
+using section_json::Hook;
+using section_json::PutFields;
+using section_json::PutObject;
 
 namespace {
 
@@ -29,12 +33,8 @@ class MemorySink final : public FileSink {
   std::string text;
 };
 
-template <typename T>
-Json Optional(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
-
-Json Changed(const std::optional<double>& changed) { return Optional(changed); }
+// At a special row that opens the entry's list (points, moments, events, actions).
+void OpenList(JsonStream& json, const char* key) { json.OpenArray(key); }
 
 }  // namespace
 
@@ -202,9 +202,7 @@ void SectionOutput::EntryHead(const sections::EntryName& entry) {
   json.Put("$schema", kSchemaId);
   json.Put("kind", entry_kind_);
   json.Put("format_version", version_);
-  json.PutText("name", entry.name, encoding_);
-  json.Put("index", entry.index);
-  json.Put("changed", Changed(entry.changed));
+  PutFields(json, entry, encoding_);
 }
 
 void SectionOutput::OpenEntryJson(Subfolder folder, const char* kind,
@@ -239,37 +237,52 @@ void SectionOutput::StoreCode(StreamSource& code, Subfolder folder, const char* 
   store_.StoreContent(CodeContent(code, encoding_), code, folder, {stem, ".gml"}, line);
 }
 
-std::string SectionOutput::StoreCodeFile(NameKind kind, const std::string& suffix,
-                                         std::string_view code, Subfolder folder,
-                                         const char* what, const std::string& line) {
-  const std::string claimed = store_.ClaimSafe(kind, fragment_ + "--" + suffix);
-  StoreCode(code, folder, what, claimed, line);
+std::string SectionOutput::StoreCodeFile(const CodePlace& place, std::string_view code) {
+  const std::string claimed = store_.ClaimSafe(place.kind, fragment_ + "--" + place.suffix);
+  StoreCode(code, place.folder, place.what, claimed, place.line);
   return claimed + ".gml";
 }
 
-bool SectionOutput::HeldWhole(ProjectReader& in, std::int32_t length, std::string& code) {
-  if (static_cast<std::size_t>(length) > kJsonCodeBytes) return false;
+std::optional<std::int32_t> SectionOutput::LongCode(ProjectReader& in, const char* what,
+                                                    std::string& code) {
+  // The length is checked as a whole read of the code would check it, before anything of
+  // its entry is written.
+  const std::int32_t length = in.ReadLength();
+  in.RequireAvailable(length, what);
+  if (static_cast<std::size_t>(length) > kJsonCodeBytes) return length;
   code.resize(static_cast<std::size_t>(length));
   in.Read(reinterpret_cast<std::uint8_t*>(code.data()), code.size());
-  return true;
+  return std::nullopt;
 }
 
-std::string SectionOutput::StreamCodeFile(NameKind kind, const std::string& suffix,
-                                          ProjectReader& in, std::int32_t length,
-                                          Subfolder folder, const char* what,
-                                          const std::string& line, std::size_t keep_most,
-                                          std::string& kept, bool& cut) {
-  const std::string claimed = store_.ClaimSafe(kind, fragment_ + "--" + suffix);
+SectionOutput::StreamedCode SectionOutput::StreamCodeFile(const CodePlace& place,
+                                                          ProjectReader& in,
+                                                          std::int32_t length, const char* key,
+                                                          bool for_map) {
+  // The map is given a code only when its text is short enough to keep (its bound counts
+  // the code's text, never shorter than its bytes); a longer one it names by its file alone.
+  const bool map_keeps = for_map && maps_;
+  const std::size_t keep_most = map_keeps ? TiledMaps::kMostCodeBytes + 1 : 0;
+  const std::string claimed = store_.ClaimSafe(place.kind, fragment_ + "--" + place.suffix);
   JsonStream& json = entry_json_->json();
+  if (key) {
+    json.OpenText(key);
+  } else {
+    json.OpenText();
+  }
   DecodingTap copy(encoding_, [&](std::string_view text) { json.AppendText(text); },
                    kJsonCodeBytes, keep_most);
   StreamSource code(in, length);
   code.set_copy(&copy);
-  StoreCode(code, folder, what, claimed, line);
+  StoreCode(code, place.folder, place.what, claimed, place.line);
   copy.Finish();
-  kept = copy.kept();
-  cut = copy.cut();
-  return claimed + ".gml";
+  json.CloseText();
+  std::string map_code;
+  if (map_keeps && static_cast<std::size_t>(length) <= TiledMaps::kMostCodeBytes) {
+    map_code = Text(copy.kept());
+    if (map_code.size() > TiledMaps::kMostCodeBytes) map_code.clear();
+  }
+  return {claimed + ".gml", std::move(map_code), copy.cut()};
 }
 
 // --- Paths ---------------------------------------------------------------------------------
@@ -278,19 +291,12 @@ void SectionOutput::Path(const sections::PathEntry& path) {
   Begin(NameKind::Path, path.entry);
   OpenEntryJson(Subfolder::Paths, "path", path.entry);
   JsonStream& json = entry_json_->json();
-  json.Put("connection", path.connection);
-  json.Put("closed", path.closed);
-  json.Put("precision", path.precision);
-  json.Put("room", path.room);
-  json.Put("snap_x", path.snap_x);
-  json.Put("snap_y", path.snap_y);
-  json.OpenArray("points");
+  PutFields(json, path, encoding_, [&](Hook, const char* key) { OpenList(json, key); });
   in_list_ = true;
 }
 
 void SectionOutput::PathPoint(const sections::PathPoint& point) {
-  entry_json_->json().Put(
-      Json{{"index", point.index}, {"x", point.x}, {"y", point.y}, {"speed", point.speed}});
+  PutObject(entry_json_->json(), point, encoding_);
 }
 
 // --- Scripts, fonts, time lines ------------------------------------------------------------
@@ -357,31 +363,23 @@ void SectionOutput::DataFileContent(const sections::DataFileEntry& head, Project
 void SectionOutput::DataFile(const sections::DataFileEntry& file) {
   OpenEntryJson(Subfolder::DataFiles, "data_file", file.entry);
   JsonStream& json = entry_json_->json();
-  json.PutText("file_name", file.file_name, encoding_);
-  json.Put("stored", file.stored);
-  json.Put("file", data_file_.empty() ? Json(nullptr) : Json(data_file_));
-  json.Put("export", file.export_mode);
-  json.Put("flags", Json::array({file.flags[0], file.flags[1], file.flags[2]}));
+  PutFields(json, file, encoding_, [&](Hook, const char* key) {
+    json.Put(key, data_file_.empty() ? Json(nullptr) : Json(data_file_));
+  });
 }
 
 void SectionOutput::Font(const sections::FontEntry& font) {
   Begin(NameKind::Font, font.entry);
   OpenEntryJson(Subfolder::Fonts, "font", font.entry);
-  JsonStream& json = entry_json_->json();
-  json.PutText("font", font.font, encoding_);
-  json.Put("size", font.size);
-  json.Put("bold", font.bold);
-  json.Put("italic", font.italic);
-  json.Put("first", font.first);
-  json.Put("first_character", font.FirstCharacter());
-  json.Put("last", font.last);
+  PutFields(entry_json_->json(), font, encoding_);
 }
 
 void SectionOutput::Timeline(const sections::TimelineEntry& timeline) {
   Begin(NameKind::Timeline, timeline.entry);
   store_.Line(" " + ItemStore::Shown(fragment_));
   OpenEntryJson(Subfolder::Timelines, "timeline", timeline.entry);
-  entry_json_->json().OpenArray("moments");
+  JsonStream& json = entry_json_->json();
+  PutFields(json, timeline, encoding_, [&](Hook, const char* key) { OpenList(json, key); });
   in_list_ = true;
 }
 
@@ -398,9 +396,7 @@ void SectionOutput::Moment(const sections::TimelineMoment& moment) {
   moment_position_ = moment.position;
   JsonStream& json = entry_json_->json();
   json.OpenObject();
-  json.Put("index", moment.index);
-  json.Put("position", moment.position);
-  json.OpenArray("actions");
+  PutFields(json, moment, encoding_, [&](Hook, const char* key) { OpenList(json, key); });
   in_moment_ = true;
 }
 
@@ -414,15 +410,7 @@ void SectionOutput::Object(const sections::ObjectEntry& object) {
   if (picture_) picture_->Object(object);
   OpenEntryJson(Subfolder::Objects, "object", object.entry);
   JsonStream& json = entry_json_->json();
-  json.Put("sprite", object.sprite);
-  json.Put("solid", object.solid);
-  json.Put("visible", object.visible);
-  json.Put("depth", object.depth);
-  json.Put("persistent", object.persistent);
-  json.Put("parent", object.parent);
-  json.Put("mask", object.mask);
-  json.Put("last_event_type", object.last_event_type);
-  json.OpenArray("events");
+  PutFields(json, object, encoding_, [&](Hook, const char* key) { OpenList(json, key); });
   in_list_ = true;
 }
 
@@ -456,10 +444,13 @@ void SectionOutput::Event(const sections::ObjectEvent& event) {
   event_name_ = sections::EventName(event.type, event.number, other);
   JsonStream& json = entry_json_->json();
   json.OpenObject();
-  json.Put("type", event.type);
-  json.Put("number", event.number);
-  json.Put("name", event_name_);
-  json.OpenArray("actions");
+  PutFields(json, event, encoding_, [&](Hook hook, const char* key) {
+    if (hook == Hook::EventName) {
+      json.Put(key, event_name_);
+    } else {
+      OpenList(json, key);
+    }
+  });
   in_event_ = true;
 }
 
@@ -468,21 +459,16 @@ namespace {
 // The fields of an action before its arguments.
 void ActionHead(JsonStream& json, const sections::Action& action, NameEncoding encoding) {
   json.OpenObject();
-  json.Put("index", action.index);
-  json.Put("library", action.library);
-  json.Put("action", action.action);
-  json.Put("kind", action.kind);
-  json.Put("may_be_relative", action.may_be_relative);
-  json.Put("question", action.question);
-  json.Put("applies_to_shown", action.applies_to_shown);
-  json.Put("execution", action.execution);
-  json.PutText("function", action.function, encoding);
-  json.PutText("code", action.code, encoding);
-  json.Put("argument_count", action.argument_count);
-  json.Put("argument_kinds", action.argument_kinds);
-  json.Put("applies_to", action.applies_to);
-  json.Put("relative", action.relative);
-  json.OpenArray("arguments");
+  PutFields(
+      json, action, encoding,
+      [&](Hook hook, const char* key) {
+        if (hook == Hook::ArgumentKinds) {
+          json.Put(key, action.argument_kinds);
+        } else {
+          OpenList(json, key);  // the arguments
+        }
+      },
+      Hook::Start, Hook::Arguments);
 }
 
 }  // namespace
@@ -497,25 +483,30 @@ SectionOutput::CodePlace SectionOutput::ActionCodePlace() const {
           "   " + event_name_};
 }
 
+SectionOutput::CodePlace SectionOutput::RoomCodePlace() {
+  return {NameKind::RoomCode, "kod_utworzenia", Subfolder::Rooms, "room_code",
+          texts::kLineRoomCode};
+}
+
+SectionOutput::CodePlace SectionOutput::InstanceCodePlace(std::int32_t id) {
+  const std::string shown = std::to_string(id);
+  return {NameKind::RoomCode, "instancja_" + shown, Subfolder::Rooms, "instance_code",
+          texts::kLineInstanceCode + shown};
+}
+
 void SectionOutput::ActionCode(sections::Action& action, ProjectReader& in) {
   // An action of kind 7 ("execute code") holds its code in its first argument: it is
   // written as a .gml file named after the object and the event. Every other action is
   // kept in the object's JSON only.
   // A moment's code action likewise, named after the time line and the moment's step.
-  // The length is checked as a whole read of the code would check it, before anything of
-  // the action is written.
-  const std::int32_t length = in.ReadLength();
-  in.RequireAvailable(length, sections::kActionArgument);
-  if (HeldWhole(in, length, action.arguments.emplace_back())) return;
+  const std::optional<std::int32_t> length =
+      LongCode(in, sections::kActionArgument, action.arguments.emplace_back());
+  if (!length) return;
   action.arguments.pop_back();
-  JsonStream& json = entry_json_->json();
-  ActionHead(json, action, encoding_);
-  json.OpenText();
-  std::string kept;
-  const CodePlace place = ActionCodePlace();
-  action_code_file_ = StreamCodeFile(place.kind, place.suffix, in, length, place.folder,
-                                     place.what, place.line, 0, kept, action_code_cut_);
-  json.CloseText();
+  ActionHead(entry_json_->json(), action, encoding_);
+  StreamedCode code = StreamCodeFile(ActionCodePlace(), in, *length, nullptr, false);
+  action_code_file_ = std::move(code.file);
+  action_code_cut_ = code.cut;
   action_open_ = true;
 }
 
@@ -527,72 +518,65 @@ void SectionOutput::Action(const sections::Action& action) {
     code_file = action_code_file_;
   } else {
     if (action.kind == sections::kCodeActionKind && !action.arguments.empty()) {
-      const CodePlace place = ActionCodePlace();
-      code_file = StoreCodeFile(place.kind, place.suffix, action.arguments[0], place.folder,
-                                place.what, place.line);
+      code_file = StoreCodeFile(ActionCodePlace(), action.arguments[0]);
     }
     ActionHead(json, action, encoding_);
   }
   action_open_ = false;
   for (const std::string& argument : action.arguments) json.PutText(argument, encoding_);
   json.Close();
-  json.Put("negated", action.negated);
-  json.Put("code_file", code_file);
-  if (cut) json.Put("code_cut", true);
+  PutFields(
+      json, action, encoding_,
+      [&](Hook hook, const char* key) {
+        if (hook == Hook::CodeFile) json.Put(key, code_file);
+        if (hook == Hook::CodeCut && cut) json.Put(key, true);
+      },
+      Hook::Arguments);
   json.Close();
 }
 
 // --- Rooms ---------------------------------------------------------------------------------
 
 void SectionOutput::RoomCreationCode(sections::RoomEntry& room, ProjectReader& in) {
-  // The length is checked as a whole read of the code would check it, before anything of
-  // the room is written.
-  const std::int32_t length = in.ReadLength();
-  in.RequireAvailable(length, sections::kRoomCreationCode);
-  if (HeldWhole(in, length, room.creation_code)) return;
+  const std::optional<std::int32_t> length =
+      LongCode(in, sections::kRoomCreationCode, room.creation_code);
+  if (!length) return;
   Begin(NameKind::Room, room.entry);
   store_.Line(" " + ItemStore::Shown(fragment_));
   OpenEntryJson(Subfolder::Rooms, "room", room.entry);
-  RoomHead(room);
   JsonStream& json = entry_json_->json();
-  json.OpenText("creation_code");
-  // The map is given the code only when its text is short enough to keep, as it keeps its
-  // instances' codes; a longer one it names by its file alone.
-  std::string kept;
   bool cut = false;
-  const std::size_t keep = maps_ ? TiledMaps::kMostCodeBytes + 1 : 0;
-  room_code_file_ = StreamCodeFile(NameKind::RoomCode, "kod_utworzenia", in, length,
-                                   Subfolder::Rooms, "room_code", texts::kLineRoomCode, keep,
-                                   kept, cut);
-  room_code_.clear();
-  if (maps_ && static_cast<std::size_t>(length) <= TiledMaps::kMostCodeBytes) {
-    room_code_ = Text(kept);
-    if (room_code_.size() > TiledMaps::kMostCodeBytes) room_code_.clear();
-  }
-  json.CloseText();
-  json.Put("creation_code_file", room_code_file_);
-  if (cut) json.Put("creation_code_cut", true);
+  PutRoomFields(room, [&](Hook hook, const char* key) {
+    if (hook == Hook::CreationCode) {
+      StreamedCode code = StreamCodeFile(RoomCodePlace(), in, *length, key, true);
+      room_code_file_ = std::move(code.file);
+      room_code_ = std::move(code.map_code);
+      cut = code.cut;
+    } else if (hook == Hook::CreationCodeFile) {
+      json.Put(key, room_code_file_);
+    } else if (hook == Hook::CreationCodeCut && cut) {
+      json.Put(key, true);
+    }
+  });
   room_open_ = true;
 }
 
-void SectionOutput::RoomHead(const sections::RoomEntry& room) {
+template <typename CreationCode>
+void SectionOutput::PutRoomFields(const sections::RoomEntry& room, CreationCode creation_code) {
   JsonStream& json = entry_json_->json();
-  json.Put("entry_version", room.entry_version);
-  json.PutText("caption", room.caption, encoding_);
-  json.Put("width", room.width);
-  json.Put("height", room.height);
   // The size its picture is drawn at, scaled down when the room is too large to draw whole.
   const auto picture = RoomPicture::SizeFor(room.width, room.height);
-  json.Put("picture_scale", picture ? Json(picture->scale) : Json(nullptr));
-  json.Put("picture_width", picture ? Json(picture->width) : Json(nullptr));
-  json.Put("picture_height", picture ? Json(picture->height) : Json(nullptr));
-  json.Put("snap_x", room.snap_x);
-  json.Put("snap_y", room.snap_y);
-  json.Put("isometric", Optional(room.isometric));
-  json.Put("speed", room.speed);
-  json.Put("persistent", room.persistent);
-  json.Put("colour", room.colour);
-  json.Put("draw_colour", room.draw_colour);
+  PutFields(
+      json, room, encoding_,
+      [&](Hook hook, const char* key) {
+        switch (hook) {
+          case Hook::PictureScale: json.Put(key, picture ? Json(picture->scale) : Json(nullptr)); break;
+          case Hook::PictureWidth: json.Put(key, picture ? Json(picture->width) : Json(nullptr)); break;
+          case Hook::PictureHeight: json.Put(key, picture ? Json(picture->height) : Json(nullptr)); break;
+          default: creation_code(hook, key); break;
+        }
+      },
+      Hook::Start, Hook::CreationCodeCut);
 }
 
 void SectionOutput::Room(const sections::RoomEntry& room) {
@@ -602,86 +586,60 @@ void SectionOutput::Room(const sections::RoomEntry& room) {
     code_file_name = std::move(room_code_file_);
     code = std::move(room_code_);
   } else {
+    // Claimed and logged before its code file, which is named after it.
     Begin(NameKind::Room, room.entry);
     store_.Line(" " + ItemStore::Shown(fragment_));
     if (!room.creation_code.empty()) {
-      code_file_name = StoreCodeFile(NameKind::RoomCode, "kod_utworzenia", room.creation_code,
-                                     Subfolder::Rooms, "room_code", texts::kLineRoomCode);
+      code_file_name = StoreCodeFile(RoomCodePlace(), room.creation_code);
     }
     if (maps_) code = Text(room.creation_code);
     OpenEntryJson(Subfolder::Rooms, "room", room.entry);
-    RoomHead(room);
     JsonStream& json = entry_json_->json();
-    json.PutText("creation_code", room.creation_code, encoding_);
-    json.Put("creation_code_file", code_file_name.empty() ? Json(nullptr) : Json(code_file_name));
+    PutRoomFields(room, [&](Hook hook, const char* key) {
+      if (hook == Hook::CreationCode) json.PutText(key, room.creation_code, encoding_);
+      if (hook == Hook::CreationCodeFile) {
+        json.Put(key, code_file_name.empty() ? Json(nullptr) : Json(code_file_name));
+      }
+    });
   }
   room_open_ = false;
   JsonStream& json = entry_json_->json();
-  json.OpenArray("backgrounds");
-  for (const sections::RoomBackground& b : room.backgrounds) {
-    json.Put(Json{{"visible", b.visible}, {"foreground", b.foreground},
-                  {"background", b.background}, {"x", b.x}, {"y", b.y}, {"tile_h", b.tile_h},
-                  {"tile_v", b.tile_v}, {"hspeed", b.hspeed}, {"vspeed", b.vspeed},
-                  {"stretch", Optional(b.stretch)}});
-  }
-  json.Close();
-  json.Put("views_enabled", room.views_enabled);
-  json.OpenArray("views");
-  for (const sections::RoomView& v : room.views) {
-    json.Put(Json{{"visible", v.visible}, {"x", v.x}, {"y", v.y}, {"w", v.w}, {"h", v.h},
-                  {"port_x", v.port_x}, {"port_y", v.port_y}, {"port_w", Optional(v.port_w)},
-                  {"port_h", Optional(v.port_h)}, {"hborder", v.hborder},
-                  {"vborder", v.vborder}, {"hspeed", v.hspeed}, {"vspeed", v.vspeed},
-                  {"follow", v.follow}});
-  }
-  json.Close();
-  json.OpenArray("instances");
+  PutFields(
+      json, room, encoding_,
+      [&](Hook hook, const char* key) {
+        if (hook == Hook::Backgrounds) {
+          json.OpenArray(key);
+          for (const sections::RoomBackground& b : room.backgrounds) PutObject(json, b, encoding_);
+          json.Close();
+        } else if (hook == Hook::Views) {
+          json.OpenArray(key);
+          for (const sections::RoomView& v : room.views) PutObject(json, v, encoding_);
+          json.Close();
+        } else if (hook == Hook::Instances) {
+          json.OpenArray(key);
+        }
+      },
+      Hook::CreationCodeCut, Hook::Instances);
   room_list_ = 1;
   if (picture_) picture_->Begin(room);
   if (maps_) maps_->Begin(room, Text(room.caption), std::move(code), code_file_name);
 }
 
-namespace {
-
-// The fields of an instance before its creation code.
-void InstanceHead(JsonStream& json, const sections::RoomInstance& instance) {
-  json.OpenObject();
-  json.Put("index", instance.index);
-  json.Put("x", instance.x);
-  json.Put("y", instance.y);
-  json.Put("object", instance.object);
-  json.Put("id", instance.id);
-}
-
-}  // namespace
-
 void SectionOutput::InstanceCreationCode(sections::RoomInstance& instance, ProjectReader& in) {
-  // The length is checked as a whole read of the code would check it, before anything of
-  // the instance is written.
-  const std::int32_t length = in.ReadLength();
-  in.RequireAvailable(length, sections::kInstanceCreationCode);
-  if (HeldWhole(in, length, instance.creation_code)) return;
+  const std::optional<std::int32_t> length =
+      LongCode(in, sections::kInstanceCreationCode, instance.creation_code);
+  if (!length) return;
   JsonStream& json = entry_json_->json();
-  InstanceHead(json, instance);
-  json.OpenText("creation_code");
-  instance_code_file_.clear();
-  instance_code_.clear();
-  instance_code_cut_ = false;
-  if (length > 0) {
-    // The map is given the code only when it is short enough to keep; its bound counts
-    // the code's text, never shorter than its bytes.
-    std::string kept;
-    const std::size_t keep = maps_ ? TiledMaps::kMostCodeBytes + 1 : 0;
-    instance_code_file_ =
-        StreamCodeFile(NameKind::RoomCode, "instancja_" + std::to_string(instance.id), in,
-                       length, Subfolder::Rooms, "instance_code",
-                       texts::kLineInstanceCode + std::to_string(instance.id), keep, kept,
-                       instance_code_cut_);
-    if (maps_ && static_cast<std::size_t>(length) <= TiledMaps::kMostCodeBytes) {
-      instance_code_ = Text(kept);
-    }
-  }
-  json.CloseText();
+  json.OpenObject();
+  PutFields(
+      json, instance, encoding_,
+      [&](Hook, const char* key) {
+        StreamedCode code = StreamCodeFile(InstanceCodePlace(instance.id), in, *length, key, true);
+        instance_code_file_ = std::move(code.file);
+        instance_code_ = std::move(code.map_code);
+        instance_code_cut_ = code.cut;
+      },
+      Hook::Start, Hook::CreationCode);
   instance_open_ = true;
 }
 
@@ -693,10 +651,7 @@ void SectionOutput::Instance(const sections::RoomInstance& instance) {
     code_file_name = std::move(instance_code_file_);
     code = std::move(instance_code_);
   } else if (!instance.creation_code.empty()) {
-    code_file_name =
-        StoreCodeFile(NameKind::RoomCode, "instancja_" + std::to_string(instance.id),
-                      instance.creation_code, Subfolder::Rooms, "instance_code",
-                      texts::kLineInstanceCode + std::to_string(instance.id));
+    code_file_name = StoreCodeFile(InstanceCodePlace(instance.id), instance.creation_code);
     code = Text(instance.creation_code);
   }
   if (maps_) {
@@ -707,13 +662,22 @@ void SectionOutput::Instance(const sections::RoomInstance& instance) {
   JsonStream& json = entry_json_->json();
   const bool cut = instance_open_ && instance_code_cut_;
   if (!instance_open_) {
-    InstanceHead(json, instance);
-    json.PutText("creation_code", instance.creation_code, encoding_);
+    json.OpenObject();
+    PutFields(
+        json, instance, encoding_,
+        [&](Hook, const char* key) { json.PutText(key, instance.creation_code, encoding_); },
+        Hook::Start, Hook::CreationCode);
   }
   instance_open_ = false;
-  json.Put("creation_code_file", code_file_name.empty() ? Json(nullptr) : Json(code_file_name));
-  if (cut) json.Put("creation_code_cut", true);
-  json.Put("locked", instance.locked);
+  PutFields(
+      json, instance, encoding_,
+      [&](Hook hook, const char* key) {
+        if (hook == Hook::CreationCodeFile) {
+          json.Put(key, code_file_name.empty() ? Json(nullptr) : Json(code_file_name));
+        }
+        if (hook == Hook::CreationCodeCut && cut) json.Put(key, true);
+      },
+      Hook::CreationCode);
   json.Close();
 }
 
@@ -721,7 +685,7 @@ void SectionOutput::CloseRoomLists() {
   JsonStream& json = entry_json_->json();
   if (room_list_ == 1) {
     json.Close();
-    json.OpenArray("tiles");
+    json.OpenArray(sections::fields::KeyOf<sections::RoomEntry>(Hook::Tiles));
     room_list_ = 2;
   }
 }
@@ -730,10 +694,7 @@ void SectionOutput::Tile(const sections::RoomTile& tile) {
   if (picture_) picture_->Tile(tile);
   if (maps_) maps_->Tile(tile);
   CloseRoomLists();
-  entry_json_->json().Put(Json{{"index", tile.index}, {"x", tile.x}, {"y", tile.y},
-                               {"background", tile.background}, {"tile_x", tile.tile_x},
-                               {"tile_y", tile.tile_y}, {"w", tile.w}, {"h", tile.h},
-                               {"depth", tile.depth}, {"id", tile.id}, {"locked", tile.locked}});
+  PutObject(entry_json_->json(), tile, encoding_);
 }
 
 void SectionOutput::Editor(const sections::RoomEditor& editor) {
@@ -741,22 +702,7 @@ void SectionOutput::Editor(const sections::RoomEditor& editor) {
   JsonStream& json = entry_json_->json();
   json.Close();  // tiles
   room_list_ = 0;
-  Json e{{"remember", editor.remember},
-         {"width", editor.width},
-         {"height", editor.height},
-         {"show_grid", editor.show_grid},
-         {"show_objects", editor.show_objects},
-         {"show_tiles", editor.show_tiles},
-         {"show_backgrounds", editor.show_backgrounds},
-         {"show_foregrounds", editor.show_foregrounds},
-         {"show_views", editor.show_views},
-         {"delete_underlying_objects", Optional(editor.delete_underlying_objects)},
-         {"delete_underlying_tiles", Optional(editor.delete_underlying_tiles)},
-         {"tab", Optional(editor.tab)},
-         {"scroll_x", Optional(editor.scroll_x)},
-         {"scroll_y", Optional(editor.scroll_y)}};
-  e["other"] = editor.other ? Json(*editor.other) : Json(nullptr);
-  json.Put("editor", e);
+  PutObject(json, editor, encoding_, sections::fields::KeyOf<sections::RoomEntry>(Hook::Editor));
 }
 
 // --- Entries' ends -------------------------------------------------------------------------
@@ -809,7 +755,7 @@ void SectionOutput::EnsureProjectJson() {
 void SectionOutput::LastIds(const sections::LastIds& ids) {
   store_.Heading(texts::kHeadingProject);
   EnsureProjectJson();
-  project_json_->json().Put("last_ids", Json{{"instance", ids.instance}, {"tile", ids.tile}});
+  PutObject(project_json_->json(), ids, encoding_, "last_ids");
 }
 
 void SectionOutput::ExtensionPackage(const sections::ListItem& package) {
@@ -838,24 +784,8 @@ void SectionOutput::GameInformation(const sections::GameInformation& g) {
   EnsureProjectJson();
   JsonStream& json = project_json_->json();
   json.OpenObject("game_information");
-  json.Put("section_version", g.section_version);
-  json.Put("colour", g.colour);
-  json.Put("separate_window", g.separate_window);
-  if (g.caption) {
-    json.PutText("caption", *g.caption, encoding_);
-  } else {
-    json.Put("caption", nullptr);
-  }
-  json.Put("left", Optional(g.left));
-  json.Put("top", Optional(g.top));
-  json.Put("width", Optional(g.width));
-  json.Put("height", Optional(g.height));
-  json.Put("show_border", Optional(g.show_border));
-  json.Put("resizable", Optional(g.resizable));
-  json.Put("on_top", Optional(g.on_top));
-  json.Put("freeze", Optional(g.freeze));
-  json.Put("changed", Changed(g.changed));
-  json.Put("text_file", texts::kFileGameInformation);
+  PutFields(json, g, encoding_,
+            [&](Hook, const char* key) { json.Put(key, texts::kFileGameInformation); });
   json.Close();
 }
 
@@ -868,15 +798,7 @@ void SectionOutput::RoomOrder(const sections::RoomOrderItem& item) {
 }
 
 void SectionOutput::Node(const sections::TreeNode& node) {
-  JsonStream& json = tree_json_->json();
-  json.OpenObject();
-  json.Put("depth", node.depth);
-  json.Put("status", node.status);
-  json.Put("kind", node.kind);
-  json.Put("index", node.index);
-  json.PutText("name", node.name, encoding_);
-  json.Put("children", node.children);
-  json.Close();
+  PutObject(tree_json_->json(), node, encoding_);
 }
 
 // Between two entries: where a request to stop ends the walk.

@@ -127,26 +127,8 @@ class SectionOutput final : public sections::SectionItems {
   // The same for code read from `code` as its file is made.
   void StoreCode(StreamSource& code, Subfolder folder, const char* what,
                  const std::string& stem, const std::string& line);
-  // The same for a code file of the current entry: claims `fragment_--suffix` among
-  // `kind`'s code files, stores the code there and returns the file's name ("....gml").
-  std::string StoreCodeFile(NameKind kind, const std::string& suffix, std::string_view code,
-                            Subfolder folder, const char* what, const std::string& line);
-  // The most bytes of a code the JSON holds beside its code file (decoded): a longer code
-  // is cut there, and the JSON says so; no known project's code comes near it.
-  static constexpr std::size_t kJsonCodeBytes = std::size_t{1} << 20;
-  // Reads the `length` bytes of a code of kJsonCodeBytes or fewer from `in` into `code`;
-  // false, reading nothing, for a longer one.
-  static bool HeldWhole(ProjectReader& in, std::int32_t length, std::string& code);
-  // Claims `fragment_--suffix` among `kind`'s code files, writes the `length` bytes of
-  // code read from `in` there and, as they are read, their first kJsonCodeBytes into the
-  // JSON string the entry's JSON has open; returns the file's name, keeps the code's
-  // first `keep_most` bytes in `kept` and says in `cut` whether the JSON's string is cut.
-  std::string StreamCodeFile(NameKind kind, const std::string& suffix, ProjectReader& in,
-                             std::int32_t length, Subfolder folder, const char* what,
-                             const std::string& line, std::size_t keep_most, std::string& kept,
-                             bool& cut);
-  // Where the current code action's code file goes: its kind of name, the suffix after
-  // the entry's fragment, its folder, its kind for the observer and its log line.
+  // Where a code file goes: its kind of name, the suffix after the entry's fragment, its
+  // folder, its kind for the observer and its log line.
   struct CodePlace {
     NameKind kind;
     std::string suffix;
@@ -154,10 +136,39 @@ class SectionOutput final : public sections::SectionItems {
     const char* what;
     std::string line;
   };
+  // A code file of the current entry: claims `fragment_--suffix` among the place's code
+  // files, stores the code there and returns the file's name ("....gml").
+  std::string StoreCodeFile(const CodePlace& place, std::string_view code);
+  // The most bytes of a code the JSON holds beside its code file (decoded): a longer code
+  // is cut there, and the JSON says so; no known project's code comes near it.
+  static constexpr std::size_t kJsonCodeBytes = std::size_t{1} << 20;
+  // The code at `in` (an int32 length and its bytes), its length checked as a whole read
+  // would check it (`what` names it): one of kJsonCodeBytes or fewer is read into `code`
+  // and nothing is returned; of a longer one, nothing is read and its length is returned.
+  static std::optional<std::int32_t> LongCode(ProjectReader& in, const char* what,
+                                              std::string& code);
+  // A code's file as written, its text as the map is given it ("" for none) and whether
+  // the JSON's string of it is cut.
+  struct StreamedCode {
+    std::string file;
+    std::string map_code;
+    bool cut;
+  };
+  // Claims the place's code file and writes the `length` bytes of code read from `in`
+  // there and, as they are read, their first kJsonCodeBytes into a JSON string of the
+  // entry's open JSON: the member `key` of the open object, or without one an item of the
+  // open array. With `for_map` (a room's or an instance's code) the map, if any, is given
+  // the code's text when it keeps one that long (TiledMaps::kMostCodeBytes): for a longer
+  // one the map holds only its file, as it does past its bound for all its codes.
+  StreamedCode StreamCodeFile(const CodePlace& place, ProjectReader& in, std::int32_t length,
+                              const char* key, bool for_map);
   CodePlace ActionCodePlace() const;
-  // A room's name claimed and logged, its JSON opened and its fields before its creation
-  // code written.
-  void RoomHead(const sections::RoomEntry& room);
+  static CodePlace RoomCodePlace();
+  static CodePlace InstanceCodePlace(std::int32_t id);
+  // A room's fields up to its backgrounds into its open JSON; `creation_code(hook, key)`
+  // writes those of its creation code.
+  template <typename CreationCode>
+  void PutRoomFields(const sections::RoomEntry& room, CreationCode creation_code);
   void CloseEvent();
   void CloseMoment();
   // The name of the object at `index` for a collision event, reading the names ahead

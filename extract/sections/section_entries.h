@@ -8,6 +8,8 @@
 //
 // A field that a version does not store is an empty std::optional (e.g. a 5.0 room has no
 // isometric grid, 5.x views have no port size, only 8.x stores the time of a last change).
+// Which layouts store a field, its order in the file and its key in the JSON are declared in
+// its row (sections/section_fields.h); a member added here without a row does not compile.
 
 #include <array>
 #include <cstdint>

@@ -5,17 +5,19 @@
 #include <vector>
 
 #include "sections/field_reading.h"
+#include "sections/section_fields.h"
 #include "sections/section_versions.h"
 
 namespace korvane::sections::detail {
 namespace {
 
 using read::Bool;
-using read::Double;
 using read::Int;
 using read::Text;
 using read::Version;
 namespace v = versions;
+using fields::Hook;
+using fields::ReadFields;
 
 constexpr char kMoreArguments[] = "akcja o więcej niż 8 argumentach";
 
@@ -24,8 +26,7 @@ constexpr char kMoreArguments[] = "akcja o więcej niż 8 argumentach";
 EntryName ReadEntryName(ProjectReader& e, bool eight, std::int32_t index) {
   EntryName name;
   name.index = index;
-  name.name = Text(e, "a name");
-  if (eight) name.changed = Double(e);
+  ReadFields(e, name, {.eight = eight});
   return name;
 }
 
@@ -82,31 +83,23 @@ Action ReadAction(ProjectReader& e, std::int32_t index, SectionItems& items) {
   Version(e, v::kAction, "action version");
   Action a;
   a.index = index;
-  a.library = Int(e);
-  a.action = Int(e);
-  a.kind = Int(e);
-  a.may_be_relative = Bool(e);
-  a.question = Bool(e);
-  a.applies_to_shown = Bool(e);
-  a.execution = Int(e);
-  a.function = Text(e, "an action's function name");
-  a.code = Text(e, "an action's code");
-  a.argument_count = Int(e);
-  const std::int32_t kinds = read::Count(e, kArgumentSlots, "an action's argument kinds",
-                                         kMoreArguments);
-  for (std::int32_t i = 0; i < kinds; ++i) a.argument_kinds.push_back(Int(e));
-  a.applies_to = Int(e);
-  a.relative = Bool(e);
-  const std::int32_t arguments =
-      read::Count(e, kArgumentSlots, "an action's arguments", kMoreArguments);
-  for (std::int32_t i = 0; i < arguments; ++i) {
-    if (i == 0 && a.kind == kCodeActionKind) {
-      items.ActionCode(a, e);
-    } else {
-      a.arguments.push_back(Text(e, kActionArgument));
+  ReadFields(e, a, {}, [&](Hook hook) {
+    if (hook == Hook::ArgumentKinds) {
+      const std::int32_t kinds = read::Count(e, kArgumentSlots, "an action's argument kinds",
+                                             kMoreArguments);
+      for (std::int32_t i = 0; i < kinds; ++i) a.argument_kinds.push_back(Int(e));
+    } else if (hook == Hook::Arguments) {
+      const std::int32_t arguments =
+          read::Count(e, kArgumentSlots, "an action's arguments", kMoreArguments);
+      for (std::int32_t i = 0; i < arguments; ++i) {
+        if (i == 0 && a.kind == kCodeActionKind) {
+          items.ActionCode(a, e);
+        } else {
+          a.arguments.push_back(Text(e, kActionArgument));
+        }
+      }
     }
-  }
-  a.negated = Bool(e);
+  });
   return a;
 }
 
@@ -122,14 +115,7 @@ void ObjectFields(ProjectReader& e, EntryName name, SectionItems& items) {
   Version(e, v::kObject, "object version");
   ObjectEntry o;
   o.entry = std::move(name);
-  o.sprite = Int(e);
-  o.solid = Bool(e);
-  o.visible = Bool(e);
-  o.depth = Int(e);
-  o.persistent = Bool(e);
-  o.parent = Int(e);
-  o.mask = Int(e);
-  o.last_event_type = Int(e);
+  ReadFields(e, o, {});
   items.Object(o);
   // For each type up to the last one, the events of that type by number, ended by -1.
   for (std::int64_t type = 0; type <= o.last_event_type; ++type) {
@@ -147,79 +133,17 @@ void ObjectFields(ProjectReader& e, EntryName name, SectionItems& items) {
 // What a room stores, by its entry version: 520 adds to 500 the isometric grid and the
 // backgrounds' stretch; 541 the views' port size and another editor state.
 struct RoomLayout {
-  bool isometric_and_stretch;
-  bool port_size;
+  fields::Layout fields;
   bool tiles_established;  // no known 5.0 or 5.1 room holds a tile
-  bool editor_541;
 };
 
 RoomLayout LayoutOfRoom(std::int32_t entry_version) {
   switch (entry_version) {
-    case v::kRoom500: return {false, false, false, false};
-    case v::kRoom520: return {true, false, true, false};
-    default: return {true, true, true, true};
+    case v::kRoom500: return {{}, false};
+    case v::kRoom520: return {{.isometric_and_stretch = true}, true};
+    default:
+      return {{.isometric_and_stretch = true, .port_size = true, .editor_541 = true}, true};
   }
-}
-
-RoomBackground ReadRoomBackground(ProjectReader& e, const RoomLayout& layout) {
-  RoomBackground b;
-  b.visible = Bool(e);
-  b.foreground = Bool(e);
-  b.background = Int(e);
-  b.x = Int(e);
-  b.y = Int(e);
-  b.tile_h = Bool(e);
-  b.tile_v = Bool(e);
-  b.hspeed = Int(e);
-  b.vspeed = Int(e);
-  if (layout.isometric_and_stretch) b.stretch = Bool(e);
-  return b;
-}
-
-RoomView ReadRoomView(ProjectReader& e, const RoomLayout& layout) {
-  RoomView w;
-  w.visible = Bool(e);
-  w.x = Int(e);
-  w.y = Int(e);
-  w.w = Int(e);
-  w.h = Int(e);
-  w.port_x = Int(e);
-  w.port_y = Int(e);
-  if (layout.port_size) {
-    w.port_w = Int(e);
-    w.port_h = Int(e);
-  }
-  w.hborder = Int(e);
-  w.vborder = Int(e);
-  w.hspeed = Int(e);
-  w.vspeed = Int(e);
-  w.follow = Int(e);
-  return w;
-}
-
-RoomEditor ReadRoomEditor(ProjectReader& e, const RoomLayout& layout) {
-  RoomEditor d;
-  d.remember = Bool(e);
-  d.width = Int(e);
-  d.height = Int(e);
-  d.show_grid = Bool(e);
-  d.show_objects = Bool(e);
-  d.show_tiles = Bool(e);
-  d.show_backgrounds = Bool(e);
-  d.show_foregrounds = Bool(e);
-  d.show_views = Bool(e);
-  if (layout.editor_541) {
-    d.delete_underlying_objects = Bool(e);
-    d.delete_underlying_tiles = Bool(e);
-    d.tab = Int(e);
-    d.scroll_x = Int(e);
-    d.scroll_y = Int(e);
-  } else {
-    std::array<std::int32_t, kRoomEditorOther5> other{};
-    for (std::int32_t& value : other) value = Int(e);
-    d.other = other;
-  }
-  return d;
 }
 
 void RoomFields(ProjectReader& e, EntryName name, SectionItems& items, std::int32_t entry_version) {
@@ -227,38 +151,37 @@ void RoomFields(ProjectReader& e, EntryName name, SectionItems& items, std::int3
   RoomEntry room;
   room.entry = std::move(name);
   room.entry_version = entry_version;
-  room.caption = Text(e, "a room's caption");
-  room.width = Int(e);
-  room.height = Int(e);
-  room.snap_x = Int(e);
-  room.snap_y = Int(e);
-  if (layout.isometric_and_stretch) room.isometric = Bool(e);
-  room.speed = Int(e);
-  room.persistent = Bool(e);
-  room.colour = Int(e);
-  room.draw_colour = Bool(e);
-  items.RoomCreationCode(room, e);
-  const std::int32_t backgrounds = read::Count(e, kRoomBackgrounds, "a room's backgrounds",
-                                               "room o więcej niż 8 backgroundach");
-  for (std::int32_t i = 0; i < backgrounds; ++i) {
-    room.backgrounds.push_back(ReadRoomBackground(e, layout));
-  }
-  room.views_enabled = Bool(e);
-  const std::int32_t views =
-      read::Count(e, kRoomViews, "a room's views", "room o więcej niż 8 widokach");
-  for (std::int32_t i = 0; i < views; ++i) room.views.push_back(ReadRoomView(e, layout));
+  ReadFields(e, room, layout.fields, [&](Hook hook) {
+    switch (hook) {
+      case Hook::CreationCode: items.RoomCreationCode(room, e); break;
+      case Hook::Backgrounds: {
+        const std::int32_t backgrounds = read::Count(e, kRoomBackgrounds, "a room's backgrounds",
+                                                     "room o więcej niż 8 backgroundach");
+        for (std::int32_t i = 0; i < backgrounds; ++i) {
+          ReadFields(e, room.backgrounds.emplace_back(), layout.fields);
+        }
+        break;
+      }
+      case Hook::Views: {
+        const std::int32_t views =
+            read::Count(e, kRoomViews, "a room's views", "room o więcej niż 8 widokach");
+        for (std::int32_t i = 0; i < views; ++i) {
+          ReadFields(e, room.views.emplace_back(), layout.fields);
+        }
+        break;
+      }
+      default: break;
+    }
+  });
   items.Room(room);
 
   const std::int32_t instances = Int(e);
   for (std::int32_t index = 0; index < instances; ++index) {
     RoomInstance i;
     i.index = index;
-    i.x = Int(e);
-    i.y = Int(e);
-    i.object = Int(e);
-    i.id = Int(e);
-    items.InstanceCreationCode(i, e);
-    i.locked = Bool(e);
+    ReadFields(e, i, layout.fields, [&](Hook hook) {
+      if (hook == Hook::CreationCode) items.InstanceCreationCode(i, e);
+    });
     items.Instance(i);
   }
   const std::int32_t tiles = Int(e);
@@ -268,19 +191,12 @@ void RoomFields(ProjectReader& e, EntryName name, SectionItems& items, std::int3
   for (std::int32_t index = 0; index < tiles; ++index) {
     RoomTile t;
     t.index = index;
-    t.x = Int(e);
-    t.y = Int(e);
-    t.background = Int(e);
-    t.tile_x = Int(e);
-    t.tile_y = Int(e);
-    t.w = Int(e);
-    t.h = Int(e);
-    t.depth = Int(e);
-    t.id = Int(e);
-    t.locked = Bool(e);
+    ReadFields(e, t, layout.fields);
     items.Tile(t);
   }
-  items.Editor(ReadRoomEditor(e, layout));
+  RoomEditor editor;
+  ReadFields(e, editor, layout.fields);
+  items.Editor(editor);
 }
 
 // --- The resource tree -----------------------------------------------------------------
@@ -288,11 +204,7 @@ void RoomFields(ProjectReader& e, EntryName name, SectionItems& items, std::int3
 TreeNode ReadNode(ProjectReader& in, std::size_t depth) {
   TreeNode node;
   node.depth = static_cast<std::int32_t>(depth);
-  node.status = Int(in);
-  node.kind = Int(in);
-  node.index = Int(in);
-  node.name = Text(in, "a tree node's name");
-  node.children = Int(in);
+  ReadFields(in, node, {});
   return node;
 }
 
@@ -316,20 +228,6 @@ void Subtree(ProjectReader& in, SectionItems& items) {
   }
 }
 
-// The fields of the game information's window, as 600, 701 and 8.x store them after the
-// separate-window flag.
-void WindowFields(ProjectReader& in, GameInformation& g) {
-  g.caption = Text(in, "the game information's caption");
-  g.left = Int(in);
-  g.top = Int(in);
-  g.width = Int(in);
-  g.height = Int(in);
-  g.show_border = Bool(in);
-  g.resizable = Bool(in);
-  g.on_top = Bool(in);
-  g.freeze = Bool(in);
-}
-
 }  // namespace
 
 void Paths(Reading& r, std::int32_t section_version) {
@@ -337,20 +235,15 @@ void Paths(Reading& r, std::int32_t section_version) {
     Version(e, v::kPath, "path version");
     PathEntry p;
     p.entry = std::move(name);
-    p.connection = Int(e);
-    p.closed = Bool(e);
-    p.precision = Int(e);
-    p.room = Int(e);
-    p.snap_x = Int(e);
-    p.snap_y = Int(e);
-    const std::int32_t points = Int(e);
+    std::int32_t points = 0;
+    ReadFields(e, p, {}, [&](Hook hook) {
+      if (hook == Hook::Points) points = Int(e);
+    });
     r.items.Path(p);
     for (std::int32_t index = 0; index < points; ++index) {
       struct PathPoint point;
       point.index = index;
-      point.x = Double(e);
-      point.y = Double(e);
-      point.speed = Double(e);
+      ReadFields(e, point, {});
       r.items.PathPoint(point);
     }
   });
@@ -361,7 +254,7 @@ void Scripts(Reading& r, std::int32_t section_version, std::int32_t entry_versio
     Version(e, entry_version, "script version");
     ScriptEntry s;
     s.entry = std::move(name);
-    r.items.ScriptContent(s, e);
+    ReadFields(e, s, {}, [&](Hook) { r.items.ScriptContent(s, e); });
   });
 }
 
@@ -373,14 +266,12 @@ void DataFiles(Reading& r, bool established) {
     Version(e, v::kDataFile, "data file version");
     DataFileEntry d;
     d.entry = std::move(name);
-    d.file_name = Text(e, "a data file's file name");
-    d.stored = Bool(e);
     // A file kept outside the project has no block: no known file holds one, and a wrong
     // guess here cannot pass unseen, since the reading would no longer end at the file's
     // last byte.
-    r.items.DataFileContent(d, e);
-    d.export_mode = Int(e);
-    for (bool& flag : d.flags) flag = Bool(e);
+    ReadFields(e, d, {}, [&](Hook hook) {
+      if (hook == Hook::File) r.items.DataFileContent(d, e);
+    });
     r.items.DataFile(d);
   });
 }
@@ -390,12 +281,7 @@ void Fonts(Reading& r, std::int32_t section_version, std::int32_t entry_version)
     Version(e, entry_version, "font version");
     FontEntry f;
     f.entry = std::move(name);
-    f.font = Text(e, "a font's typeface");
-    f.size = Int(e);
-    f.bold = Bool(e);
-    f.italic = Bool(e);
-    f.first = Int(e);
-    f.last = Int(e);
+    ReadFields(e, f, {});
     r.items.Font(f);
   });
 }
@@ -405,12 +291,15 @@ void Timelines(Reading& r, std::int32_t section_version) {
     Version(e, v::kTimeline, "time line version");
     TimelineEntry t;
     t.entry = std::move(name);
-    t.moments = Int(e);
+    ReadFields(e, t, {});
     r.items.Timeline(t);
     // Each moment: its step and an action list as the objects' events have. Read alike in
     // every version (the time line and the action keep their versions in all of them).
     for (std::int32_t index = 0; index < t.moments; ++index) {
-      r.items.Moment(TimelineMoment{index, Int(e)});
+      TimelineMoment moment;
+      moment.index = index;
+      ReadFields(e, moment, {});
+      r.items.Moment(moment);
       ActionList(e, r.items);
     }
   });
@@ -448,8 +337,7 @@ void IncludeFiles(Reading& r, std::int32_t section_version) {
 
 void LastIds(Reading& r) {
   struct LastIds ids;
-  ids.instance = Int(r.in);
-  ids.tile = Int(r.in);
+  ReadFields(r.in, ids, {});
   r.items.LastIds(ids);
   r.items.SetProgress(r.in);
 }
@@ -460,26 +348,33 @@ void ExtensionPackages(Reading& r) {
                 [&](const ListItem& item) { r.items.ExtensionPackage(item); });
 }
 
+namespace {
+
+// The game information's fields from `in` as `layout` stores them, its text handed out at
+// its place.
+struct GameInformation GameInformationFields(Reading& r, ProjectReader& in,
+                                             std::int32_t section_version,
+                                             const fields::Layout& layout) {
+  struct GameInformation g;
+  g.section_version = section_version;
+  ReadFields(in, g, layout, [&](Hook hook) {
+    if (hook == Hook::TextFile) r.items.GameInformationText(g, in);
+  });
+  return g;
+}
+
+}  // namespace
+
 void GameInformation5(Reading& r) {
   Version(r.in, v::kGameInformation5, "game information version");
-  GameInformation g;
-  g.section_version = v::kGameInformation5;
-  g.colour = Int(r.in);
-  g.separate_window = Bool(r.in);
-  r.items.GameInformationText(g, r.in);
-  r.items.GameInformation(g);
+  r.items.GameInformation(GameInformationFields(r, r.in, v::kGameInformation5, {}));
   r.items.SetProgress(r.in);
 }
 
 void GameInformation6(Reading& r) {
   Version(r.in, v::kGameInformation, "game information version");
-  GameInformation g;
-  g.section_version = v::kGameInformation;
-  g.colour = Int(r.in);
-  g.separate_window = Bool(r.in);
-  WindowFields(r.in, g);
-  r.items.GameInformationText(g, r.in);
-  r.items.GameInformation(g);
+  r.items.GameInformation(
+      GameInformationFields(r, r.in, v::kGameInformation, {.window = true}));
   r.items.SetProgress(r.in);
 }
 
@@ -487,13 +382,8 @@ void GameInformation8(Reading& r) {
   Version(r.in, v::kGameInformation8, "game information version");
   InflatingReader& block = *r.blocks;
   block.Open();
-  GameInformation g;
-  g.section_version = v::kGameInformation8;
-  g.colour = Int(block);
-  g.separate_window = Bool(block);
-  WindowFields(block, g);
-  g.changed = Double(block);
-  r.items.GameInformationText(g, block);
+  const struct GameInformation g =
+      GameInformationFields(r, block, v::kGameInformation8, {.eight = true, .window = true});
   const BlockEnding ending = read::EndOfBlock(block);
   block.Close();
   r.items.GameInformation(g);

@@ -277,6 +277,55 @@ TEST_P(TiledMapsCutShort, TheMapsWrittenBeforeTheCutFindTheirTilesets) {
 
 INSTANTIATE_TEST_SUITE_P(Families, TiledMapsCutShort, ::testing::Values(530, 600, 701, 800, 810));
 
+// A room's and an instance's creation code longer than the JSON keeps (1 MiB) but short
+// enough for the map (TiledMaps::kMostCodeBytes): streamed into its code file and, cut,
+// into the JSON, while the map holds it whole as the code's property beside its file.
+struct LongCode {
+  const char* name;
+  std::string& (*code)(fixture::RoomItem& room);
+  const char* file;
+  // The JSON object holding the code's fields.
+  const nlohmann::json& (*holder)(const nlohmann::json& room);
+};
+
+class TiledMapsLongCode : public ::testing::TestWithParam<LongCode> {};
+
+TEST_P(TiledMapsLongCode, TheMapHoldsTheWholeCodeTheJsonCuts) {
+  Project p = Scene(600);
+  std::string& code = GetParam().code(*p.sections->rooms[0]);
+  code.assign((std::size_t{3} << 19), 'x');  // 1.5 MiB
+  code += "\n// the end";  // a line break: the map holds it as the element's text
+  const std::string whole = code;
+  fixture::TempDir dir;
+  WalkInto(dir, p);
+  const std::string rooms = dir / "out/gra.gmk_(zasoby)/Roomy";
+  EXPECT_EQ(fixture::ReadFile(rooms + "/" + GetParam().file), whole);
+  const nlohmann::json room = nlohmann::json::parse(fixture::ReadFile(rooms + "/rm_level1.json"));
+  const nlohmann::json& holder = GetParam().holder(room);
+  EXPECT_EQ(holder.at("creation_code"), whole.substr(0, std::size_t{1} << 20));
+  EXPECT_EQ(holder.at("creation_code_cut"), true);
+  EXPECT_EQ(holder.at("creation_code_file"), GetParam().file);
+  const std::string tmx = fixture::ReadFile(rooms + "/rm_level1.tmx");
+  EXPECT_NE(tmx.find("<property name=\"creation_code\">" + whole + "</property>"),
+            std::string::npos);
+  EXPECT_NE(tmx.find(std::string("value=\"") + GetParam().file + "\""), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, TiledMapsLongCode,
+    ::testing::Values(
+        LongCode{"Room",
+                 [](fixture::RoomItem& r) -> std::string& { return r.room.creation_code; },
+                 "rm_level1--kod_utworzenia.gml",
+                 [](const nlohmann::json& room) -> const nlohmann::json& { return room; }},
+        LongCode{"Instance",
+                 [](fixture::RoomItem& r) -> std::string& { return r.instances.at(0).creation_code; },
+                 "rm_level1--instancja_100001.gml",
+                 [](const nlohmann::json& room) -> const nlohmann::json& {
+                   return room.at("instances").at(0);
+                 }}),
+    [](const ::testing::TestParamInfo<LongCode>& info) { return std::string(info.param.name); });
+
 struct NoMap {
   const char* name;
   void (*change)(sections::RoomEntry& room, std::vector<sections::RoomTile>& tiles);

@@ -1,5 +1,7 @@
-// The sections after the backgrounds, written by hand from docs/project-format.md, version
-// by version: the fixture builder's own serialisation, not the readers'.
+// The sections after the backgrounds, written from docs/project-format.md, version by
+// version: the fixture builder's own serialisation, not the readers'. Each entry's plain
+// fields are written from their rows (sections/section_fields.h), the layout they stand in
+// (which versions store which fields, the lists between them) by hand here.
 
 #include <zlib.h>
 
@@ -8,11 +10,13 @@
 #include <utility>
 
 #include "gm6_fixture.h"
+#include "sections/section_fields.h"
 
 namespace korvane::fixture {
 namespace {
 
 using namespace korvane::sections;
+using fields::Hook;
 
 std::string Key(const std::string& kind, std::size_t index) {
   return kind + "[" + std::to_string(index) + "]";
@@ -42,8 +46,7 @@ class SectionWriter {
       EntrySection("fonts", "font", Eight() ? s8 : 540, s_.fonts,
                    [&](const FontEntry& f, const std::string& key) {
                      Version(key, Eight() ? 800 : 540);
-                     Str(key + ".font", f.font);
-                     Int(f.size).Flag(f.bold).Flag(f.italic).Int(f.first).Int(f.last);
+                     Fields(f, key, {});
                    });
     }
     EntrySection("timelines", "timeline", Eight() ? s8 : 500, s_.timelines,
@@ -52,7 +55,7 @@ class SectionWriter {
                  [&](const ObjectItem& o, const std::string& key) { Object(o, key); });
     EntrySection("rooms", "room", Eight() ? s8 : 420, s_.rooms,
                  [&](const RoomItem& r, const std::string& key) { Room(r, key); });
-    Int(s_.last_ids.instance).Int(s_.last_ids.tile);
+    Fields(s_.last_ids, "last_ids", {});
     AddMark("last_ids");
     if (seven) {
       EntrySection("include_files", "include_file", Eight() ? s8 : 620, s_.include_files,
@@ -65,13 +68,7 @@ class SectionWriter {
     Cnt("room_order.count", static_cast<std::int32_t>(s_.room_order.size()));
     for (const RoomOrderItem& item : s_.room_order) Int(item.room);
     AddMark("room_order");
-    for (std::size_t i = 0; i < s_.tree.size(); ++i) {
-      const TreeNode& n = s_.tree[i];
-      const std::string key = Key("tree.node", i);
-      Int(n.status).Int(n.kind).Int(n.index);
-      Str(key + ".name", n.name);
-      Cnt(key + ".children", n.children);
-    }
+    for (std::size_t i = 0; i < s_.tree.size(); ++i) Fields(s_.tree[i], Key("tree.node", i), {});
     AddMark("tree");
   }
 
@@ -103,6 +100,43 @@ class SectionWriter {
     return Int(Declared(key, version));
   }
 
+  // S's stored fields and counts from its rows, where `layout` stores them (an optional
+  // field without a value as 0), calling `special(hook)` at each special row; each is
+  // written as declared under "KEY.FIELD" when a fault says so (a string's length, an int).
+  template <typename S, typename Special>
+  void Fields(const S& s, const std::string& key, const fields::Layout& layout, Special special) {
+    fields::ForEachRow<S>([&](const auto& row) {
+      using Row = std::decay_t<decltype(row)>;
+      if constexpr (fields::detail::kAtHook<Row>) {
+        special(row.hook);
+      } else if constexpr (fields::detail::IsStored<Row>::value) {
+        if (layout.Has(row.when)) Value(key + "." + row.key, s.*row.member);
+      } else if constexpr (fields::detail::IsCount<Row>::value) {
+        Cnt(key + "." + row.key, s.*row.member);
+      }
+    });
+  }
+  template <typename S>
+  void Fields(const S& s, const std::string& key, const fields::Layout& layout) {
+    Fields(s, key, layout, [](Hook) {});
+  }
+  template <typename T>
+  void Value(const std::string& key, const T& value) {
+    if constexpr (fields::detail::IsOptional<T>::value) {
+      Value(key, value.value_or(typename T::value_type{}));
+    } else if constexpr (std::is_same_v<T, std::int32_t>) {
+      Cnt(key, value);
+    } else if constexpr (std::is_same_v<T, bool>) {
+      Flag(value);
+    } else if constexpr (std::is_same_v<T, double>) {
+      Double(value);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+      Str(key, value);
+    } else {
+      for (const auto& element : value) Value(key, element);  // a std::array
+    }
+  }
+
   // Where fields go: the file, or the block being written.
   ByteWriter& out() { return block_ ? *block_ : file_; }
 
@@ -120,8 +154,7 @@ class SectionWriter {
       if (Eight()) block_ = &block;
       Flag(slots[i].has_value());
       if (slots[i]) {
-        Str(key + ".name", NameOf(*slots[i]));
-        if (Eight()) Double(ChangedOf(*slots[i]));
+        Fields(HeadOf(*slots[i]), key, {.eight = Eight()});
         body(*slots[i], key);
       }
       if (Eight()) {
@@ -133,15 +166,11 @@ class SectionWriter {
     AddMark(section);
   }
 
-  static const std::string& NameOf(const std::string& name) { return name; }
+  // An include file is given by its name alone.
+  static EntryName HeadOf(const std::string& name) { return {0, name, std::nullopt}; }
   template <typename Entry>
-  static const std::string& NameOf(const Entry& e) {
-    return Head(e).name;
-  }
-  static double ChangedOf(const std::string&) { return 0; }
-  template <typename Entry>
-  static double ChangedOf(const Entry& e) {
-    return Head(e).changed.value_or(0);
+  static const EntryName& HeadOf(const Entry& e) {
+    return Head(e);
   }
   static const EntryName& Head(const PathItem& p) { return p.path.entry; }
   static const EntryName& Head(const DataFileItem& d) { return d.file.entry; }
@@ -167,34 +196,33 @@ class SectionWriter {
 
   void Path(const PathItem& p, const std::string& key) {
     Version(key, 530);
-    const PathEntry& e = p.path;
-    Int(e.connection).Flag(e.closed).Int(e.precision).Int(e.room).Int(e.snap_x).Int(e.snap_y);
-    Cnt(key + ".points", static_cast<std::int32_t>(p.points.size()));
-    for (const PathPoint& point : p.points) Double(point.x).Double(point.y).Double(point.speed);
+    Fields(p.path, key, {}, [&](Hook) {
+      Cnt(key + ".points", static_cast<std::int32_t>(p.points.size()));
+      for (const PathPoint& point : p.points) Fields(point, key + ".point", {});
+    });
   }
 
   void DataFile(const DataFileItem& d, const std::string& key) {
     const DataFileEntry& e = d.file;
     Version(key, 440);
-    Str(key + ".file_name", e.file_name).Flag(e.stored);
-    if (e.stored) {
+    Fields(e, key, {}, [&](Hook) {
+      if (!e.stored) return;
       Block zlib = Block::Zlib(d.content);
       if (s_.faults.wrong_checksums.count(key + ".content")) zlib.WrongAdler();
       out().Int32(Declared(key + ".content", static_cast<std::int32_t>(zlib.bytes.size())));
       out().Raw(zlib.bytes);
-    }
-    Int(e.export_mode);
-    for (const bool flag : e.flags) Flag(flag);
+    });
   }
 
   void Timeline(const TimelineItem& t, const std::string& key) {
     Version(key, 500);
-    Cnt(key + ".moments", t.timeline.moments);
-    for (std::size_t i = 0; i < t.moments.size(); ++i) {
-      const MomentItem& m = t.moments[i];
-      Int(m.moment.position);
-      ActionList(m.actions, key + Key(".moment", i));
-    }
+    Fields(t.timeline, key, {}, [&](Hook) {
+      for (std::size_t i = 0; i < t.moments.size(); ++i) {
+        const MomentItem& m = t.moments[i];
+        const std::string moment_key = key + Key(".moment", i);
+        Fields(m.moment, moment_key, {}, [&](Hook) { ActionList(m.actions, moment_key); });
+      }
+    });
   }
 
   void ActionList(const std::vector<struct Action>& actions, const std::string& key) {
@@ -206,8 +234,7 @@ class SectionWriter {
   void Object(const ObjectItem& o, const std::string& key) {
     Version(key, 430);
     const ObjectEntry& e = o.object;
-    Int(e.sprite).Flag(e.solid).Flag(e.visible).Int(e.depth).Flag(e.persistent);
-    Int(e.parent).Int(e.mask).Int(e.last_event_type);
+    Fields(e, key, {}, [](Hook) {});
     for (std::int32_t type = 0; type <= e.last_event_type; ++type) {
       for (std::size_t i = 0; i < o.events.size(); ++i) {
         const EventItem& event = o.events[i];
@@ -222,17 +249,17 @@ class SectionWriter {
 
   void Action(const struct Action& a, const std::string& key) {
     Version(key, 440);
-    Int(a.library).Int(a.action).Int(a.kind).Flag(a.may_be_relative).Flag(a.question);
-    Flag(a.applies_to_shown).Int(a.execution);
-    Str(key + ".function", a.function).Str(key + ".code", a.code).Int(a.argument_count);
-    Cnt(key + ".argument_kinds", static_cast<std::int32_t>(a.argument_kinds.size()));
-    for (const std::int32_t kind : a.argument_kinds) Int(kind);
-    Int(a.applies_to).Flag(a.relative);
-    Cnt(key + ".arguments", static_cast<std::int32_t>(a.arguments.size()));
-    for (std::size_t i = 0; i < a.arguments.size(); ++i) {
-      Str(key + Key(".argument", i), a.arguments[i]);
-    }
-    Flag(a.negated);
+    Fields(a, key, {}, [&](Hook hook) {
+      if (hook == Hook::ArgumentKinds) {
+        Cnt(key + ".argument_kinds", static_cast<std::int32_t>(a.argument_kinds.size()));
+        for (const std::int32_t kind : a.argument_kinds) Int(kind);
+      } else if (hook == Hook::Arguments) {
+        Cnt(key + ".arguments", static_cast<std::int32_t>(a.arguments.size()));
+        for (std::size_t i = 0; i < a.arguments.size(); ++i) {
+          Str(key + Key(".argument", i), a.arguments[i]);
+        }
+      }
+    });
   }
 
   void Room(const RoomItem& item, const std::string& key) {
@@ -240,44 +267,38 @@ class SectionWriter {
     Version(key, r.entry_version);
     const bool later = r.entry_version != 500;  // 520 and 541: isometric, stretch
     const bool six = r.entry_version == 541;
-    Str(key + ".caption", r.caption).Int(r.width).Int(r.height).Int(r.snap_x).Int(r.snap_y);
-    if (later) Flag(r.isometric.value_or(false));
-    Int(r.speed).Flag(r.persistent).Int(r.colour).Flag(r.draw_colour);
-    Str(key + ".creation_code", r.creation_code);
-    Cnt(key + ".backgrounds", static_cast<std::int32_t>(r.backgrounds.size()));
-    for (const RoomBackground& b : r.backgrounds) {
-      Flag(b.visible).Flag(b.foreground).Int(b.background).Int(b.x).Int(b.y);
-      Flag(b.tile_h).Flag(b.tile_v).Int(b.hspeed).Int(b.vspeed);
-      if (later) Flag(b.stretch.value_or(false));
-    }
-    Flag(r.views_enabled);
-    Cnt(key + ".views", static_cast<std::int32_t>(r.views.size()));
-    for (const RoomView& v : r.views) {
-      Flag(v.visible).Int(v.x).Int(v.y).Int(v.w).Int(v.h).Int(v.port_x).Int(v.port_y);
-      if (six) Int(v.port_w.value_or(0)).Int(v.port_h.value_or(0));
-      Int(v.hborder).Int(v.vborder).Int(v.hspeed).Int(v.vspeed).Int(v.follow);
-    }
-    Cnt(key + ".instances", static_cast<std::int32_t>(item.instances.size()));
-    for (std::size_t i = 0; i < item.instances.size(); ++i) {
-      const RoomInstance& n = item.instances[i];
-      Int(n.x).Int(n.y).Int(n.object).Int(n.id);
-      Str(key + Key(".instance", i) + ".creation_code", n.creation_code).Flag(n.locked);
-    }
-    Cnt(key + ".tiles", static_cast<std::int32_t>(item.tiles.size()));
-    for (const RoomTile& t : item.tiles) {
-      Int(t.x).Int(t.y).Int(t.background).Int(t.tile_x).Int(t.tile_y).Int(t.w).Int(t.h);
-      Int(t.depth).Int(t.id).Flag(t.locked);
-    }
-    const RoomEditor& d = item.editor;
-    Flag(d.remember).Int(d.width).Int(d.height).Flag(d.show_grid).Flag(d.show_objects);
-    Flag(d.show_tiles).Flag(d.show_backgrounds).Flag(d.show_foregrounds).Flag(d.show_views);
-    if (six) {
-      Flag(d.delete_underlying_objects.value_or(false));
-      Flag(d.delete_underlying_tiles.value_or(false));
-      Int(d.tab.value_or(0)).Int(d.scroll_x.value_or(0)).Int(d.scroll_y.value_or(0));
-    } else {
-      for (const std::int32_t value : d.other.value_or(std::array<std::int32_t, 11>{})) Int(value);
-    }
+    const fields::Layout layout{
+        .isometric_and_stretch = later, .port_size = six, .editor_541 = six};
+    Fields(r, key, layout, [&](Hook hook) {
+      switch (hook) {
+        case Hook::CreationCode: Str(key + ".creation_code", r.creation_code); break;
+        case Hook::Backgrounds:
+          Cnt(key + ".backgrounds", static_cast<std::int32_t>(r.backgrounds.size()));
+          for (const RoomBackground& b : r.backgrounds) Fields(b, key + ".background", layout);
+          break;
+        case Hook::Views:
+          Cnt(key + ".views", static_cast<std::int32_t>(r.views.size()));
+          for (const RoomView& v : r.views) Fields(v, key + ".view", layout);
+          break;
+        case Hook::Instances:
+          Cnt(key + ".instances", static_cast<std::int32_t>(item.instances.size()));
+          for (std::size_t i = 0; i < item.instances.size(); ++i) {
+            const std::string instance_key = key + Key(".instance", i);
+            Fields(item.instances[i], instance_key, layout, [&](Hook code) {
+              if (code == Hook::CreationCode) {
+                Str(instance_key + ".creation_code", item.instances[i].creation_code);
+              }
+            });
+          }
+          break;
+        case Hook::Tiles:
+          Cnt(key + ".tiles", static_cast<std::int32_t>(item.tiles.size()));
+          for (const RoomTile& t : item.tiles) Fields(t, key + ".tile", layout);
+          break;
+        case Hook::Editor: Fields(item.editor, key + ".editor", layout); break;
+        default: break;
+      }
+    });
   }
 
   void Strings(const std::string& section, const std::string& kind, std::int32_t version,
@@ -293,16 +314,8 @@ class SectionWriter {
     Version("game_information", g.section_version);
     ByteWriter block;
     if (Eight()) block_ = &block;
-    Int(g.colour).Flag(g.separate_window);
-    if (version_ >= 600) {
-      Str("game_information.caption", g.caption.value_or(""));
-      Int(g.left.value_or(0)).Int(g.top.value_or(0)).Int(g.width.value_or(0));
-      Int(g.height.value_or(0)).Flag(g.show_border.value_or(false));
-      Flag(g.resizable.value_or(false)).Flag(g.on_top.value_or(false));
-      Flag(g.freeze.value_or(false));
-    }
-    if (Eight()) Double(g.changed.value_or(0));
-    Str("game_information.text", g.text);
+    Fields(g, "game_information", {.eight = Eight(), .window = version_ >= 600},
+           [&](Hook) { Str("game_information.text", g.text); });
     if (Eight()) {
       block_ = nullptr;
       WriteBlock(block, "game_information");
