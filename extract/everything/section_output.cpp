@@ -158,7 +158,7 @@ void SectionOutput::EndSection(Section section) {
     case Section::RoomOrder:
       project_json_->json().Close();
       project_list_ = 0;
-      if (observer_) observer_->SectionFileExpected("project", "");
+      if (observer_) observer_->SectionFileExpected(FileKind::ProjectLists, "");
       project_json_->Store(store_, Subfolder::Project, {texts::kFileProjectLists},
                            texts::kLineProjectLists);
       project_json_.reset();
@@ -168,7 +168,7 @@ void SectionOutput::EndSection(Section section) {
       break;
     case Section::ResourceTree:
       tree_json_->json().Close();  // nodes
-      if (observer_) observer_->SectionFileExpected("resource_tree", "");
+      if (observer_) observer_->SectionFileExpected(FileKind::ResourceTree, "");
       tree_json_->Store(store_, Subfolder::Project, {texts::kFileResourceTree},
                         texts::kLineResourceTree);
       tree_json_.reset();
@@ -200,14 +200,14 @@ void SectionOutput::Begin(NameKind kind, const sections::EntryName& entry) {
 void SectionOutput::EntryHead(const sections::EntryName& entry) {
   JsonStream& json = entry_json_->json();
   json.Put("$schema", kSchemaId);
-  json.Put("kind", entry_kind_);
+  json.Put("kind", FileKindName(entry_kind_));
   json.Put("format_version", version_);
   json.PutText("name", entry.name, encoding_);
   json.Put("index", entry.index);
   json.Put("changed", Changed(entry.changed));
 }
 
-void SectionOutput::OpenEntryJson(Subfolder folder, const char* kind,
+void SectionOutput::OpenEntryJson(Subfolder folder, FileKind kind,
                                   const sections::EntryName& entry) {
   entry_kind_ = kind;
   entry_folder_ = folder;
@@ -227,13 +227,13 @@ void SectionOutput::StoreEntryJson(const std::string& line) {
   entry_json_.reset();
 }
 
-void SectionOutput::StoreCode(std::string_view code, Subfolder folder, const char* what,
+void SectionOutput::StoreCode(std::string_view code, Subfolder folder, FileKind what,
                               const std::string& stem, const std::string& line) {
   if (observer_) observer_->SectionFileExpected(what, name_);
   store_.StoreContent(CodeContent(code, encoding_), folder, {stem, ".gml"}, line);
 }
 
-void SectionOutput::StoreCode(StreamSource& code, Subfolder folder, const char* what,
+void SectionOutput::StoreCode(StreamSource& code, Subfolder folder, FileKind what,
                               const std::string& stem, const std::string& line) {
   if (observer_) observer_->SectionFileExpected(what, name_);
   store_.StoreContent(CodeContent(code, encoding_), code, folder, {stem, ".gml"}, line);
@@ -241,7 +241,7 @@ void SectionOutput::StoreCode(StreamSource& code, Subfolder folder, const char* 
 
 std::string SectionOutput::StoreCodeFile(NameKind kind, const std::string& suffix,
                                          std::string_view code, Subfolder folder,
-                                         const char* what, const std::string& line) {
+                                         FileKind what, const std::string& line) {
   const std::string claimed = store_.ClaimSafe(kind, fragment_ + "--" + suffix);
   StoreCode(code, folder, what, claimed, line);
   return claimed + ".gml";
@@ -256,7 +256,7 @@ bool SectionOutput::HeldWhole(ProjectReader& in, std::int32_t length, std::strin
 
 std::string SectionOutput::StreamCodeFile(NameKind kind, const std::string& suffix,
                                           ProjectReader& in, std::int32_t length,
-                                          Subfolder folder, const char* what,
+                                          Subfolder folder, FileKind what,
                                           const std::string& line, std::size_t keep_most,
                                           std::string& kept, bool& cut) {
   const std::string claimed = store_.ClaimSafe(kind, fragment_ + "--" + suffix);
@@ -276,7 +276,7 @@ std::string SectionOutput::StreamCodeFile(NameKind kind, const std::string& suff
 
 void SectionOutput::Path(const sections::PathEntry& path) {
   Begin(NameKind::Path, path.entry);
-  OpenEntryJson(Subfolder::Paths, "path", path.entry);
+  OpenEntryJson(Subfolder::Paths, FileKind::Path, path.entry);
   JsonStream& json = entry_json_->json();
   json.Put("connection", path.connection);
   json.Put("closed", path.closed);
@@ -297,7 +297,7 @@ void SectionOutput::PathPoint(const sections::PathPoint& point) {
 
 void SectionOutput::Script(const sections::ScriptEntry& script) {
   Begin(NameKind::Script, script.entry);
-  StoreCode(script.code, Subfolder::Scripts, "script", fragment_,
+  StoreCode(script.code, Subfolder::Scripts, FileKind::Script, fragment_,
             " " + ItemStore::Shown(fragment_));
 }
 
@@ -308,7 +308,7 @@ void SectionOutput::ScriptContent(const sections::ScriptEntry& head, ProjectRead
   in.RequireAvailable(length, sections::kScriptCode);
   Begin(NameKind::Script, head.entry);
   StreamSource code(in, length);
-  StoreCode(code, Subfolder::Scripts, "script", fragment_, " " + ItemStore::Shown(fragment_));
+  StoreCode(code, Subfolder::Scripts, FileKind::Script, fragment_, " " + ItemStore::Shown(fragment_));
 }
 
 // --- Data files ------------------------------------------------------------------------
@@ -349,13 +349,13 @@ void SectionOutput::DataFileContent(const sections::DataFileEntry& head, Project
   stem = store_.ClaimFile(NameKind::DataFile, std::move(stem), extension);
   data_file_ = stem + extension;
   in.ReadBlock(block_);
-  if (observer_) observer_->SectionFileExpected("data_file_content", name_);
+  if (observer_) observer_->SectionFileExpected(FileKind::DataFileContent, name_);
   store_.StoreZlib(block_, Subfolder::DataFiles, {stem, extension},
                    "   " + ItemStore::Shown(data_file_));
 }
 
 void SectionOutput::DataFile(const sections::DataFileEntry& file) {
-  OpenEntryJson(Subfolder::DataFiles, "data_file", file.entry);
+  OpenEntryJson(Subfolder::DataFiles, FileKind::DataFile, file.entry);
   JsonStream& json = entry_json_->json();
   json.PutText("file_name", file.file_name, encoding_);
   json.Put("stored", file.stored);
@@ -366,7 +366,7 @@ void SectionOutput::DataFile(const sections::DataFileEntry& file) {
 
 void SectionOutput::Font(const sections::FontEntry& font) {
   Begin(NameKind::Font, font.entry);
-  OpenEntryJson(Subfolder::Fonts, "font", font.entry);
+  OpenEntryJson(Subfolder::Fonts, FileKind::Font, font.entry);
   JsonStream& json = entry_json_->json();
   json.PutText("font", font.font, encoding_);
   json.Put("size", font.size);
@@ -380,7 +380,7 @@ void SectionOutput::Font(const sections::FontEntry& font) {
 void SectionOutput::Timeline(const sections::TimelineEntry& timeline) {
   Begin(NameKind::Timeline, timeline.entry);
   store_.Line(" " + ItemStore::Shown(fragment_));
-  OpenEntryJson(Subfolder::Timelines, "timeline", timeline.entry);
+  OpenEntryJson(Subfolder::Timelines, FileKind::Timeline, timeline.entry);
   entry_json_->json().OpenArray("moments");
   in_list_ = true;
 }
@@ -412,7 +412,7 @@ void SectionOutput::Object(const sections::ObjectEntry& object) {
                      Text(object.entry.name.substr(0, kLongestObjectName)));
   store_.Line(" " + ItemStore::Shown(fragment_));
   if (picture_) picture_->Object(object);
-  OpenEntryJson(Subfolder::Objects, "object", object.entry);
+  OpenEntryJson(Subfolder::Objects, FileKind::Object, object.entry);
   JsonStream& json = entry_json_->json();
   json.Put("sprite", object.sprite);
   json.Put("solid", object.solid);
@@ -490,10 +490,10 @@ void ActionHead(JsonStream& json, const sections::Action& action, NameEncoding e
 SectionOutput::CodePlace SectionOutput::ActionCodePlace() const {
   if (section_ == Section::Timelines) {
     const std::string step = std::to_string(moment_position_);
-    return {NameKind::TimelineCode, "moment_" + step, Subfolder::Timelines, "timeline_code",
+    return {NameKind::TimelineCode, "moment_" + step, Subfolder::Timelines, FileKind::TimelineCode,
             texts::kLineMoment + step};
   }
-  return {NameKind::ObjectCode, SafeFileName(event_name_), Subfolder::Objects, "object_code",
+  return {NameKind::ObjectCode, SafeFileName(event_name_), Subfolder::Objects, FileKind::ObjectCode,
           "   " + event_name_};
 }
 
@@ -552,7 +552,7 @@ void SectionOutput::RoomCreationCode(sections::RoomEntry& room, ProjectReader& i
   if (HeldWhole(in, length, room.creation_code)) return;
   Begin(NameKind::Room, room.entry);
   store_.Line(" " + ItemStore::Shown(fragment_));
-  OpenEntryJson(Subfolder::Rooms, "room", room.entry);
+  OpenEntryJson(Subfolder::Rooms, FileKind::Room, room.entry);
   RoomHead(room);
   JsonStream& json = entry_json_->json();
   json.OpenText("creation_code");
@@ -562,7 +562,7 @@ void SectionOutput::RoomCreationCode(sections::RoomEntry& room, ProjectReader& i
   bool cut = false;
   const std::size_t keep = maps_ ? TiledMaps::kMostCodeBytes + 1 : 0;
   room_code_file_ = StreamCodeFile(NameKind::RoomCode, "kod_utworzenia", in, length,
-                                   Subfolder::Rooms, "room_code", texts::kLineRoomCode, keep,
+                                   Subfolder::Rooms, FileKind::RoomCode, texts::kLineRoomCode, keep,
                                    kept, cut);
   room_code_.clear();
   if (maps_ && static_cast<std::size_t>(length) <= TiledMaps::kMostCodeBytes) {
@@ -606,10 +606,10 @@ void SectionOutput::Room(const sections::RoomEntry& room) {
     store_.Line(" " + ItemStore::Shown(fragment_));
     if (!room.creation_code.empty()) {
       code_file_name = StoreCodeFile(NameKind::RoomCode, "kod_utworzenia", room.creation_code,
-                                     Subfolder::Rooms, "room_code", texts::kLineRoomCode);
+                                     Subfolder::Rooms, FileKind::RoomCode, texts::kLineRoomCode);
     }
     if (maps_) code = Text(room.creation_code);
-    OpenEntryJson(Subfolder::Rooms, "room", room.entry);
+    OpenEntryJson(Subfolder::Rooms, FileKind::Room, room.entry);
     RoomHead(room);
     JsonStream& json = entry_json_->json();
     json.PutText("creation_code", room.creation_code, encoding_);
@@ -674,7 +674,7 @@ void SectionOutput::InstanceCreationCode(sections::RoomInstance& instance, Proje
     const std::size_t keep = maps_ ? TiledMaps::kMostCodeBytes + 1 : 0;
     instance_code_file_ =
         StreamCodeFile(NameKind::RoomCode, "instancja_" + std::to_string(instance.id), in,
-                       length, Subfolder::Rooms, "instance_code",
+                       length, Subfolder::Rooms, FileKind::InstanceCode,
                        texts::kLineInstanceCode + std::to_string(instance.id), keep, kept,
                        instance_code_cut_);
     if (maps_ && static_cast<std::size_t>(length) <= TiledMaps::kMostCodeBytes) {
@@ -695,7 +695,7 @@ void SectionOutput::Instance(const sections::RoomInstance& instance) {
   } else if (!instance.creation_code.empty()) {
     code_file_name =
         StoreCodeFile(NameKind::RoomCode, "instancja_" + std::to_string(instance.id),
-                      instance.creation_code, Subfolder::Rooms, "instance_code",
+                      instance.creation_code, Subfolder::Rooms, FileKind::InstanceCode,
                       texts::kLineInstanceCode + std::to_string(instance.id));
     code = Text(instance.creation_code);
   }
@@ -823,7 +823,7 @@ void SectionOutput::GameInformationText(sections::GameInformation& /*information
   const std::int32_t length = in.ReadLength();
   in.RequireAvailable(length, sections::kGameInformationText);
   name_.clear();
-  if (observer_) observer_->SectionFileExpected("game_information", "");
+  if (observer_) observer_->SectionFileExpected(FileKind::GameInformation, "");
   StreamSource text(in, length);
   std::string kept;
   PrefixKeepingSource shown(text, kept, observer_ ? kGameInformationKept : 0);

@@ -118,19 +118,19 @@ class SectionOutput final : public sections::SectionItems {
   // The maps' tilesets, written once after the last room's map.
   void FinishMaps();
   void Begin(NameKind kind, const sections::EntryName& entry);
-  void OpenEntryJson(Subfolder folder, const char* kind, const sections::EntryName& entry);
+  void OpenEntryJson(Subfolder folder, FileKind kind, const sections::EntryName& entry);
   void EntryHead(const sections::EntryName& entry);
   // Writes the current entry's JSON file (fragment_ + ".json") with `line`.
   void StoreEntryJson(const std::string& line);
-  void StoreCode(std::string_view code, Subfolder folder, const char* what,
+  void StoreCode(std::string_view code, Subfolder folder, FileKind what,
                  const std::string& stem, const std::string& line);
   // The same for code read from `code` as its file is made.
-  void StoreCode(StreamSource& code, Subfolder folder, const char* what,
+  void StoreCode(StreamSource& code, Subfolder folder, FileKind what,
                  const std::string& stem, const std::string& line);
   // The same for a code file of the current entry: claims `fragment_--suffix` among
   // `kind`'s code files, stores the code there and returns the file's name ("....gml").
   std::string StoreCodeFile(NameKind kind, const std::string& suffix, std::string_view code,
-                            Subfolder folder, const char* what, const std::string& line);
+                            Subfolder folder, FileKind what, const std::string& line);
   // The most bytes of a code the JSON holds beside its code file (decoded): a longer code
   // is cut there, and the JSON says so; no known project's code comes near it.
   static constexpr std::size_t kJsonCodeBytes = std::size_t{1} << 20;
@@ -142,7 +142,7 @@ class SectionOutput final : public sections::SectionItems {
   // JSON string the entry's JSON has open; returns the file's name, keeps the code's
   // first `keep_most` bytes in `kept` and says in `cut` whether the JSON's string is cut.
   std::string StreamCodeFile(NameKind kind, const std::string& suffix, ProjectReader& in,
-                             std::int32_t length, Subfolder folder, const char* what,
+                             std::int32_t length, Subfolder folder, FileKind what,
                              const std::string& line, std::size_t keep_most, std::string& kept,
                              bool& cut);
   // Where the current code action's code file goes: its kind of name, the suffix after
@@ -151,7 +151,7 @@ class SectionOutput final : public sections::SectionItems {
     NameKind kind;
     std::string suffix;
     Subfolder folder;
-    const char* what;
+    FileKind what;
     std::string line;
   };
   CodePlace ActionCodePlace() const;
@@ -176,7 +176,7 @@ class SectionOutput final : public sections::SectionItems {
   sections::Section section_ = sections::Section::Paths;
   std::string name_;      // the current entry's name as stored
   std::string fragment_;  // and as its files are named
-  const char* entry_kind_ = "";
+  FileKind entry_kind_ = FileKind::Path;
   Subfolder entry_folder_ = Subfolder::Paths;
   std::unique_ptr<JsonFile> entry_json_;  // the current entry's JSON file
   bool in_list_ = false;                  // a list of the entry (points, events, ...) is open

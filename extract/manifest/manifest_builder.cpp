@@ -155,7 +155,7 @@ void ManifestBuilder::ResourceFolderFileStored(const FileName& name, const Write
   file.result = result;
 }
 
-void ManifestBuilder::SectionFileExpected(const char* kind, const std::string& name) {
+void ManifestBuilder::SectionFileExpected(FileKind kind, const std::string& name) {
   const FileIndex file = files_.size();
   files_.emplace_back();
   awaited_.push_back(file);
@@ -182,7 +182,7 @@ class ManifestBuilder::Writer {
     if (m_.list_section_files_) {
       json_.OpenArray("section_files");
       for (const SectionFile& f : m_.section_files_) {
-        json_.Put(Json{{"kind", f.kind}, {"name", Text(f.name)}, {"file", FileEntry(f.file)}});
+        json_.Put(Json{{"kind", FileKindName(f.kind)}, {"name", Text(f.name)}, {"file", FileEntry(f.file)}});
       }
       json_.Close();
     }
