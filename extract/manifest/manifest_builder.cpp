@@ -140,18 +140,17 @@ void ManifestBuilder::FileExpected(FilePlace place, std::int32_t index) {
 // awaited is this one.
 void ManifestBuilder::FileStored(Subfolder folder, const FileName& name,
                                  const WriteResult& result) {
-  if (awaited_.empty()) return;
-  File& file = files_[awaited_.front()];
-  awaited_.pop_front();
-  file.path = Kept(std::string(SubfolderName(folder)) + "/" + name.Joined());
-  file.result = result;
+  if (!awaited_.empty()) Reported(std::string(SubfolderName(folder)) + "/" + name.Joined(), result);
 }
 
 void ManifestBuilder::ResourceFolderFileStored(const FileName& name, const WriteResult& result) {
-  if (awaited_.empty()) return;
+  if (!awaited_.empty()) Reported(name.Joined(), result);
+}
+
+void ManifestBuilder::Reported(const std::string& path, const WriteResult& result) {
   File& file = files_[awaited_.front()];
   awaited_.pop_front();
-  file.path = Kept(name.Joined());
+  file.path = Kept(path);
   file.result = result;
 }
 

@@ -98,6 +98,8 @@ class ManifestBuilder final : public WalkObserver {
   bool list_section_files_ = false;
   bool names_inflate_ = false;  // entries are compressed blocks (8.x): see Kept
   std::string Kept(const std::string& text) const;
+  // The oldest file awaited (there is one) is at `path` in the resource folder, left so.
+  void Reported(const std::string& path, const WriteResult& result);
   std::deque<SectionFile> section_files_;
 
   std::deque<File> files_;
