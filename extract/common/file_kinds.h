@@ -1,9 +1,10 @@
 #pragma once
 
-// What each file the run writes beyond the items' own files is: every kind in one row,
-// giving its folder, the name the manifest lists it under (and a section's JSON file names
-// as its "kind") and what the gallery page makes of it. The items' files (the loading
-// images, the icon, sounds, subimages, backgrounds) are told apart by FilePlace.
+// What each file the run writes is. An item's file (the loading images, the icon, a sound,
+// a subimage, a background) has its place in the project, FilePlace, and its folder by it.
+// Every other file has a kind, FileKind, in one row: its folder, the name the manifest lists
+// it under (and a section's JSON file names as its "kind") and what the gallery page makes
+// of it.
 //
 // A new kind of file is one enumerator and one row of RowOf: the switches on the kind and
 // on the gallery's role have no default, so the compiler names each place that must say
@@ -14,6 +15,22 @@
 #include "common/file_output.h"
 
 namespace korvane {
+
+// Where an item's file belongs in the project.
+enum class FilePlace { BackBar, FrontBar, LoadingImage, Icon, Sound, Subimage, Background };
+
+constexpr Subfolder FolderOf(FilePlace place) {
+  switch (place) {
+    case FilePlace::BackBar:
+    case FilePlace::FrontBar:
+    case FilePlace::LoadingImage: return Subfolder::Loading;
+    case FilePlace::Icon: return Subfolder::Icon;
+    case FilePlace::Sound: return Subfolder::Sounds;
+    case FilePlace::Subimage: return Subfolder::Sprites;
+    case FilePlace::Background: return Subfolder::Backgrounds;
+  }
+  return Subfolder::Loading;  // no such place
+}
 
 enum class FileKind {
   Path,
@@ -99,8 +116,5 @@ constexpr FileKindRow RowOf(FileKind kind) {
 inline constexpr FileKind kLastFileKind = FileKind::Gallery;
 
 constexpr const char* FileKindName(FileKind kind) { return RowOf(kind).name; }
-
-// The folder of a kind that has one (every kind but the gallery's pages).
-constexpr Subfolder FolderOf(FileKind kind) { return RowOf(kind).folder.value_or(Subfolder::Project); }
 
 }  // namespace korvane

@@ -15,9 +15,6 @@ namespace korvane {
 
 struct WalkReport;
 
-// Where a file belongs in the project.
-enum class FilePlace { BackBar, FrontBar, LoadingImage, Icon, Sound, Subimage, Background };
-
 // Told of each item's file once the store has made it (or failed to), in the order the
 // walk asked for them.
 class StoredFileObserver {

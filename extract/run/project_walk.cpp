@@ -258,25 +258,25 @@ class Walk final : public WalkItems, public WalkInProgress {
     if (observer_) observer_->LoadingBarMode(mode);
   }
   void StoreBackBar(ProjectReader& in, Content content) override {
-    Expect(FilePlace::BackBar);
-    StoreImage(in, content, Subfolder::Loading, {texts::kFileBackBar}, texts::kLineBackBar);
+    const Subfolder folder = Expect(FilePlace::BackBar);
+    StoreImage(in, content, folder, {texts::kFileBackBar}, texts::kLineBackBar);
   }
   void StoreFrontBar(ProjectReader& in, Content content) override {
-    Expect(FilePlace::FrontBar);
-    StoreImage(in, content, Subfolder::Loading, {texts::kFileFrontBar}, texts::kLineFrontBar);
+    const Subfolder folder = Expect(FilePlace::FrontBar);
+    StoreImage(in, content, folder, {texts::kFileFrontBar}, texts::kLineFrontBar);
   }
   void NoBars() override { store_->Line(texts::kLineNoBars); }
   void StoreLoadingImage(ProjectReader& in, Content content) override {
-    Expect(FilePlace::LoadingImage);
-    StoreImage(in, content, Subfolder::Loading, {texts::kFileLoadingImage},
+    const Subfolder folder = Expect(FilePlace::LoadingImage);
+    StoreImage(in, content, folder, {texts::kFileLoadingImage},
                texts::kLineLoadingImage);
   }
   void NoLoadingImage() override { store_->Line(texts::kLineNoLoadingImage); }
 
   void BeginIcon() override { store_->Heading(texts::kHeadingIcon); }
   void StoreIcon(ProjectReader& in) override {
-    Expect(FilePlace::Icon);
-    Store(in, Content::Raw(), Subfolder::Icon, {texts::kFileIcon}, texts::kLineIcon);
+    const Subfolder folder = Expect(FilePlace::Icon);
+    Store(in, Content::Raw(), folder, {texts::kFileIcon}, texts::kLineIcon);
   }
 
   void BeginSounds() override { store_->Heading(texts::kHeadingSounds); }
@@ -308,8 +308,8 @@ class Walk final : public WalkItems, public WalkInProgress {
     sound_ = {};
   }
   void StoreSound(ProjectReader& in, Content content) override {
-    Expect(FilePlace::Sound);
-    Store(in, content, Subfolder::Sounds,
+    const Subfolder folder = Expect(FilePlace::Sound);
+    Store(in, content, folder,
           {fragment_, "--", sound_file_end_.empty() ? stored_ : sound_file_end_},
           Join({" ", ItemStore::Shown(fragment_), " (", ItemStore::Shown(stored_), ")"}));
   }
@@ -336,9 +336,9 @@ class Walk final : public WalkItems, public WalkInProgress {
     const std::string zeros(subimage_digits_ > number.size() ? subimage_digits_ - number.size() : 0,
                             '0');
     const std::string file_end = Join({"_", zeros, number, ".bmp"});
-    Expect(FilePlace::Subimage, index);
+    const Subfolder folder = Expect(FilePlace::Subimage, index);
     keep_slot_ = index;
-    StoreImage(in, content, Subfolder::Sprites, {fragment_, file_end},
+    StoreImage(in, content, folder, {fragment_, file_end},
                texts::kLineSubimage + number, sprite_.transparent.value_or(false));
     keep_slot_ = -1;
   }
@@ -356,9 +356,9 @@ class Walk final : public WalkItems, public WalkInProgress {
     background_ = {};
   }
   void StoreBackground(ProjectReader& in, Content content) override {
-    Expect(FilePlace::Background);
+    const Subfolder folder = Expect(FilePlace::Background);
     keep_slot_ = 0;
-    StoreImage(in, content, Subfolder::Backgrounds, {fragment_, ".bmp"},
+    StoreImage(in, content, folder, {fragment_, ".bmp"},
                Join({" ", ItemStore::Shown(fragment_)}),
                background_.transparent.value_or(false));
     keep_slot_ = -1;
@@ -415,8 +415,11 @@ class Walk final : public WalkItems, public WalkInProgress {
     kept = std::move(properties);
   }
 
-  void Expect(FilePlace place, std::int32_t index = 0) {
+  // The observer, if any, is told of the file about to be stored for `place`; returns the
+  // folder it goes into.
+  Subfolder Expect(FilePlace place, std::int32_t index = 0) {
     if (observer_) observer_->FileExpected(place, index);
+    return FolderOf(place);
   }
 
   // Reads the item's block and stores it in its form. From an inflating reader the block
