@@ -156,8 +156,8 @@ TEST(GalleryPageTest, FindsPicturesAnimationsAndStripsByTheirFileNames) {
   page.FileStored(Subfolder::Rooms, {"rm_start", ".json"}, kWritten);
   page.SectionFileExpected(FileKind::Room, "rm_empty");
   page.FileStored(Subfolder::Rooms, {"rm_empty", ".json"}, kWritten);
-  // Made by another part of the run, announced under a kind the page does not know, or
-  // not announced at all: taken by their names. The room's picture comes after its JSON.
+  // Made by another part of the run, announced under their kinds, or not announced at all
+  // (then taken by where they are and their names). The room's picture comes after its JSON.
   page.SectionFileExpected(FileKind::RoomPicture, "rm_start");
   page.FileStored(Subfolder::Rooms, {"rm_start", ".png"}, kWritten);
   page.SectionFileExpected(FileKind::RoomMap, "rm_start");
