@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -127,6 +128,24 @@ class FileContent {
 
  protected:
   ~FileContent() = default;
+};
+
+// A file an output makes as it writes it (a page, a document), a piece at a time: `write`
+// writes all of it into the sink it is given and says whether every write succeeded. No
+// block of the project lies behind it: its source is empty.
+template <typename Write>
+class MadeContent final : public FileContent {
+ public:
+  explicit MadeContent(Write write) : write_(std::move(write)) {}
+
+  Form form() const override { return Form::Raw; }
+  std::span<const std::uint8_t> source() const override { return {}; }
+  Produced Produce(FileSink& sink) const override {
+    return write_(sink) ? Produced::Complete : Produced::WriteFailed;
+  }
+
+ private:
+  Write write_;
 };
 
 // A file name given in up to three pieces (a fragment, a separator, the rest), so that a

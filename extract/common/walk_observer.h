@@ -7,15 +7,13 @@
 #include <cstdint>
 #include <string>
 
-#include "common/item_properties.h"
+#include "common/file_kinds.h"
 #include "common/file_output.h"
+#include "common/item_properties.h"
 
 namespace korvane {
 
 struct WalkReport;
-
-// Where a file belongs in the project.
-enum class FilePlace { BackBar, FrontBar, LoadingImage, Icon, Sound, Subimage, Background };
 
 // Told of each item's file once the store has made it (or failed to), in the order the
 // walk asked for them.
@@ -54,11 +52,11 @@ class WalkObserver : public StoredFileObserver {
   // store has made it; when the walk stops while reading its data, nothing follows.
   virtual void FileExpected(FilePlace place, std::int32_t index = 0) = 0;
 
-  // --everything: the walk is about to store a file of a section after the backgrounds:
-  // `kind` names what it holds ("script", "object", "object_code", "room", ...), `name` is
-  // its entry's name as stored (empty for the project's own files). FileStored follows as
-  // for FileExpected.
-  virtual void SectionFileExpected(const char* /*kind*/, const std::string& /*name*/) {}
+  // --everything: the walk is about to store a file beyond the items' own: `kind` says what
+  // it holds (a script, an object's code, a room's picture, a gallery page, ...), `name` is
+  // its entry's name as stored (empty for the project's own files). FileStored (or
+  // ResourceFolderFileStored) follows as for FileExpected.
+  virtual void SectionFileExpected(FileKind /*kind*/, const std::string& /*name*/) {}
 
   // --everything: the room's picture just expected ("room_picture") is drawn scaled down,
   // one pixel for `scale` x `scale` of the room's (1: at the room's size).

@@ -450,7 +450,7 @@ void RoomPicture::Store(ItemStore& store, WalkObserver* observer, const std::str
   } else {
     // Announced only when a file follows: an observer takes the next file stored for it.
     if (observer) {
-      observer->SectionFileExpected("room_picture", name);
+      observer->SectionFileExpected(FileKind::RoomPicture, name);
       observer->PictureScale(size->scale);
     }
     pixels_left_ -= pixels;

@@ -158,7 +158,7 @@ void SectionOutput::EndSection(Section section) {
     case Section::RoomOrder:
       project_json_->json().Close();
       project_list_ = 0;
-      if (observer_) observer_->SectionFileExpected("project", "");
+      if (observer_) observer_->SectionFileExpected(FileKind::ProjectLists, "");
       project_json_->Store(store_, Subfolder::Project, {texts::kFileProjectLists},
                            texts::kLineProjectLists);
       project_json_.reset();
@@ -168,7 +168,7 @@ void SectionOutput::EndSection(Section section) {
       break;
     case Section::ResourceTree:
       tree_json_->json().Close();  // nodes
-      if (observer_) observer_->SectionFileExpected("resource_tree", "");
+      if (observer_) observer_->SectionFileExpected(FileKind::ResourceTree, "");
       tree_json_->Store(store_, Subfolder::Project, {texts::kFileResourceTree},
                         texts::kLineResourceTree);
       tree_json_.reset();
@@ -200,12 +200,12 @@ void SectionOutput::Begin(NameKind kind, const sections::EntryName& entry) {
 void SectionOutput::EntryHead(const sections::EntryName& entry) {
   JsonStream& json = entry_json_->json();
   json.Put("$schema", kSchemaId);
-  json.Put("kind", entry_kind_);
+  json.Put("kind", FileKindName(entry_kind_));
   json.Put("format_version", version_);
   PutFields(json, entry, encoding_);
 }
 
-void SectionOutput::OpenEntryJson(Subfolder folder, const char* kind,
+void SectionOutput::OpenEntryJson(Subfolder folder, FileKind kind,
                                   const sections::EntryName& entry) {
   entry_kind_ = kind;
   entry_folder_ = folder;
@@ -225,13 +225,13 @@ void SectionOutput::StoreEntryJson(const std::string& line) {
   entry_json_.reset();
 }
 
-void SectionOutput::StoreCode(std::string_view code, Subfolder folder, const char* what,
+void SectionOutput::StoreCode(std::string_view code, Subfolder folder, FileKind what,
                               const std::string& stem, const std::string& line) {
   if (observer_) observer_->SectionFileExpected(what, name_);
   store_.StoreContent(CodeContent(code, encoding_), folder, {stem, ".gml"}, line);
 }
 
-void SectionOutput::StoreCode(StreamSource& code, Subfolder folder, const char* what,
+void SectionOutput::StoreCode(StreamSource& code, Subfolder folder, FileKind what,
                               const std::string& stem, const std::string& line) {
   if (observer_) observer_->SectionFileExpected(what, name_);
   store_.StoreContent(CodeContent(code, encoding_), code, folder, {stem, ".gml"}, line);
@@ -289,7 +289,7 @@ SectionOutput::StreamedCode SectionOutput::StreamCodeFile(const CodePlace& place
 
 void SectionOutput::Path(const sections::PathEntry& path) {
   Begin(NameKind::Path, path.entry);
-  OpenEntryJson(Subfolder::Paths, "path", path.entry);
+  OpenEntryJson(Subfolder::Paths, FileKind::Path, path.entry);
   JsonStream& json = entry_json_->json();
   PutFields(json, path, encoding_, [&](Hook, const char* key) { OpenList(json, key); });
   in_list_ = true;
@@ -303,7 +303,7 @@ void SectionOutput::PathPoint(const sections::PathPoint& point) {
 
 void SectionOutput::Script(const sections::ScriptEntry& script) {
   Begin(NameKind::Script, script.entry);
-  StoreCode(script.code, Subfolder::Scripts, "script", fragment_,
+  StoreCode(script.code, Subfolder::Scripts, FileKind::Script, fragment_,
             " " + ItemStore::Shown(fragment_));
 }
 
@@ -314,7 +314,7 @@ void SectionOutput::ScriptContent(const sections::ScriptEntry& head, ProjectRead
   in.RequireAvailable(length, sections::kScriptCode);
   Begin(NameKind::Script, head.entry);
   StreamSource code(in, length);
-  StoreCode(code, Subfolder::Scripts, "script", fragment_, " " + ItemStore::Shown(fragment_));
+  StoreCode(code, Subfolder::Scripts, FileKind::Script, fragment_, " " + ItemStore::Shown(fragment_));
 }
 
 // --- Data files ------------------------------------------------------------------------
@@ -355,13 +355,13 @@ void SectionOutput::DataFileContent(const sections::DataFileEntry& head, Project
   stem = store_.ClaimFile(NameKind::DataFile, std::move(stem), extension);
   data_file_ = stem + extension;
   in.ReadBlock(block_);
-  if (observer_) observer_->SectionFileExpected("data_file_content", name_);
+  if (observer_) observer_->SectionFileExpected(FileKind::DataFileContent, name_);
   store_.StoreZlib(block_, Subfolder::DataFiles, {stem, extension},
                    "   " + ItemStore::Shown(data_file_));
 }
 
 void SectionOutput::DataFile(const sections::DataFileEntry& file) {
-  OpenEntryJson(Subfolder::DataFiles, "data_file", file.entry);
+  OpenEntryJson(Subfolder::DataFiles, FileKind::DataFile, file.entry);
   JsonStream& json = entry_json_->json();
   PutFields(json, file, encoding_, [&](Hook, const char* key) {
     json.Put(key, data_file_.empty() ? Json(nullptr) : Json(data_file_));
@@ -370,14 +370,14 @@ void SectionOutput::DataFile(const sections::DataFileEntry& file) {
 
 void SectionOutput::Font(const sections::FontEntry& font) {
   Begin(NameKind::Font, font.entry);
-  OpenEntryJson(Subfolder::Fonts, "font", font.entry);
+  OpenEntryJson(Subfolder::Fonts, FileKind::Font, font.entry);
   PutFields(entry_json_->json(), font, encoding_);
 }
 
 void SectionOutput::Timeline(const sections::TimelineEntry& timeline) {
   Begin(NameKind::Timeline, timeline.entry);
   store_.Line(" " + ItemStore::Shown(fragment_));
-  OpenEntryJson(Subfolder::Timelines, "timeline", timeline.entry);
+  OpenEntryJson(Subfolder::Timelines, FileKind::Timeline, timeline.entry);
   JsonStream& json = entry_json_->json();
   PutFields(json, timeline, encoding_, [&](Hook, const char* key) { OpenList(json, key); });
   in_list_ = true;
@@ -408,7 +408,7 @@ void SectionOutput::Object(const sections::ObjectEntry& object) {
                      Text(object.entry.name.substr(0, kLongestObjectName)));
   store_.Line(" " + ItemStore::Shown(fragment_));
   if (picture_) picture_->Object(object);
-  OpenEntryJson(Subfolder::Objects, "object", object.entry);
+  OpenEntryJson(Subfolder::Objects, FileKind::Object, object.entry);
   JsonStream& json = entry_json_->json();
   PutFields(json, object, encoding_, [&](Hook, const char* key) { OpenList(json, key); });
   in_list_ = true;
@@ -476,21 +476,21 @@ void ActionHead(JsonStream& json, const sections::Action& action, NameEncoding e
 SectionOutput::CodePlace SectionOutput::ActionCodePlace() const {
   if (section_ == Section::Timelines) {
     const std::string step = std::to_string(moment_position_);
-    return {NameKind::TimelineCode, "moment_" + step, Subfolder::Timelines, "timeline_code",
+    return {NameKind::TimelineCode, "moment_" + step, Subfolder::Timelines, FileKind::TimelineCode,
             texts::kLineMoment + step};
   }
-  return {NameKind::ObjectCode, SafeFileName(event_name_), Subfolder::Objects, "object_code",
+  return {NameKind::ObjectCode, SafeFileName(event_name_), Subfolder::Objects, FileKind::ObjectCode,
           "   " + event_name_};
 }
 
 SectionOutput::CodePlace SectionOutput::RoomCodePlace() {
-  return {NameKind::RoomCode, "kod_utworzenia", Subfolder::Rooms, "room_code",
+  return {NameKind::RoomCode, "kod_utworzenia", Subfolder::Rooms, FileKind::RoomCode,
           texts::kLineRoomCode};
 }
 
 SectionOutput::CodePlace SectionOutput::InstanceCodePlace(std::int32_t id) {
   const std::string shown = std::to_string(id);
-  return {NameKind::RoomCode, "instancja_" + shown, Subfolder::Rooms, "instance_code",
+  return {NameKind::RoomCode, "instancja_" + shown, Subfolder::Rooms, FileKind::InstanceCode,
           texts::kLineInstanceCode + shown};
 }
 
@@ -543,7 +543,7 @@ void SectionOutput::RoomCreationCode(sections::RoomEntry& room, ProjectReader& i
   if (!length) return;
   Begin(NameKind::Room, room.entry);
   store_.Line(" " + ItemStore::Shown(fragment_));
-  OpenEntryJson(Subfolder::Rooms, "room", room.entry);
+  OpenEntryJson(Subfolder::Rooms, FileKind::Room, room.entry);
   JsonStream& json = entry_json_->json();
   bool cut = false;
   PutRoomFields(room, [&](Hook hook, const char* key) {
@@ -593,7 +593,7 @@ void SectionOutput::Room(const sections::RoomEntry& room) {
       code_file_name = StoreCodeFile(RoomCodePlace(), room.creation_code);
     }
     if (maps_) code = Text(room.creation_code);
-    OpenEntryJson(Subfolder::Rooms, "room", room.entry);
+    OpenEntryJson(Subfolder::Rooms, FileKind::Room, room.entry);
     JsonStream& json = entry_json_->json();
     PutRoomFields(room, [&](Hook hook, const char* key) {
       if (hook == Hook::CreationCode) json.PutText(key, room.creation_code, encoding_);
@@ -769,7 +769,7 @@ void SectionOutput::GameInformationText(sections::GameInformation& /*information
   const std::int32_t length = in.ReadLength();
   in.RequireAvailable(length, sections::kGameInformationText);
   name_.clear();
-  if (observer_) observer_->SectionFileExpected("game_information", "");
+  if (observer_) observer_->SectionFileExpected(FileKind::GameInformation, "");
   StreamSource text(in, length);
   std::string kept;
   PrefixKeepingSource shown(text, kept, observer_ ? kGameInformationKept : 0);

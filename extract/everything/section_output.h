@@ -118,14 +118,14 @@ class SectionOutput final : public sections::SectionItems {
   // The maps' tilesets, written once after the last room's map.
   void FinishMaps();
   void Begin(NameKind kind, const sections::EntryName& entry);
-  void OpenEntryJson(Subfolder folder, const char* kind, const sections::EntryName& entry);
+  void OpenEntryJson(Subfolder folder, FileKind kind, const sections::EntryName& entry);
   void EntryHead(const sections::EntryName& entry);
   // Writes the current entry's JSON file (fragment_ + ".json") with `line`.
   void StoreEntryJson(const std::string& line);
-  void StoreCode(std::string_view code, Subfolder folder, const char* what,
+  void StoreCode(std::string_view code, Subfolder folder, FileKind what,
                  const std::string& stem, const std::string& line);
   // The same for code read from `code` as its file is made.
-  void StoreCode(StreamSource& code, Subfolder folder, const char* what,
+  void StoreCode(StreamSource& code, Subfolder folder, FileKind what,
                  const std::string& stem, const std::string& line);
   // Where a code file goes: its kind of name, the suffix after the entry's fragment, its
   // folder, its kind for the observer and its log line.
@@ -133,7 +133,7 @@ class SectionOutput final : public sections::SectionItems {
     NameKind kind;
     std::string suffix;
     Subfolder folder;
-    const char* what;
+    FileKind what;
     std::string line;
   };
   // A code file of the current entry: claims `fragment_--suffix` among the place's code
@@ -187,7 +187,7 @@ class SectionOutput final : public sections::SectionItems {
   sections::Section section_ = sections::Section::Paths;
   std::string name_;      // the current entry's name as stored
   std::string fragment_;  // and as its files are named
-  const char* entry_kind_ = "";
+  FileKind entry_kind_ = FileKind::Path;
   Subfolder entry_folder_ = Subfolder::Paths;
   std::unique_ptr<JsonFile> entry_json_;  // the current entry's JSON file
   bool in_list_ = false;                  // a list of the entry (points, events, ...) is open

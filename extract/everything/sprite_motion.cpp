@@ -91,7 +91,7 @@ void StoreSpriteMotion(ItemStore& store, WalkObserver* observer, const KeptImage
   const WebpAnimation animation{first.width, first.height, frames, kFrameMs};
   if (first.width > kLargestWebpSide || first.height > kLargestWebpSide ||
       std::int64_t{first.width} * first.height > kLargestAnimatedFrame) {
-    if (observer) observer->SectionFileExpected("sprite_animation", sprite.name);
+    if (observer) observer->SectionFileExpected(FileKind::SpriteAnimation, sprite.name);
     store.StoreContent(NotMade(), Subfolder::Sprites, webp, texts::kLineSpriteAnimation,
                        kTooLarge);
   } else if (!WebpAnimationFits(animation, source, kAnimationMemory)) {
@@ -99,12 +99,12 @@ void StoreSpriteMotion(ItemStore& store, WalkObserver* observer, const KeptImage
     store.Line(std::string(texts::kLineNoAnimationBefore) + texts::kAnimationTooMuchMemory +
                texts::kLineNoMotionAfter);
   } else {
-    if (observer) observer->SectionFileExpected("sprite_animation", sprite.name);
+    if (observer) observer->SectionFileExpected(FileKind::SpriteAnimation, sprite.name);
     store.StoreContent(WebpAnimationContent(animation, source), Subfolder::Sprites, webp,
                        texts::kLineSpriteAnimation);
   }
 
-  if (observer) observer->SectionFileExpected("sprite_strip", sprite.name);
+  if (observer) observer->SectionFileExpected(FileKind::SpriteStrip, sprite.name);
   const std::string strip_end = "_strip" + std::to_string(frames) + ".png";
   const FileName strip{sprite.fragment, strip_end};
   if (std::int64_t{first.width} * frames > kLargestImageSide) {

@@ -473,7 +473,7 @@ void TiledMaps::Tile(const sections::RoomTile& tile) {
 
 void TiledMaps::StoreImages(ItemStore& store, WalkObserver* observer) {
   for (const Pending& p : pending_) {
-    if (observer) observer->SectionFileExpected("room_tileset_image", p.file);
+    if (observer) observer->SectionFileExpected(FileKind::RoomTilesetImage, p.file);
     ImageRows rows(kept_, p.image, p.sx, p.sy, p.w, p.stretched, p.h, p.colour);
     PngImage png;
     png.width = static_cast<std::uint32_t>(p.w);
@@ -493,7 +493,7 @@ void TiledMaps::Store(ItemStore& store, WalkObserver* observer, const std::strin
                (too_many_ ? texts::kPictureTooManyItems : texts::kPictureNoSize) +
                texts::kLineNoMapAfter);
   } else {
-    if (observer) observer->SectionFileExpected("room_map", name);
+    if (observer) observer->SectionFileExpected(FileKind::RoomMap, name);
     StoreMap(store, fragment);
   }
   if (!left_out_.empty()) {
@@ -670,7 +670,7 @@ void TiledMaps::Finish(ItemStore& store, WalkObserver* observer) {
       }
       xml << "</tileset>\n";
     }
-    if (observer) observer->SectionFileExpected("room_tileset", tileset.stem);
+    if (observer) observer->SectionFileExpected(FileKind::RoomTileset, tileset.stem);
     xml.Store(store, Subfolder::RoomTilesets, {tileset.stem, ".tsx"},
               " " + std::string(kTilesetsPath) + ItemStore::Shown(tileset.stem) + ".tsx");
   }

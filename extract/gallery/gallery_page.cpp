@@ -1,7 +1,6 @@
 #include "gallery/gallery_page.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 #include <unordered_set>
 
@@ -191,6 +190,19 @@ std::string Kept(std::string_view name) {
   return std::string(name.substr(0, std::min(name.size(), kLongestFileName + 1)));
 }
 
+// The role of a file no one announced, taken from where it is and how it is named: a
+// room's map or picture, a sprite's animation or strip; nothing for any other.
+GalleryRole UnannouncedRole(Subfolder folder, std::string_view file) {
+  if (folder == Subfolder::Rooms) {
+    if (StemOf(file, ".tmx")) return GalleryRole::RoomMap;
+    if (StemOf(file, ".png")) return GalleryRole::RoomPicture;
+  } else if (folder == Subfolder::Sprites) {
+    if (StemOf(file, ".webp")) return GalleryRole::SpriteAnimation;
+    if (StripOwner(file)) return GalleryRole::SpriteStrip;
+  }
+  return GalleryRole::None;
+}
+
 }  // namespace
 
 GalleryPage::GalleryPage(std::string project_file) : project_file_(std::move(project_file)) {}
@@ -259,15 +271,25 @@ void GalleryPage::FileExpected(FilePlace place, std::int32_t /*index*/) {
   }
 }
 
-void GalleryPage::SectionFileExpected(const char* kind, const std::string& name) {
-  Awaited what = Awaited::Other;
-  if (std::strcmp(kind, "script") == 0) what = Awaited::Script;
-  if (std::strcmp(kind, "room") == 0) what = Awaited::Room;
-  if (std::strcmp(kind, "data_file_content") == 0) what = Awaited::DataFile;
-  if (std::strcmp(kind, "game_information") == 0) what = Awaited::GameInformation;
+bool GalleryPage::KeptWithName(GalleryRole role) {
+  switch (role) {
+    case GalleryRole::Script:
+    case GalleryRole::Room:
+    case GalleryRole::DataFile: return true;
+    case GalleryRole::None:
+    case GalleryRole::GameInformation:
+    case GalleryRole::RoomPicture:
+    case GalleryRole::RoomMap:
+    case GalleryRole::SpriteAnimation:
+    case GalleryRole::SpriteStrip: return false;
+  }
+  return false;
+}
+
+void GalleryPage::SectionFileExpected(FileKind kind, const std::string& name) {
+  const GalleryRole role = RowOf(kind).gallery;
   // Only scripts', rooms' and data files' names are shown; the others' are not kept.
-  const bool named = what == Awaited::Script || what == Awaited::Room || what == Awaited::DataFile;
-  awaited_.push_back({what, 0, named ? ShownName(name) : std::string()});
+  awaited_.push_back({Awaited::Kind, 0, KeptWithName(role) ? ShownName(name) : std::string(), 1, role});
 }
 
 void GalleryPage::PictureScale(std::int32_t scale) {
@@ -290,11 +312,10 @@ void GalleryPage::FileStored(Subfolder folder, const FileName& name, const Write
   }
   // A file not written is named by nothing on the page but its entry's name.
   const std::string file = result.written() ? name.Joined() : Kept(name.Joined());
-  if (expected.what == Awaited::Script || expected.what == Awaited::Room ||
-      expected.what == Awaited::DataFile) {
-    std::deque<Named>& list = expected.what == Awaited::Script ? scripts_
-                               : expected.what == Awaited::Room ? rooms_
-                                                                 : data_files_;
+  if (expected.what == Awaited::Kind && KeptWithName(expected.role)) {
+    std::deque<Named>& list = expected.role == GalleryRole::Script ? scripts_
+                               : expected.role == GalleryRole::Room ? rooms_
+                                                                     : data_files_;
     list.push_back({std::move(expected.name), file, result.written()});
     return;
   }
@@ -319,30 +340,39 @@ void GalleryPage::Stored(const Expected& expected, Subfolder folder, const std::
       if (sprites_[expected.entry].first.empty()) sprites_[expected.entry].first = file;
       break;
     case Awaited::Background: backgrounds_[expected.entry].file = file; break;
-    case Awaited::GameInformation: game_information_file_ = file; break;
-    case Awaited::Script:
-    case Awaited::Room:
-    case Awaited::DataFile: break;  // kept with their names by FileStored
-    case Awaited::Other: Unclaimed(folder, file, expected.scale); break;
+    case Awaited::Kind: StoredAs(expected.role, file, expected.scale); break;
+    case Awaited::Other: StoredAs(UnannouncedRole(folder, file), file, expected.scale); break;
   }
 }
 
-void GalleryPage::Unclaimed(Subfolder folder, const std::string& file, std::int32_t scale) {
-  if (folder == Subfolder::Rooms) {
-    if (auto stem = StemOf(file, ".tmx")) {
-      room_maps_.emplace(std::move(*stem), file);
-    } else if (auto stem = StemOf(file, ".png")) {
-      if (room_pictures_.emplace(std::move(*stem), file).second) {
-        room_picture_order_.push_back(file);
-        if (scale > 1) room_picture_scales_.emplace(file, scale);
+void GalleryPage::StoredAs(GalleryRole role, const std::string& file, std::int32_t scale) {
+  switch (role) {
+    case GalleryRole::GameInformation: game_information_file_ = file; break;
+    case GalleryRole::RoomMap:
+      if (auto stem = StemOf(file, ".tmx")) room_maps_.emplace(std::move(*stem), file);
+      break;
+    case GalleryRole::RoomPicture:
+      if (auto stem = StemOf(file, ".png")) {
+        if (room_pictures_.emplace(std::move(*stem), file).second) {
+          room_picture_order_.push_back(file);
+          if (scale > 1) room_picture_scales_.emplace(file, scale);
+        }
       }
-    }
-  } else if (folder == Subfolder::Sprites) {
-    if (auto stem = StemOf(file, ".webp")) {
-      if (animations_.emplace(std::move(*stem), file).second) animation_order_.push_back(file);
-    } else if (auto owner = StripOwner(file)) {
-      if (strips_.emplace(std::move(*owner), file).second) strip_order_.push_back(file);
-    }
+      break;
+    case GalleryRole::SpriteAnimation:
+      if (auto stem = StemOf(file, ".webp")) {
+        if (animations_.emplace(std::move(*stem), file).second) animation_order_.push_back(file);
+      }
+      break;
+    case GalleryRole::SpriteStrip:
+      if (auto owner = StripOwner(file)) {
+        if (strips_.emplace(std::move(*owner), file).second) strip_order_.push_back(file);
+      }
+      break;
+    case GalleryRole::Script:
+    case GalleryRole::Room:
+    case GalleryRole::DataFile: break;  // kept with their names by FileStored
+    case GalleryRole::None: break;
   }
 }
 

@@ -8,13 +8,16 @@
 // nothing itself and holds a few names per entry, and written at the walk's end as it is
 // made, through the output like any item's file.
 //
-// Files it learns of by their names as the store reports them, whichever part of the run
-// made them:
+// A file announced beyond the items' own is shown as its kind's gallery role says
+// (common/file_kinds.h); the pictures, maps, animations and strips are matched with their
+// entries by their names as the store reports them, whichever part of the run made them:
 //   Roomy/ROOM.png                 the room's picture (ROOM: the fragment of Roomy/ROOM.json)
+//   Roomy/ROOM.tmx                 the room's map
 //   Sprity/SPRITE.webp             the sprite's animation (SPRITE: the sprite's fragment)
 //   Sprity/SPRITE_stripN.png       the sprite's N frames side by side
-// A picture, animation or strip whose entry it does not know is shown on its own, under
-// its file's name. A file not written, or written empty (an empty icon), is left out: the
+// A file no one announced is taken by where it is and how it is named, as one of these. A
+// picture, animation or strip whose entry it does not know is shown on its own, under its
+// file's name. A file not written, or written empty (an empty icon), is left out: the
 // page shows no image that cannot load.
 //
 // The page needs nothing but the files beside it: no script, no font or style from
@@ -63,7 +66,7 @@ class GalleryPage final : public WalkObserver {
   void FileExpected(FilePlace place, std::int32_t index) override;
   void FileStored(Subfolder folder, const FileName& name, const WriteResult& result) override;
   void ResourceFolderFileStored(const FileName& name, const WriteResult& result) override;
-  void SectionFileExpected(const char* kind, const std::string& name) override;
+  void SectionFileExpected(FileKind kind, const std::string& name) override;
   void PictureScale(std::int32_t scale) override;
   void GameInformationRead(const std::string& rtf, bool whole = true) override;
   void WalkEnded(const WalkReport& /*report*/) override {}
@@ -120,21 +123,24 @@ class GalleryPage final : public WalkObserver {
     std::string name, file;
     bool written = false;
   };
-  // What the file the store reports next is for.
+  // What the file the store reports next is for: an item's file, a file of a kind beyond
+  // them (its role then says what), or one no one announced.
   enum class Awaited {
-    BackBar, FrontBar, LoadingImage, Icon, Sound, Subimage, Background,
-    Script, Room, DataFile, GameInformation, Other
+    BackBar, FrontBar, LoadingImage, Icon, Sound, Subimage, Background, Kind, Other
   };
 
   // A file announced and not yet reported: what it is for, the entry it belongs to (an
   // index into its list: with --png an image is reported after the walk has gone on to
-  // later entries) and, for a script or a room, the entry's name.
+  // later entries) and, for a script, a room or a data file, the entry's name.
   struct Expected {
     Awaited what;
     std::size_t entry = 0;
     std::string name;
     std::int32_t scale = 1;  // a room's picture: drawn at 1:scale
+    GalleryRole role = GalleryRole::None;  // Kind: what the page makes of it
   };
+  // Whether files of `role` are kept with their entry's name (FileStored).
+  static bool KeptWithName(GalleryRole role);
 
   // A name from the project as the page shows it: its first kNameShown bytes (never half a
   // character), decoded, followed by "…" when it was longer; empty stays empty.
@@ -144,8 +150,9 @@ class GalleryPage final : public WalkObserver {
   std::unordered_map<std::string, std::string>::const_iterator RoomPictureOf(const Named& room) const;
 
   void Stored(const Expected& expected, Subfolder folder, const std::string& file, bool written);
-  // A file no entry expected by its kind: a room's picture, a sprite's animation or strip.
-  void Unclaimed(Subfolder folder, const std::string& file, std::int32_t scale);
+  // A written file of `role` beyond the items' own, kept where the page shows it: a room's
+  // picture or map, a sprite's animation or strip, the game information's document.
+  void StoredAs(GalleryRole role, const std::string& file, std::int32_t scale);
 
   std::string project_file_;
   std::optional<std::int32_t> version_;
@@ -172,24 +179,6 @@ class GalleryPage final : public WalkObserver {
   std::vector<std::string> room_picture_order_, animation_order_, strip_order_;
   // Made at the first page asked for, once the walk is over.
   mutable std::unique_ptr<Layout> layout_;
-};
-
-// The page as the content of its file, written as it is made. No block of the project lies
-// behind it: its source is empty.
-class GalleryFile final : public FileContent {
- public:
-  explicit GalleryFile(const GalleryPage& page, std::size_t number = 0)
-      : page_(page), number_(number) {}
-
-  Form form() const override { return Form::Raw; }
-  std::span<const std::uint8_t> source() const override { return {}; }
-  Produced Produce(FileSink& sink) const override {
-    return page_.Write(sink, number_) ? Produced::Complete : Produced::WriteFailed;
-  }
-
- private:
-  const GalleryPage& page_;
-  std::size_t number_;
 };
 
 }  // namespace korvane

@@ -140,22 +140,21 @@ void ManifestBuilder::FileExpected(FilePlace place, std::int32_t index) {
 // awaited is this one.
 void ManifestBuilder::FileStored(Subfolder folder, const FileName& name,
                                  const WriteResult& result) {
-  if (awaited_.empty()) return;
-  File& file = files_[awaited_.front()];
-  awaited_.pop_front();
-  file.path = Kept(std::string(SubfolderName(folder)) + "/" + name.Joined());
-  file.result = result;
+  if (!awaited_.empty()) Reported(std::string(SubfolderName(folder)) + "/" + name.Joined(), result);
 }
 
 void ManifestBuilder::ResourceFolderFileStored(const FileName& name, const WriteResult& result) {
-  if (awaited_.empty()) return;
+  if (!awaited_.empty()) Reported(name.Joined(), result);
+}
+
+void ManifestBuilder::Reported(const std::string& path, const WriteResult& result) {
   File& file = files_[awaited_.front()];
   awaited_.pop_front();
-  file.path = Kept(name.Joined());
+  file.path = Kept(path);
   file.result = result;
 }
 
-void ManifestBuilder::SectionFileExpected(const char* kind, const std::string& name) {
+void ManifestBuilder::SectionFileExpected(FileKind kind, const std::string& name) {
   const FileIndex file = files_.size();
   files_.emplace_back();
   awaited_.push_back(file);
@@ -182,7 +181,7 @@ class ManifestBuilder::Writer {
     if (m_.list_section_files_) {
       json_.OpenArray("section_files");
       for (const SectionFile& f : m_.section_files_) {
-        json_.Put(Json{{"kind", f.kind}, {"name", Text(f.name)}, {"file", FileEntry(f.file)}});
+        json_.Put(Json{{"kind", FileKindName(f.kind)}, {"name", Text(f.name)}, {"file", FileEntry(f.file)}});
       }
       json_.Close();
     }

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,7 +39,7 @@ class ManifestBuilder final : public WalkObserver {
   void FileExpected(FilePlace place, std::int32_t index) override;
   void FileStored(Subfolder folder, const FileName& name, const WriteResult& result) override;
   void ResourceFolderFileStored(const FileName& name, const WriteResult& result) override;
-  void SectionFileExpected(const char* kind, const std::string& name) override;
+  void SectionFileExpected(FileKind kind, const std::string& name) override;
   void WalkEnded(const WalkReport& report) override;
 
   // --everything: the manifest ends with "section_files", every file written from the
@@ -92,34 +91,20 @@ class ManifestBuilder final : public WalkObserver {
   Section section_ = Section::None;
 
   struct SectionFile {
-    const char* kind;
+    FileKind kind;
     std::string name;
     FileIndex file;
   };
   bool list_section_files_ = false;
   bool names_inflate_ = false;  // entries are compressed blocks (8.x): see Kept
   std::string Kept(const std::string& text) const;
+  // The oldest file awaited (there is one) is at `path` in the resource folder, left so.
+  void Reported(const std::string& path, const WriteResult& result);
   std::deque<SectionFile> section_files_;
 
   std::deque<File> files_;
   std::deque<FileIndex> awaited_;  // files expected and not yet reported, oldest first
   std::optional<WalkReport> report_;
-};
-
-// The manifest as the content of its file, written as it is made. No block of the project
-// lies behind it: its source is empty.
-class ManifestFile final : public FileContent {
- public:
-  explicit ManifestFile(const ManifestBuilder& builder) : builder_(builder) {}
-
-  Form form() const override { return Form::Raw; }
-  std::span<const std::uint8_t> source() const override { return {}; }
-  Produced Produce(FileSink& sink) const override {
-    return builder_.Write(sink) ? Produced::Complete : Produced::WriteFailed;
-  }
-
- private:
-  const ManifestBuilder& builder_;
 };
 
 }  // namespace korvane

@@ -13,26 +13,22 @@
 #include <string_view>
 #include <vector>
 
-#include "everything/kept_images.h"
-#include "everything/section_output.h"
-#include "gallery/gallery_page.h"
 #include "common/format_versions.h"
-#include "everything/sprite_motion.h"
-#include "reading/header_check.h"
-#include "writing/image_job.h"
-#include "images/bmp_writer.h"
-#include "writing/item_store.h"
-#include "writing/large_image.h"
-#include "layouts/fields.h"
-#include "layouts/layouts.h"
-#include "manifest/manifest_builder.h"
-#include "reading/project_reader.h"
-#include "reading/reader_layers.h"
-#include "writing/resource_output.h"
-#include "sections/sections.h"
-#include "sections/whole_project.h"
 #include "common/texts.h"
 #include "common/walk_failure.h"
+#include "images/bmp_writer.h"
+#include "layouts/fields.h"
+#include "layouts/layouts.h"
+#include "reading/header_check.h"
+#include "reading/project_reader.h"
+#include "reading/reader_layers.h"
+#include "run/run_outputs.h"
+#include "sections/sections.h"
+#include "writing/image_job.h"
+#include "writing/item_store.h"
+#include "writing/large_image.h"
+#include "writing/resource_output.h"
+#include "writing/walk_stage.h"
 
 namespace korvane {
 namespace {
@@ -68,63 +64,6 @@ std::string Join(std::initializer_list<std::string_view> parts) {
   return joined;
 }
 
-// Tells several observers of everything, in turn: the manifest's builder, the gallery page
-// and the one a front end gave (RunOptions::observer), those of them there are.
-class Observers final : public WalkObserver {
- public:
-  explicit Observers(std::vector<WalkObserver*> observers) : all_(std::move(observers)) {}
-
-  void WalkBegun(std::int32_t version) override {
-    for (WalkObserver* o : all_) o->WalkBegun(version);
-  }
-  void LoadingBarMode(std::int32_t mode) override {
-    for (WalkObserver* o : all_) o->LoadingBarMode(mode);
-  }
-  void SoundBegun(const std::string& name, const std::string& fragment,
-                  const std::string& stored_name, const std::string& stored_fragment) override {
-    for (WalkObserver* o : all_) o->SoundBegun(name, fragment, stored_name, stored_fragment);
-  }
-  void SpriteBegun(const std::string& name, const std::string& fragment) override {
-    for (WalkObserver* o : all_) o->SpriteBegun(name, fragment);
-  }
-  void BackgroundBegun(const std::string& name, const std::string& fragment) override {
-    for (WalkObserver* o : all_) o->BackgroundBegun(name, fragment);
-  }
-  void SoundRead(const SoundProperties& properties) override {
-    for (WalkObserver* o : all_) o->SoundRead(properties);
-  }
-  void SpriteRead(const SpriteProperties& properties) override {
-    for (WalkObserver* o : all_) o->SpriteRead(properties);
-  }
-  void BackgroundRead(const BackgroundProperties& properties) override {
-    for (WalkObserver* o : all_) o->BackgroundRead(properties);
-  }
-  void FileExpected(FilePlace place, std::int32_t index) override {
-    for (WalkObserver* o : all_) o->FileExpected(place, index);
-  }
-  void FileStored(Subfolder folder, const FileName& name, const WriteResult& result) override {
-    for (WalkObserver* o : all_) o->FileStored(folder, name, result);
-  }
-  void ResourceFolderFileStored(const FileName& name, const WriteResult& result) override {
-    for (WalkObserver* o : all_) o->ResourceFolderFileStored(name, result);
-  }
-  void SectionFileExpected(const char* kind, const std::string& name) override {
-    for (WalkObserver* o : all_) o->SectionFileExpected(kind, name);
-  }
-  void PictureScale(std::int32_t scale) override {
-    for (WalkObserver* o : all_) o->PictureScale(scale);
-  }
-  void GameInformationRead(const std::string& rtf, bool whole = true) override {
-    for (WalkObserver* o : all_) o->GameInformationRead(rtf, whole);
-  }
-  void WalkEnded(const WalkReport& report) override {
-    for (WalkObserver* o : all_) o->WalkEnded(report);
-  }
-
- private:
-  std::vector<WalkObserver*> all_;
-};
-
 // How many decimal digits `count` has (1 for anything below 10).
 std::size_t DigitsOf(std::int32_t count) {
   std::size_t digits = 1;
@@ -132,7 +71,10 @@ std::size_t DigitsOf(std::int32_t count) {
   return digits;
 }
 
-class Walk final : public WalkItems {
+// The walk reads the project and stores its items; what the run adds to them (the
+// manifest, the gallery, what --everything draws and reads on) are the stages RunOutputs
+// composes from the options, called at the points walk_stage.h names.
+class Walk final : public WalkItems, public WalkInProgress {
  public:
   Walk(WindowOperations& window, const RunOptions& options)
       : window_(window), options_(options) {}
@@ -157,7 +99,7 @@ class Walk final : public WalkItems {
         report.end == WalkEnd::Completed || !reader_ ? 0 : WithinFile(reader_->FieldStart());
     // Images still in conversion come first: their lines precede the line that ends the log.
     if (store_ && store_->has_pending()) EndPending(report);
-    WriteGallery(report);
+    StoreLast(report);
     if (report.project_cut_short && report.end == WalkEnd::CutShort) {
       window_.AddLogLine(not_yet_read ? texts::kLineNotYetReadBefore + *not_yet_read +
                                             texts::kLineNotYetReadAfter
@@ -170,8 +112,7 @@ class Walk final : public WalkItems {
       report.written = store_->written();
       report.not_written = store_->not_written();
     }
-    if (manifest_ && output_) report.manifest = WriteManifest(report);
-    if (options_.observer && observer_) options_.observer->WalkEnded(report);
+    if (outputs_) outputs_->WalkEnded(*output_, report);
     window_.SetProgressPosition(window_.ProgressMaximum());
     // Any walk that did not reach its end says so in the summary, a stop asked for too.
     const bool cut_short = report.end != WalkEnd::Completed;
@@ -256,40 +197,17 @@ class Walk final : public WalkItems {
            std::to_string(reader_ ? reader_->Size() : 0) + ": " + failure.what();
   }
 
-  // The manifest, made from what the walk saw, into the resource folder: written as it is
-  // made, never held whole.
-  WriteResult WriteManifest(const WalkReport& report) {
-    try {
-      manifest_->WalkEnded(report);
-      return output_->WriteResourceFolderFile({ManifestBuilder::kFileName},
-                                              ManifestFile(*manifest_));
-    } catch (const std::bad_alloc&) {
-      return {WriteFailure::Other, ENOMEM};
-    }
-  }
-
   void Body() {
     window_.ClearLog();
-    const std::string project = window_.ProjectPath();
+    project_ = window_.ProjectPath();
+    const std::string& project = project_;
     const std::string resource_folder = ResourceFolderOf(window_.OutputFolderPath(), project);
     output_ = options_.make_output ? options_.make_output(resource_folder, options_.stop)
                                    : std::make_unique<OutputFolder>(resource_folder, options_.stop);
-    std::vector<WalkObserver*> observers;
-    if (options_.manifest) {
-      manifest_ = std::make_unique<ManifestBuilder>(std::string(ProjectFileName(project)));
-      if (options_.everything) manifest_->ListSectionFiles();
-      observers.push_back(manifest_.get());
-    }
-    if (options_.everything) {
-      gallery_ = std::make_unique<GalleryPage>(std::string(ProjectFileName(project)));
-      observers.push_back(gallery_.get());
-    }
-    if (options_.observer) observers.push_back(options_.observer);
-    if (observers.size() == 1) {
-      observer_ = observers.front();
-    } else if (observers.size() > 1) {
-      observers_.emplace(std::move(observers));
-      observer_ = &*observers_;
+    outputs_ = RunOutputs::Compose(options_, std::string(ProjectFileName(project)));
+    if (outputs_) {
+      stages_ = outputs_.get();
+      observer_ = outputs_->observer();
     }
     store_.emplace(window_, *output_, options_.stop, observer_);
     store_->SetReadAhead(options_.read_ahead);
@@ -309,7 +227,7 @@ class Walk final : public WalkItems {
                   static_cast<std::uint64_t>(in.Size()) +
               kWriteBudgetSlack;
     output_->SetWriteBudget(budget_);
-    if (options_.everything) kept_ = std::make_unique<KeptImages>(*output_);
+    stages_->Begin({*store_, *output_, observer_, project_, version, budget_, options_.stop});
     store_->StartProgress(in.Size());
     if (observer_) observer_->WalkBegun(version);
 
@@ -318,59 +236,15 @@ class Walk final : public WalkItems {
       case Layout::Layout6: WalkLayout6(in, version, *this); break;
       case Layout::Layout8: WalkLayout8(in, version, *this); break;
     }
-    if (options_.everything) Everything(project, in, version);
+    stages_->ReadOn(in, *this);
   }
 
-  // --everything: every section after the backgrounds, read to the end of the file and
-  // written as it is read. Bytes after the last section are no damage to anything read or
-  // written, so they end the walk as complete, with a line in the log that says how many.
-  void Everything(const std::string& project, FileReader& in, std::int32_t version) {
-    SectionOutput sections(*store_, *output_, observer_, version);
-    sections.DrawRooms(*kept_, budget_);
-    // A second reader of the same open file reads the objects' names ahead when a
-    // collision event names an object later in the file.
-    const std::int64_t sections_start = in.Position();
-    sections.NameObjectsAhead(
-        [&project, &in, version, sections_start](sections::SectionItems& items) {
-          FileReader again(in, sections_start);
-          sections::ReadSectionsAfterWalk(project, again, version, items);
-        },
-        options_.stop);
+  // The stages' last items, once every other file is written (and with it, after a walk
+  // cut short, what was written before the cut). A failure among them ends the walk there.
+  void StoreLast(WalkReport& report) {
+    if (!store_) return;
     try {
-      sections::ReadSectionsAfterWalk(project, in, version, sections);
-    } catch (...) {
-      // A project cut short or damaged inside its rooms: the maps written so far still get
-      // the tilesets they name. The walk then ends on the failure that cut it.
-      if (FailureOf(std::current_exception()).in_project()) sections.FinishRoomsCutShort();
-      throw;
-    }
-    SetProgress(in);
-    // Said after the gallery page, which comes last of the files (see WriteGallery).
-    bytes_left_ = sections::BytesAfter(in);
-  }
-
-  // --everything: the gallery page, once every other file is written (and with it, after a
-  // walk cut short, what was written before the cut), logged and counted as an item; then
-  // the note on bytes after the last section, which ends the log of a complete walk. A
-  // walk asked to stop, or one that never read the project's version, makes no page.
-  void WriteGallery(WalkReport& report) {
-    if (!gallery_ || !store_ || !gallery_->begun() || report.end == WalkEnd::Stopped) return;
-    try {
-      store_->FinishPending();
-      store_->Heading(texts::kHeadingGallery);
-      // A large gallery is split into pages (GalleryPage::kItemsPerPage): index.html first,
-      // then the others, each an item of its own, named in its line.
-      for (std::size_t page = 0; page < gallery_->page_count(); ++page) {
-        if (observer_) observer_->SectionFileExpected("gallery", "");
-        const std::string file = gallery_->PageFile(page);
-        store_->StoreInResourceFolder(GalleryFile(*gallery_, page), {file},
-                                      page == 0 ? std::string(texts::kLineGallery)
-                                                : Join({texts::kLineGallery, " ", file}));
-      }
-      if (bytes_left_ != 0) {
-        store_->Line(texts::kLineBytesLeftBefore + std::to_string(bytes_left_) +
-                     texts::kLineBytesLeftAfter);
-      }
+      stages_->StoreLast(*store_, report);
     } catch (...) {
       const WalkFailure failure = FailureOf(std::current_exception());
       report.end = failure.kind() == WalkFailureKind::Stopped ? WalkEnd::Stopped : WalkEnd::CutShort;
@@ -384,25 +258,25 @@ class Walk final : public WalkItems {
     if (observer_) observer_->LoadingBarMode(mode);
   }
   void StoreBackBar(ProjectReader& in, Content content) override {
-    Expect(FilePlace::BackBar);
-    StoreImage(in, content, Subfolder::Loading, {texts::kFileBackBar}, texts::kLineBackBar);
+    const Subfolder folder = Expect(FilePlace::BackBar);
+    StoreImage(in, content, folder, {texts::kFileBackBar}, texts::kLineBackBar);
   }
   void StoreFrontBar(ProjectReader& in, Content content) override {
-    Expect(FilePlace::FrontBar);
-    StoreImage(in, content, Subfolder::Loading, {texts::kFileFrontBar}, texts::kLineFrontBar);
+    const Subfolder folder = Expect(FilePlace::FrontBar);
+    StoreImage(in, content, folder, {texts::kFileFrontBar}, texts::kLineFrontBar);
   }
   void NoBars() override { store_->Line(texts::kLineNoBars); }
   void StoreLoadingImage(ProjectReader& in, Content content) override {
-    Expect(FilePlace::LoadingImage);
-    StoreImage(in, content, Subfolder::Loading, {texts::kFileLoadingImage},
+    const Subfolder folder = Expect(FilePlace::LoadingImage);
+    StoreImage(in, content, folder, {texts::kFileLoadingImage},
                texts::kLineLoadingImage);
   }
   void NoLoadingImage() override { store_->Line(texts::kLineNoLoadingImage); }
 
   void BeginIcon() override { store_->Heading(texts::kHeadingIcon); }
   void StoreIcon(ProjectReader& in) override {
-    Expect(FilePlace::Icon);
-    Store(in, Content::Raw(), Subfolder::Icon, {texts::kFileIcon}, texts::kLineIcon);
+    const Subfolder folder = Expect(FilePlace::Icon);
+    Store(in, Content::Raw(), folder, {texts::kFileIcon}, texts::kLineIcon);
   }
 
   void BeginSounds() override { store_->Heading(texts::kHeadingSounds); }
@@ -434,8 +308,8 @@ class Walk final : public WalkItems {
     sound_ = {};
   }
   void StoreSound(ProjectReader& in, Content content) override {
-    Expect(FilePlace::Sound);
-    Store(in, content, Subfolder::Sounds,
+    const Subfolder folder = Expect(FilePlace::Sound);
+    Store(in, content, folder,
           {fragment_, "--", sound_file_end_.empty() ? stored_ : sound_file_end_},
           Join({" ", ItemStore::Shown(fragment_), " (", ItemStore::Shown(stored_), ")"}));
   }
@@ -445,17 +319,16 @@ class Walk final : public WalkItems {
 
   void BeginSprites() override { store_->Heading(texts::kHeadingSprites); }
   void BeginSprite(std::string name) override {
-    EndSprite();
-    std::string kept_name = kept_ ? name : std::string();
-    ClaimEntry(NameKind::Sprite, std::move(name), &WalkObserver::SpriteBegun);
-    if (kept_) kept_->BeginSprite(slot_, std::move(kept_name), fragment_);
+    stages_->SpriteEnded();
+    ClaimEntry(NameKind::Sprite, name, &WalkObserver::SpriteBegun);
+    stages_->SpriteBegun(slot_, name, fragment_);
     store_->Line(Join({" ", ItemStore::Shown(fragment_)}));
     sprite_ = {};
     subimage_digits_ = 0;
   }
   void SubimageCountRead(std::int32_t count) override {
     if (options_.tidy_names) subimage_digits_ = DigitsOf(count);
-    if (kept_) kept_->SetSubimageCount(count);
+    stages_->SubimageCountRead(count);
   }
   void StoreSubimage(ProjectReader& in, std::int32_t index, Content content) override {
     const std::string number = std::to_string(index);
@@ -463,41 +336,35 @@ class Walk final : public WalkItems {
     const std::string zeros(subimage_digits_ > number.size() ? subimage_digits_ - number.size() : 0,
                             '0');
     const std::string file_end = Join({"_", zeros, number, ".bmp"});
-    Expect(FilePlace::Subimage, index);
+    const Subfolder folder = Expect(FilePlace::Subimage, index);
     keep_slot_ = index;
-    StoreImage(in, content, Subfolder::Sprites, {fragment_, file_end},
+    StoreImage(in, content, folder, {fragment_, file_end},
                texts::kLineSubimage + number, sprite_.transparent.value_or(false));
     keep_slot_ = -1;
   }
   void SetSpriteProperties(SpriteProperties properties) override {
-    if (kept_) kept_->SetOrigin(properties.origin_x.value_or(0), properties.origin_y.value_or(0));
+    stages_->SpriteRead(properties);
     Keep(std::move(properties), sprite_, &WalkObserver::SpriteRead);
   }
-  // --everything: the sprite read last, its subimages all kept, seen in motion.
-  void EndSprite() {
-    SpriteFrames frames;
-    if (kept_ && kept_->EndSprite(frames)) StoreSpriteMotion(*store_, observer_, *kept_, frames);
-  }
-
   void BeginBackgrounds() override {
-    EndSprite();
+    stages_->SpriteEnded();
     store_->Heading(texts::kHeadingBackgrounds);
   }
   void BeginBackground(std::string name) override {
-    ClaimEntry(NameKind::Background, std::move(name), &WalkObserver::BackgroundBegun);
-    if (kept_) kept_->BeginBackground(slot_, fragment_);
+    ClaimEntry(NameKind::Background, name, &WalkObserver::BackgroundBegun);
+    stages_->BackgroundBegun(slot_, fragment_);
     background_ = {};
   }
   void StoreBackground(ProjectReader& in, Content content) override {
-    Expect(FilePlace::Background);
+    const Subfolder folder = Expect(FilePlace::Background);
     keep_slot_ = 0;
-    StoreImage(in, content, Subfolder::Backgrounds, {fragment_, ".bmp"},
+    StoreImage(in, content, folder, {fragment_, ".bmp"},
                Join({" ", ItemStore::Shown(fragment_)}),
                background_.transparent.value_or(false));
     keep_slot_ = -1;
   }
   void SetBackgroundProperties(BackgroundProperties properties) override {
-    if (kept_ && properties.tiling) kept_->SetTiling(*properties.tiling);
+    stages_->BackgroundRead(properties);
     Keep(std::move(properties), background_, &WalkObserver::BackgroundRead);
   }
 
@@ -506,35 +373,34 @@ class Walk final : public WalkItems {
     if (store_->stop_requested()) throw WalkFailure::Stopped();
     store_->SetProgress(in.Position());
   }
+  bool InProject(std::exception_ptr failure) const override {
+    return FailureOf(failure).in_project();
+  }
   void EntrySlot(std::int32_t index) override { slot_ = index; }
   bool InflateAhead() const override { return options_.read_ahead; }
 
-  // --everything: the image of a sprite's or background's slot, read whole, kept for what
-  // is drawn from it later (KeptImages). `transparent`: the entry's flag.
+  // The image of a sprite's or background's slot, read whole, shown to the stages (which
+  // keep it for what is drawn from it later). `transparent`: the entry's flag.
   void KeepBlock(const BlockBuffer& block, Content content, bool transparent) {
-    if (!kept_ || keep_slot_ < 0) return;
-    const std::span<const std::uint8_t> bytes(block.data(), block.size());
-    if (content.kind == Content::Kind::Zlib) {
-      kept_->KeepZlibBmp(keep_slot_, bytes, transparent);
-    } else if (content.kind == Content::Kind::Bgra) {
-      kept_->KeepBgra(keep_slot_, bytes, content.width, content.height);
-    }
+    if (keep_slot_ >= 0) stages_->ImageRead(keep_slot_, block, content, transparent);
   }
-  // The same for pixels streamed into their file: `source` shows them to the kept images.
+  // The same for an image streamed into its file: `source` shows its bytes to the tap a
+  // stage gives, if one does; true then, and the stage is told of the end (ImageStreamEnded).
   bool KeepStream(StreamSource& source, Content content) {
-    if (!kept_ || keep_slot_ < 0 || content.kind != Content::Kind::Bgra) return false;
-    kept_->BeginBgraStream(keep_slot_, content.width, content.height);
-    source.set_tap(kept_.get());
-    return true;
+    if (keep_slot_ < 0) return false;
+    SourceTap* tap = stages_->ImageStreamBegun(keep_slot_, content);
+    if (tap) source.set_tap(tap);
+    return tap != nullptr;
   }
 
   // Claims a sprite's or background's name for fragment_. The observer, if any, is told
-  // the name as read beside its fragment (the name is then kept for it, else moved in).
-  void ClaimEntry(NameKind kind, std::string name,
+  // the name as read beside its fragment; with stages to tell after it the name is kept
+  // for them, else moved in.
+  void ClaimEntry(NameKind kind, std::string& name,
                   void (WalkObserver::*begun)(const std::string&, const std::string&)) {
-    if (observer_) {
+    if (observer_ || outputs_) {
       fragment_ = store_->ClaimEntry(kind, name);
-      (observer_->*begun)(name, fragment_);
+      if (observer_) (observer_->*begun)(name, fragment_);
     } else {
       fragment_ = store_->ClaimEntry(kind, std::move(name));
     }
@@ -549,8 +415,11 @@ class Walk final : public WalkItems {
     kept = std::move(properties);
   }
 
-  void Expect(FilePlace place, std::int32_t index = 0) {
+  // The observer, if any, is told of the file about to be stored for `place`; returns the
+  // folder it goes into.
+  Subfolder Expect(FilePlace place, std::int32_t index = 0) {
     if (observer_) observer_->FileExpected(place, index);
+    return FolderOf(place);
   }
 
   // Reads the item's block and stores it in its form. From an inflating reader the block
@@ -573,7 +442,7 @@ class Walk final : public WalkItems {
       const bool kept = KeepStream(source, content);
       store.StoreStreamed(source, FormOf(content.kind), {content.width, content.height}, folder,
                           name, line);
-      if (kept) kept_->EndBgraStream();
+      if (kept) stages_->ImageStreamEnded();
       return;
     }
     switch (content.kind) {
@@ -617,7 +486,7 @@ class Walk final : public WalkItems {
           {pixels ? LargeImage::Source::Bgra : LargeImage::Source::ZlibBmp, content.width,
            content.height, transparent},
           folder, name, line);
-      if (kept) kept_->EndBgraStream();
+      if (kept) stages_->ImageStreamEnded();
       return;
     }
     auto job = std::make_shared<ImageJob>();
@@ -653,14 +522,16 @@ class Walk final : public WalkItems {
   WindowOperations& window_;
   const RunOptions& options_;
   std::unique_ptr<ResourceOutput> output_;
-  std::unique_ptr<ManifestBuilder> manifest_;  // with RunOptions::manifest
+  std::string project_;  // the project file's path
+  // The stages the options ask for (none: nullptr, and stages_ the one that does nothing).
+  std::unique_ptr<RunOutputs> outputs_;
+  WalkStage no_stages_;
+  WalkStage* stages_ = &no_stages_;
   WalkObserver* observer_ = nullptr;           // told of everything the walk meets
   std::optional<ItemStore> store_;
   std::optional<FileReader> reader_;
   std::uint64_t budget_ = 0;  // what the run may write
-  // --everything: the images of sprites and backgrounds kept for the rooms and animations;
-  // the slot of the entry being read, and of the image being stored (-1 for none).
-  std::unique_ptr<KeptImages> kept_;
+  // The slot of the entry being read, and of the image being stored (-1 for none).
   std::int32_t slot_ = 0;
   std::int32_t keep_slot_ = -1;
   BlockBuffer block_;
@@ -671,9 +542,6 @@ class Walk final : public WalkItems {
   std::string extension_;
   std::string sound_file_end_;
   std::size_t subimage_digits_ = 0;
-  std::unique_ptr<GalleryPage> gallery_;  // with RunOptions::everything
-  std::optional<Observers> observers_;    // when more than one observer is told
-  std::int64_t bytes_left_ = 0;           // --everything: bytes after the last section
   // The properties of the entry being stored, as far as they have been read (empty before
   // its Set*Properties call).
   SoundProperties sound_;

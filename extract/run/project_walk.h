@@ -15,9 +15,11 @@ namespace korvane {
 // the walk where it happens; one that lies in the project file adds a line saying so. On
 // every path it then fills the progress bar and puts the summary on the status line, with
 // ", przerwano" when the walk did not reach its end. Only an error from the window
-// operations that end the walk leaves it. With RunOptions::manifest it writes
-// manifest.json into the resource folder before the progress bar is filled and the summary
-// given, however the walk ended.
+// operations that end the walk leaves it. What the options add beyond the items (the
+// manifest, --everything's sections, pictures, motion and gallery) are the stages that
+// run_outputs.h composes; with RunOptions::manifest manifest.json is written into the
+// resource folder before the progress bar is filled and the summary given, however the
+// walk ended.
 WalkReport ExtractResources(WindowOperations& window, const RunOptions& options = {});
 
 // The resource folder a run writes into: OUTPUT_FOLDER/NAME_(zasoby), NAME being what

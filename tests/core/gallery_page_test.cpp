@@ -152,17 +152,17 @@ TEST(GalleryPageTest, FindsPicturesAnimationsAndStripsByTheirFileNames) {
   page.SpriteRead({.width = 200, .height = 100, .subimage_count = 1});
   page.FileExpected(FilePlace::Subimage, 0);
   page.FileStored(Subfolder::Sprites, {"spr_one_0.bmp"}, kWritten);
-  page.SectionFileExpected("room", "rm_start");
+  page.SectionFileExpected(FileKind::Room, "rm_start");
   page.FileStored(Subfolder::Rooms, {"rm_start", ".json"}, kWritten);
-  page.SectionFileExpected("room", "rm_empty");
+  page.SectionFileExpected(FileKind::Room, "rm_empty");
   page.FileStored(Subfolder::Rooms, {"rm_empty", ".json"}, kWritten);
-  // Made by another part of the run, announced under a kind the page does not know, or
-  // not announced at all: taken by their names. The room's picture comes after its JSON.
-  page.SectionFileExpected("room_picture", "rm_start");
+  // Made by another part of the run, announced under their kinds, or not announced at all
+  // (then taken by where they are and their names). The room's picture comes after its JSON.
+  page.SectionFileExpected(FileKind::RoomPicture, "rm_start");
   page.FileStored(Subfolder::Rooms, {"rm_start", ".png"}, kWritten);
-  page.SectionFileExpected("room_map", "rm_start");
+  page.SectionFileExpected(FileKind::RoomMap, "rm_start");
   page.FileStored(Subfolder::Rooms, {"rm_start", ".tmx"}, kWritten);
-  page.SectionFileExpected("room_map", "rm_empty");
+  page.SectionFileExpected(FileKind::RoomMap, "rm_empty");
   page.FileStored(Subfolder::Rooms, {"rm_empty", ".tmx"}, kNoSpace);  // not there: no link
   page.FileStored(Subfolder::Sprites, {"spr_walk", ".webp"}, kWritten);
   page.FileStored(Subfolder::Sprites, {"spr_walk_strip4", ".png"}, kWritten);
@@ -200,14 +200,14 @@ TEST(GalleryPageTest, ARoomsPictureDrawnScaledDownSaysItsScale) {
     WriteResult picture;
   } rooms[] = {{"rm_big", 4, kWritten}, {"rm_small", 1, kWritten}, {"rm_lost", 2, kNoSpace}};
   for (const auto& r : rooms) {
-    page.SectionFileExpected("room", r.room);
+    page.SectionFileExpected(FileKind::Room, r.room);
     page.FileStored(Subfolder::Rooms, {r.room, ".json"}, kWritten);
-    page.SectionFileExpected("room_picture", r.room);
+    page.SectionFileExpected(FileKind::RoomPicture, r.room);
     page.PictureScale(r.scale);
     page.FileStored(Subfolder::Rooms, {r.room, ".png"}, r.picture);
   }
   // A picture of no room of the walk's, announced so: shown under its name, with its scale.
-  page.SectionFileExpected("room_picture", "rm_orphan");
+  page.SectionFileExpected(FileKind::RoomPicture, "rm_orphan");
   page.PictureScale(3);
   page.FileStored(Subfolder::Rooms, {"rm_orphan", ".png"}, kWritten);
 
@@ -234,9 +234,9 @@ TEST(GalleryPageTest, DataFilesAreLinkedUnlessABrowserWouldRunThem) {
                {"dtf_logo", "logo.svg", kWritten},       {"dtf_lost", "lost.dat", kNoSpace},
                {"dtf_script", "run.js", kWritten}};
   for (const auto& f : files) {
-    page.SectionFileExpected("data_file_content", f.name);
+    page.SectionFileExpected(FileKind::DataFileContent, f.name);
     page.FileStored(Subfolder::DataFiles, {f.file}, f.result);
-    page.SectionFileExpected("data_file", f.name);  // its JSON file: not shown
+    page.SectionFileExpected(FileKind::DataFile, f.name);  // its JSON file: not shown
     page.FileStored(Subfolder::DataFiles, {f.name, ".json"}, kWritten);
   }
   const std::string html = PageOf(page);
@@ -289,18 +289,18 @@ TEST(GalleryPageTest, EscapesNamesAndGivesPlayersOnlyWhereABrowserPlays) {
     page.FileStored(Subfolder::Sounds, {s.file}, kWritten);
   }
   page.SoundBegun("cichy", "cichy", "", "");  // no data: no file
-  page.SectionFileExpected("script", "scr_'a'");
+  page.SectionFileExpected(FileKind::Script, "scr_'a'");
   page.FileStored(Subfolder::Scripts, {"scr__a_", ".gml"}, kWritten);
-  page.SectionFileExpected("script", "scr_lost");
+  page.SectionFileExpected(FileKind::Script, "scr_lost");
   page.FileStored(Subfolder::Scripts, {"scr_lost", ".gml"}, kNoSpace);
-  page.SectionFileExpected("script", "");
+  page.SectionFileExpected(FileKind::Script, "");
   page.FileStored(Subfolder::Scripts, {"_", ".gml"}, kWritten);
-  page.SectionFileExpected("room", "rm_<x>");
+  page.SectionFileExpected(FileKind::Room, "rm_<x>");
   page.FileStored(Subfolder::Rooms, {"rm_<x>", ".json"}, kWritten);
-  page.SectionFileExpected("room", "rm_lost");
+  page.SectionFileExpected(FileKind::Room, "rm_lost");
   page.FileStored(Subfolder::Rooms, {"rm_lost", ".json"}, kNoSpace);
   page.GameInformationRead("{\\rtf1 Skacz <spacj\\'b9>!\\par}");
-  page.SectionFileExpected("game_information", "");
+  page.SectionFileExpected(FileKind::GameInformation, "");
   page.FileStored(Subfolder::Project, {"informacje_o_grze.rtf"}, kWritten);
 
   const std::string html = PageOf(page);
@@ -354,7 +354,7 @@ TEST_P(GalleryStoredFile, IsLinkedUnlessABrowserWouldOpenItAsADocument) {
   page.SoundRead({.extension = ".wav"});
   page.FileExpected(FilePlace::Sound, 0);
   page.FileStored(Subfolder::Sounds, {c.file}, kWritten);
-  page.SectionFileExpected("data_file_content", "dtf");
+  page.SectionFileExpected(FileKind::DataFileContent, "dtf");
   page.FileStored(Subfolder::DataFiles, {c.file}, kWritten);
   const std::string html = PageOf(page);
   const std::string file = gallery::RelativeLink("", c.file);
@@ -404,7 +404,7 @@ std::string PageNamed(const std::string& name, std::int32_t version) {
   page.SoundBegun(name, "snd", "", "");
   page.FileExpected(FilePlace::Sound, 0);
   page.FileStored(Subfolder::Sounds, {"snd--a.wav"}, kWritten);
-  for (const char* kind : {"script", "room", "data_file_content"}) {
+  for (const FileKind kind : {FileKind::Script, FileKind::Room, FileKind::DataFileContent}) {
     page.SectionFileExpected(kind, name);
     // The name too long for a file: not written, reported under the whole name.
     page.FileStored(Subfolder::Scripts, {name, ".gml"},
@@ -505,11 +505,11 @@ TEST(GalleryPageTest, ALargeGalleryIsSplitIntoLinkedPagesByKindAndCount) {
       page->FileStored(Subfolder::Sprites, {name + "_0.png"}, kWritten);
     }
     for (std::size_t i = 0; i < scripts; ++i) {
-      page->SectionFileExpected("script", "scr_" + std::to_string(i));
+      page->SectionFileExpected(FileKind::Script, "scr_" + std::to_string(i));
       page->FileStored(Subfolder::Scripts, {"scr_" + std::to_string(i), ".gml"}, kWritten);
     }
     for (std::size_t i = 0; i < rooms; ++i) {
-      page->SectionFileExpected("room", "rm_" + std::to_string(i));
+      page->SectionFileExpected(FileKind::Room, "rm_" + std::to_string(i));
       page->FileStored(Subfolder::Rooms, {"rm_" + std::to_string(i), ".json"}, kWritten);
     }
     page->GameInformationRead("{\\rtf1 Graj!}");
