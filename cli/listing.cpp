@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 
+#include "common/stop_request.h"
 #include "json.h"
 #include "terminal_text.h"
 
@@ -35,7 +36,7 @@ class CountingSink final : public FileSink {
     placed_end_ = std::max(placed_end_, end);
     return !stopped();
   }
-  bool stopped() const { return stop_ && stop_->load(std::memory_order_relaxed); }
+  bool stopped() const { return StopRequested(stop_); }
   std::int64_t bytes() const { return std::max(bytes_, placed_end_); }
 
  private:

@@ -32,6 +32,7 @@
 #include "sections/sections.h"
 #include "sections/whole_project.h"
 #include "common/texts.h"
+#include "common/stop_request.h"
 #include "common/walk_failure.h"
 
 namespace korvane {
@@ -503,7 +504,7 @@ class Walk final : public WalkItems {
 
   // Between two items: where a request to stop ends the walk.
   void SetProgress(const ProjectReader& in) override {
-    if (store_->stop_requested()) throw WalkFailure::Stopped();
+    EndIfStopRequested(store_->stop());
     store_->SetProgress(in.Position());
   }
   void EntrySlot(std::int32_t index) override { slot_ = index; }
