@@ -94,6 +94,7 @@ WriteResult CountingOutput::WriteFile(Subfolder, const FileName& name,
       case FileContent::Produced::WriteFailed: return {WriteFailure::Stopped, 0};
       // The source tells the walk what went wrong.
       case FileContent::Produced::SourceFailed: return {WriteFailure::NotRead, 0};
+      case FileContent::Produced::NotEncoded: return {WriteFailure::Other, ENOMEM};
     }
   } catch (const std::bad_alloc&) {
     return {WriteFailure::Other, ENOMEM};

@@ -455,6 +455,10 @@ WriteResult OutputFolder::Write(int directory, const std::string& name,
     discard();
     return {WriteFailure::Other, ENOMEM};  // no memory for the writer's buffers
   }
+  if (produced == FileContent::Produced::NotEncoded) {
+    discard();
+    return {WriteFailure::Other, ENOMEM};  // no memory for the encoder
+  }
   // Past the write budget: damaged data, an empty file like any other.
   if (produced == FileContent::Produced::WriteFailed &&
       sink.failure().failure == WriteFailure::Damaged) {
