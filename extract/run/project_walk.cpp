@@ -145,14 +145,12 @@ class Walk final : public WalkItems {
     // that a run cut short cannot pass for a complete one. A request to stop, or a window
     // operation that failed, is no fault of the file and adds no line.
     std::optional<WalkFailure> failure;
-    std::optional<std::string> not_yet_read;
     try {
       Body();
       if (store_) store_->FinishPending();
     } catch (...) {
       failure = FailureOf(std::current_exception());
       Ended(report, *failure);
-      not_yet_read = PartNotYetRead(std::current_exception());
     }
     report.stopped_at =
         report.end == WalkEnd::Completed || !reader_ ? 0 : WithinFile(reader_->FieldStart());
@@ -160,9 +158,12 @@ class Walk final : public WalkItems {
     if (store_ && store_->has_pending()) EndPending(report);
     WriteGallery(report);
     if (report.project_cut_short && report.end == WalkEnd::CutShort) {
-      window_.AddLogLine(not_yet_read ? texts::kLineNotYetReadBefore + *not_yet_read +
-                                            texts::kLineNotYetReadAfter
-                                      : std::string(texts::kLineCutShort));
+      // A part whose layout is not known yet: the log says so instead of calling the file
+      // damaged.
+      window_.AddLogLine(failure->kind() == WalkFailureKind::NotEstablished
+                             ? texts::kLineNotYetReadBefore + failure->part() +
+                                   texts::kLineNotYetReadAfter
+                             : std::string(texts::kLineCutShort));
     } else if (failure && failure->kind() == WalkFailureKind::NotOpened) {
       window_.AddLogLine(texts::kLineNotReopened);
     }
@@ -181,41 +182,23 @@ class Walk final : public WalkItems {
   }
 
  private:
-  // The one place every failure of the walk is told apart: what ended it, where, and why.
-  // The readers' own errors are read as the walk's failure they stand for. A failure to
-  // write what was `pending` at the end is told by its own text, memory too.
+  // The one place a failure of the walk is read: the core's own, thrown where it was found,
+  // as it is (one thrown where no file is read, placed at the field read last); the standard
+  // library's want of memory; and a front end's own failure (a window operation that
+  // failed), which is no fault of the file. A failure to write what was `pending` at the end
+  // is told by its own text, memory too.
   WalkFailure FailureOf(std::exception_ptr error, bool pending = false) const {
     const std::int64_t at = reader_ ? reader_->FieldStart() : 0;
     try {
       std::rethrow_exception(error);
     } catch (const WalkFailure& failure) {
-      return {failure.kind(), failure.what(), failure.offset() < 0 ? at : failure.offset()};
+      return failure.offset() < 0 ? failure.At(at) : failure;
     } catch (const std::bad_alloc& failure) {
       return {WalkFailureKind::OutOfMemory, pending ? failure.what() : "out of memory", at};
-    } catch (const ReadError& failure) {
-      return {WalkFailureKind::Damaged, failure.what(), at};
-    } catch (const OutOfMemory& failure) {
-      return {WalkFailureKind::OutOfMemory, failure.what(), at};
-    } catch (const OpenError& failure) {
-      // The file passed the header check and could not be opened again for the walk (no
-      // descriptor left, taken away meanwhile): nothing says it is damaged.
-      return {WalkFailureKind::NotOpened, failure.what(), at};
     } catch (const std::exception& failure) {
       return {WalkFailureKind::Internal, failure.what(), at};
     } catch (...) {
       return {WalkFailureKind::Internal, "unknown failure", at};
-    }
-  }
-
-  // The part of the project that ended the walk because its layout is not known yet (the
-  // log says so instead of calling the file damaged); nothing for any other failure.
-  static std::optional<std::string> PartNotYetRead(std::exception_ptr error) {
-    try {
-      std::rethrow_exception(error);
-    } catch (const sections::NotEstablished& failure) {
-      return failure.part();
-    } catch (...) {
-      return std::nullopt;
     }
   }
 

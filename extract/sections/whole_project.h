@@ -22,7 +22,7 @@ struct ProjectEnd {
 
 // Reads the project at `path` (any version 500 to 810) and hands the sections after the
 // backgrounds to `items`. Failures are the exceptions of the walk and the section readers;
-// a file whose signature or version is not a project's is a LayoutError.
+// a file whose signature or version is not a project's is a WalkFailure (Layout).
 // Reads the sections after the backgrounds from `file`, which the layouts' walk of the
 // project at `path` has just left after the last background, in the layout of `version`
 // (701: through the decoding layer, its seed read again from the header).
