@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "command_line_window.h"
+#include "common/stop_request.h"
 #include "exit_status.h"
 #include "run/extraction_run.h"
 #include "json.h"
@@ -163,7 +164,7 @@ class Batch {
   void Work() {
     for (;;) {
       const std::size_t index = next_.fetch_add(1);
-      if (index >= runs_.size() || stop_.load()) break;
+      if (index >= runs_.size() || StopRequested(&stop_)) break;
       ProjectRun& run = runs_[index];
       run.started.store(true);
       RunOptions options = options_;

@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 
+#include "common/stop_request.h"
 #include "json.h"
 #include "terminal_text.h"
 
@@ -35,7 +36,7 @@ class CountingSink final : public FileSink {
     placed_end_ = std::max(placed_end_, end);
     return !stopped();
   }
-  bool stopped() const { return stop_ && stop_->load(std::memory_order_relaxed); }
+  bool stopped() const { return StopRequested(stop_); }
   std::int64_t bytes() const { return std::max(bytes_, placed_end_); }
 
  private:
@@ -93,6 +94,7 @@ WriteResult CountingOutput::WriteFile(Subfolder, const FileName& name,
       case FileContent::Produced::WriteFailed: return {WriteFailure::Stopped, 0};
       // The source tells the walk what went wrong.
       case FileContent::Produced::SourceFailed: return {WriteFailure::NotRead, 0};
+      case FileContent::Produced::NotEncoded: return {WriteFailure::Other, ENOMEM};
     }
   } catch (const std::bad_alloc&) {
     return {WriteFailure::Other, ENOMEM};

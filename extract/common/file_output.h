@@ -107,7 +107,9 @@ class FileContent {
   enum class Form { Zlib, Raw, Bgra };
   // SourceFailed: the bytes the file is made from could not be read to their end (a
   // streamed source); the file is not made, and the caller learns why from the source.
-  enum class Produced { Complete, Damaged, WriteFailed, SourceFailed };
+  // NotEncoded: the encoder that makes the file's bytes (a PNG's, an animated WebP's) could
+  // not be had, for want of memory; the file is not made, and the writer reports no memory.
+  enum class Produced { Complete, Damaged, WriteFailed, SourceFailed, NotEncoded };
 
   virtual Form form() const = 0;
   // The stored bytes, when they are held in memory; empty for a content streamed from the
@@ -123,7 +125,7 @@ class FileContent {
   virtual PixelSize pixel_size() const { return {}; }
   // Writes the file's bytes into `sink`. Damaged: the block could not be decoded; the file
   // is still made, empty, whatever was written before that was found. WriteFailed: a write
-  // failed.
+  // failed. NotEncoded: see above.
   virtual Produced Produce(FileSink& sink) const = 0;
 
  protected:

@@ -1,5 +1,7 @@
 #include "common/format_versions.h"
 
+#include "common/walk_failure.h"
+
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -9,7 +11,10 @@ namespace korvane {
 
 const FormatVersion& RequireVersion(std::int32_t version) {
   const FormatVersion* row = FindVersion(version);
-  if (row == nullptr) throw UnknownVersion(version);
+  if (row == nullptr) {
+    throw WalkFailure(WalkFailureKind::UnknownVersion,
+                      "unknown format version " + std::to_string(version));
+  }
   return *row;
 }
 

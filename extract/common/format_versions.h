@@ -134,16 +134,10 @@ constexpr const FormatVersion& DefaultVersion() {
   return kFormatVersions[0];
 }
 
-// A version without a row reached a reader that picks a layout. The header check refuses
-// such a version first, so this only happens when the file changed after it: the reader
-// refuses it too, having read nothing after the version, and never guesses a layout.
-class UnknownVersion : public std::runtime_error {
- public:
-  explicit UnknownVersion(std::int32_t version)
-      : std::runtime_error("unknown format version " + std::to_string(version)) {}
-};
-
-// `version`'s row; throws UnknownVersion when it has none.
+// `version`'s row. A version without a row reached a reader that picks a layout: the header
+// check refuses such a version first, so this only happens when the file changed after it,
+// and the reader refuses it too, with a WalkFailure (UnknownVersion), having read nothing
+// after the version, and never guesses a layout.
 const FormatVersion& RequireVersion(std::int32_t version);
 
 // The other versions as the help texts list them, grouped by extension in table order:

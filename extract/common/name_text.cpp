@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <stdexcept>
+#include <string>
+
+#include "common/walk_failure.h"
 
 namespace korvane {
 namespace {
@@ -16,7 +18,7 @@ class Converter {
  public:
   explicit Converter(const char* from) : cd_(::iconv_open("UTF-8", from)) {
     if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-      throw std::runtime_error(std::string("no conversion from ") + from);
+      throw WalkFailure(WalkFailureKind::Internal, std::string("no conversion from ") + from);
     }
   }
   Converter(const Converter&) = delete;

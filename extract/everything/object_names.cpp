@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "common/stop_request.h"
 #include "common/walk_failure.h"
 
 namespace korvane {
@@ -50,7 +51,7 @@ class ObjectNames final : public SectionItems {
   void RoomOrder(const RoomOrderItem&) override {}
   void Node(const TreeNode&) override {}
   void SetProgress(const ProjectReader&) override {
-    if (stop_ && stop_->load(std::memory_order_relaxed)) throw WalkFailure::Stopped();
+    EndIfStopRequested(stop_);
   }
 
  private:

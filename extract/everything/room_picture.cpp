@@ -490,7 +490,8 @@ void StorePngThroughScratch(ItemStore& store, ResourceOutput& output, const PngC
   FileContent::Produced produced = FileContent::Produced::WriteFailed;
   try {
     produced = png.Produce(*scratch);
-    failure = scratch->failure();
+    failure = produced == FileContent::Produced::NotEncoded ? WriteResult{WriteFailure::Other, ENOMEM}
+                                                            : scratch->failure();
   } catch (const std::bad_alloc&) {
     failure = {WriteFailure::Other, ENOMEM};  // no memory for the encoder
   }

@@ -8,6 +8,7 @@
 #include "everything/text_content.h"
 #include "sections/event_names.h"
 #include "common/texts.h"
+#include "common/stop_request.h"
 #include "common/walk_failure.h"
 
 namespace korvane {
@@ -803,7 +804,7 @@ void SectionOutput::Node(const sections::TreeNode& node) {
 
 // Between two entries: where a request to stop ends the walk.
 void SectionOutput::SetProgress(const ProjectReader& in) {
-  if (store_.stop_requested()) throw WalkFailure::Stopped();
+  EndIfStopRequested(store_.stop());
   store_.SetProgress(in.Position());
 }
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
-#include <new>
 
 namespace korvane {
 namespace {
@@ -125,22 +124,13 @@ bool EncodePng(const PngImage& image, PngRows& rows, PngBytes& out, const PngSet
   return true;
 }
 
-PngWritten EncodePngTo(const PngImage& image, PngRows& rows, FileSink& sink,
-                       const PngSettings& settings) {
+FileContent::Produced EncodePngTo(const PngImage& image, PngRows& rows, FileSink& sink,
+                                  const PngSettings& settings) {
+  using Produced = FileContent::Produced;
   Encoder encoder;
   SinkOutput out{sink};
-  if (Encode(encoder, image, rows, settings, &out, WriteToSink)) return PngWritten::Written;
-  return out.failed ? PngWritten::WriteFailed : PngWritten::NotEncoded;
-}
-
-FileContent::Produced PngContent::Produce(FileSink& sink) const {
-  switch (EncodePngTo(image_, rows_, sink)) {
-    case PngWritten::Written: return Produced::Complete;
-    case PngWritten::WriteFailed: return Produced::WriteFailed;
-    case PngWritten::NotEncoded: break;
-  }
-  not_encoded_ = true;
-  throw std::bad_alloc();  // the writer throws the file away and reports no memory
+  if (Encode(encoder, image, rows, settings, &out, WriteToSink)) return Produced::Complete;
+  return out.failed ? Produced::WriteFailed : Produced::NotEncoded;
 }
 
 }  // namespace korvane

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "common/file_output.h"
+#include "images/encoded_content.h"
 
 namespace korvane {
 
@@ -57,29 +58,20 @@ bool EncodePng(const PngImage& image, PngRows& rows, PngBytes& out,
                const PngSettings& settings = {});
 
 // Encodes the image straight into `sink`, a piece at a time, so that not even the PNG is
-// held whole. NotEncoded: as EncodePng's false (no memory for the encoder; what it handed
-// to the sink is to be thrown away); WriteFailed: the sink refused a write.
-enum class PngWritten { Written, NotEncoded, WriteFailed };
-PngWritten EncodePngTo(const PngImage& image, PngRows& rows, FileSink& sink,
-                       const PngSettings& settings = {});
+// held whole. Complete; NotEncoded: as EncodePng's false (no memory for the encoder; what
+// it handed to the sink is to be thrown away); WriteFailed: the sink refused a write.
+FileContent::Produced EncodePngTo(const PngImage& image, PngRows& rows, FileSink& sink,
+                                  const PngSettings& settings = {});
 
-// A PNG file encoded from rows as it is written into its file: never held whole. When the
-// encoder cannot be had (no memory) it throws std::bad_alloc, which the writer takes as a
-// file not made for want of memory; not_encoded() then tells the caller it was that.
-class PngContent final : public FileContent {
+// A PNG file encoded from rows as it is written into its file (EncodePngTo).
+class PngContent final : public EncodedContent {
  public:
   PngContent(const PngImage& image, PngRows& rows) : image_(image), rows_(rows) {}
-
-  Form form() const override { return Form::Raw; }
-  std::span<const std::uint8_t> source() const override { return {}; }
-  bool streamed() const override { return true; }
-  Produced Produce(FileSink& sink) const override;
-  bool not_encoded() const { return not_encoded_; }
+  Produced Produce(FileSink& sink) const override { return EncodePngTo(image_, rows_, sink); }
 
  private:
   const PngImage& image_;
   PngRows& rows_;
-  mutable bool not_encoded_ = false;
 };
 
 }  // namespace korvane

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <new>
 #include <vector>
 
 namespace korvane {
@@ -83,8 +82,7 @@ FileContent::Produced WebpAnimationContent::Produce(FileSink& sink) const {
   WebPAnimEncoderOptions options;
   WebPConfig config;
   if (!WebPAnimEncoderOptionsInit(&options) || !FrameConfig(config)) {
-    not_encoded_ = true;
-    throw std::bad_alloc();
+    return Produced::NotEncoded;
   }
   options.anim_params.loop_count = 0;    // for ever
   options.anim_params.bgcolor = 0;       // transparent
@@ -92,8 +90,7 @@ FileContent::Produced WebpAnimationContent::Produce(FileSink& sink) const {
   const std::unique_ptr<WebPAnimEncoder, EncoderDelete> encoder(
       WebPAnimEncoderNew(a.width, a.height, &options));
   if (!encoder) {
-    not_encoded_ = true;
-    throw std::bad_alloc();
+    return Produced::NotEncoded;
   }
   const std::size_t frame_bytes =
       static_cast<std::size_t>(a.width) * static_cast<std::size_t>(a.height) * 4;
@@ -107,8 +104,7 @@ FileContent::Produced WebpAnimationContent::Produce(FileSink& sink) const {
     picture.picture.height = a.height;
     if (!WebPPictureImportRGBA(&picture.picture, rgba.data(), a.width * 4) ||
         !WebPAnimEncoderAdd(encoder.get(), &picture.picture, timestamp, &config)) {
-      not_encoded_ = true;
-      throw std::bad_alloc();
+      return Produced::NotEncoded;
     }
     timestamp += a.frame_ms;
   }
@@ -116,8 +112,7 @@ FileContent::Produced WebpAnimationContent::Produce(FileSink& sink) const {
   Assembled assembled;
   if (!WebPAnimEncoderAdd(encoder.get(), nullptr, timestamp, nullptr) ||
       !WebPAnimEncoderAssemble(encoder.get(), &assembled.data)) {
-    not_encoded_ = true;
-    throw std::bad_alloc();
+    return Produced::NotEncoded;
   }
   return sink.Write(assembled.data.bytes, assembled.data.size) ? Produced::Complete
                                                                : Produced::WriteFailed;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "common/file_output.h"
+#include "images/encoded_content.h"
 
 namespace korvane {
 
@@ -35,23 +36,17 @@ inline constexpr std::int32_t kLargestWebpSide = 16383;
 // An animated WebP file made as it is written: every frame lossless, with its colours kept
 // under fully transparent pixels too, looping for ever. The encoder keeps the frames
 // encoded so far and a few frame-sized buffers, never the frames themselves. Produce
-// returns Damaged when a frame cannot be had and throws std::bad_alloc when the encoder
-// cannot be (not_encoded() then tells).
-class WebpAnimationContent final : public FileContent {
+// returns Damaged when a frame cannot be had and NotEncoded when the encoder cannot be, or
+// cannot take a frame or assemble the file.
+class WebpAnimationContent final : public EncodedContent {
  public:
   WebpAnimationContent(const WebpAnimation& animation, RgbaFrames& frames)
       : animation_(animation), frames_(frames) {}
-
-  Form form() const override { return Form::Raw; }
-  std::span<const std::uint8_t> source() const override { return {}; }
-  bool streamed() const override { return true; }
   Produced Produce(FileSink& sink) const override;
-  bool not_encoded() const { return not_encoded_; }
 
  private:
   const WebpAnimation& animation_;
   RgbaFrames& frames_;
-  mutable bool not_encoded_ = false;
 };
 
 // Whether the encoder of WebpAnimationContent would hold at most `most` bytes while it makes

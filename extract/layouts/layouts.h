@@ -2,7 +2,7 @@
 
 // One walk per layout family. Each starts with `in` just after the signature and the
 // version (offset 8) and ends after the last background entry; a failure to read leaves it
-// as an exception (ReadError, WalkFailure, std::bad_alloc), which ends the walk.
+// as an exception (a WalkFailure, or std::bad_alloc), which ends the walk.
 
 #include <cstdint>
 

@@ -45,11 +45,14 @@ HeaderReport InspectProjectHeader(const std::string& path, AcceptedVersions acce
     FileReader in(path);
     signature = in.ReadInt32();
     report.version = in.ReadInt32();
-  } catch (const OpenError& failure) {
-    report.cause = failure.error() != 0 ? std::strerror(failure.error()) : "locked by another program";
-    return report;
-  } catch (const ReadError& failure) {
-    report.cause = ReadFailureCause(path, failure.error());
+  } catch (const WalkFailure& failure) {
+    if (failure.kind() == WalkFailureKind::NotOpened) {
+      report.cause = failure.error_number() != 0 ? std::strerror(failure.error_number())
+                                                 : "locked by another program";
+      return report;
+    }
+    if (failure.kind() != WalkFailureKind::CutShort) throw;
+    report.cause = ReadFailureCause(path, failure.error_number());
     return report;
   }
   if (signature != kProjectSignature) {

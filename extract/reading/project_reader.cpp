@@ -16,11 +16,12 @@
 namespace korvane {
 namespace {
 
-std::int64_t FileSize(int fd) {
+// The size of the open file; CutShort at `offset` (-1 before any field) when fstat fails.
+std::int64_t FileSize(int fd, std::int64_t offset) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int error = errno;
-    throw ReadError(std::string("fstat: ") + std::strerror(error), error);
+    throw WalkFailure::CutShort(std::string("fstat: ") + std::strerror(error), offset, error);
   }
   return info.st_size;
 }
@@ -67,18 +68,21 @@ void BlockBuffer::Extend(std::size_t size) {
   size_ = size;
 }
 
-OutOfMemory ProjectReader::NoMemoryFor(const char* what, std::int64_t length) {
-  return OutOfMemory(std::string("out of memory for ") + what + " of " + HumanSize(length));
+WalkFailure ProjectReader::NoMemoryFor(const char* what, std::int64_t length) const {
+  return {WalkFailureKind::OutOfMemory,
+          std::string("out of memory for ") + what + " of " + HumanSize(length), FieldStart()};
 }
 
 FileReader::FileReader(const std::string& path)
     : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
   if (!fd_) {
     const int error = errno;
-    throw OpenError("cannot open " + path + ": " + std::strerror(error), error);
+    throw WalkFailure::NotOpened("cannot open " + path + ": " + std::strerror(error), error);
   }
-  if (!LockShared(fd_.get())) throw OpenError(path + " is locked for writing by another program");
-  size_ = FileSize(fd_.get());
+  if (!LockShared(fd_.get())) {
+    throw WalkFailure::NotOpened(path + " is locked for writing by another program");
+  }
+  size_ = FileSize(fd_.get(), -1);
   ahead_ = std::make_unique_for_overwrite<std::uint8_t[]>(kReadAhead);
 }
 
@@ -86,8 +90,8 @@ FileReader::FileReader(const FileReader& other, std::int64_t position)
     : fd_(::fcntl(other.fd_.get(), F_DUPFD_CLOEXEC, 0)), size_(other.size_), position_(position) {
   if (!fd_) {
     const int error = errno;
-    throw OpenError(std::string("cannot open the project file again: ") + std::strerror(error),
-                    error);
+    throw WalkFailure::NotOpened(
+        std::string("cannot open the project file again: ") + std::strerror(error), error);
   }
   ahead_ = std::make_unique_for_overwrite<std::uint8_t[]>(kReadAhead);
 }
@@ -101,7 +105,10 @@ std::int32_t ProjectReader::ReadInt32() {
 
 std::int32_t ProjectReader::ReadLength() {
   const std::int32_t length = ReadInt32();
-  if (length < 0) throw WalkFailure(WalkFailureKind::Damaged, "negative length " + std::to_string(length));
+  if (length < 0) {
+    throw WalkFailure(WalkFailureKind::Damaged, "negative length " + std::to_string(length),
+                      FieldStart());
+  }
   return length;
 }
 
@@ -137,10 +144,10 @@ std::string ProjectReader::ReadName() {
 
 void FileReader::RequireAvailable(std::int64_t count, const char* what) {
   if (position_ + count <= size_) return;
-  size_ = FileSize(fd_.get());  // the file may have grown since it was opened
+  size_ = FileSize(fd_.get(), FieldStart());  // the file may have grown since it was opened
   if (position_ + count > size_) {
-    throw ReadError(std::string("the file ends inside ") + what + " of " + std::to_string(count) +
-                    " bytes");
+    throw CutShortHere(std::string("the file ends inside ") + what + " of " +
+                       std::to_string(count) + " bytes");
   }
 }
 
@@ -158,12 +165,14 @@ void FileReader::Read(std::uint8_t* destination, std::size_t count) {
     if (count >= kReadAhead) {
       const std::size_t n = ReadAt(position_, destination, count);
       position_ += n;
-      if (n < count) throw ReadError("the file ends inside a block of " + std::to_string(count) + " bytes");
+      if (n < count) {
+        throw CutShortHere("the file ends inside a block of " + std::to_string(count) + " bytes");
+      }
       return;
     }
     ahead_offset_ = position_;
     ahead_size_ = ReadAt(position_, ahead_.get(), kReadAhead);
-    if (ahead_size_ == 0) throw ReadError("the file ends inside a field");
+    if (ahead_size_ == 0) throw CutShortHere("the file ends inside a field");
   }
 }
 
@@ -176,8 +185,9 @@ bool FileReader::ReadOrSkip(std::uint8_t* destination, std::size_t count) {
     try {
       Read(destination, count);
       return true;
-    } catch (const ReadError&) {
+    } catch (const WalkFailure& failure) {
       // The file shrank, or could not be read: as a skip, the next field finds out.
+      if (failure.kind() != WalkFailureKind::CutShort) throw;
     }
   }
   position_ = end;
@@ -210,7 +220,7 @@ std::size_t FileReader::ReadAt(std::int64_t offset, std::uint8_t* destination,
   const std::int64_t done = ReadFully(fd_.get(), offset, destination, count);
   if (done < 0) {
     const int error = errno;
-    throw ReadError(std::string("read: ") + std::strerror(error), error);
+    throw CutShortHere(std::string("read: ") + std::strerror(error), error);
   }
   return static_cast<std::size_t>(done);
 }

@@ -11,38 +11,12 @@
 
 namespace korvane {
 
-// A failure that keeps the system's error number beside its message (0 when the cause
-// was not a failed call).
-class ErrorWithNumber : public std::runtime_error {
- public:
-  explicit ErrorWithNumber(const std::string& what, int error = 0)
-      : std::runtime_error(what), error_(error) {}
-  int error() const { return error_; }
-
- private:
-  int error_;
-};
-
-// The project file ended before a field, block or name was complete, or could not be read.
-// Its error number is the failed read's; 0 when the file ended too soon.
-class ReadError : public ErrorWithNumber {
- public:
-  using ErrorWithNumber::ErrorWithNumber;
-};
-
-// No memory could be had for a block or a name; the message says how large it was.
-class OutOfMemory : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// The project file could not be opened for reading (missing, unreadable, or locked for
-// writing by another program). Its error number is the failed open's; 0 when a lock kept
-// the file.
-class OpenError : public ErrorWithNumber {
- public:
-  using ErrorWithNumber::ErrorWithNumber;
-};
+// Every failure of a reader is a WalkFailure thrown where it is found, at the field read
+// last (FieldStart()): CutShort when the project file ended before a field, block or name
+// was complete, or could not be read (with the failed read's error number; 0 when the file
+// ended too soon); OutOfMemory when no memory could be had for a block or a name (the cause
+// says how large it was); NotOpened when the file could not be opened for reading (missing,
+// unreadable, or locked for writing by another program); Damaged for a negative length.
 
 // The int32 stored little-endian in the four bytes at `bytes`, as every field is stored.
 inline std::int32_t LittleEndianInt32(const std::uint8_t* bytes) {
@@ -91,7 +65,7 @@ class ProjectReader {
   // Moves `count` bytes forward without handing them out.
   virtual void Skip(std::int64_t count) = 0;
 
-  // Exactly `count` bytes into `destination`; ReadError when they are not there.
+  // Exactly `count` bytes into `destination`; CutShort when they are not there.
   virtual void Read(std::uint8_t* destination, std::size_t count) = 0;
 
   // Fields a walk once passed over and now reads: `count` bytes into `destination` when
@@ -100,7 +74,7 @@ class ProjectReader {
   // Skip(count) fails, so reading the fields never changes where or why a walk stops.
   virtual bool ReadOrSkip(std::uint8_t* destination, std::size_t count) = 0;
 
-  // Throws ReadError when `count` more bytes certainly cannot follow, before a caller
+  // Throws CutShort when `count` more bytes certainly cannot follow, before a caller
   // obtains memory for them; `what` names the field ("a block"). A layer that cannot know
   // its length checks what it can.
   virtual void RequireAvailable(std::int64_t count, const char* what) = 0;
@@ -123,11 +97,12 @@ class ProjectReader {
   // the file knows where the walk stands whichever layer reads.
   virtual void NoteFieldStart(std::int64_t position) { field_start_ = position; }
   // Where the field read last (or being read) begins: where a failed read stopped the walk.
-  std::int64_t FieldStart() const { return field_start_; }
+  // A layer tells the file's, beneath it.
+  virtual std::int64_t FieldStart() const { return field_start_; }
 
-  // An int32 length n and n bytes. Throws WalkFailure (Damaged) for a negative length,
-  // ReadError when fewer than n bytes are left (checked before any memory is obtained,
-  // so a hostile length costs nothing) and OutOfMemory when the n bytes cannot be had.
+  // An int32 length n and n bytes. Throws a WalkFailure: Damaged for a negative length,
+  // CutShort when fewer than n bytes are left (checked before any memory is obtained, so a
+  // hostile length costs nothing) and OutOfMemory when the n bytes cannot be had.
   // Leaves the position after the block.
   void ReadBlock(BlockBuffer& block) { ReadBlockOfLength(block, ReadLength()); }
   // The same when the length (not negative) has been read already.
@@ -145,8 +120,12 @@ class ProjectReader {
   static constexpr std::int32_t kLongestKeptName = 64 * 1024;
 
  protected:
-  // "out of memory for a block of 1.9 GB"
-  static OutOfMemory NoMemoryFor(const char* what, std::int64_t length);
+  // OutOfMemory at the field read last: "out of memory for a block of 1.9 GB".
+  WalkFailure NoMemoryFor(const char* what, std::int64_t length) const;
+  // CutShort at the field read last, with the failed call's error number (0: none).
+  WalkFailure CutShortHere(const std::string& cause, int error = 0) const {
+    return WalkFailure::CutShort(cause, FieldStart(), error);
+  }
 
  private:
   std::int64_t field_start_ = 0;
@@ -160,10 +139,10 @@ class ProjectReader {
 class FileReader final : public ProjectReader {
  public:
   // Opens the file for reading and takes a shared lock on it, so that no other program
-  // can take a write lock while the walk reads it. Throws OpenError on failure.
+  // can take a write lock while the walk reads it. Throws NotOpened on failure.
   explicit FileReader(const std::string& path);
   // A second reader of the file `other` has open (the same file, whatever its path names
-  // meanwhile, under the same lock), standing at `position`. Throws OpenError when no
+  // meanwhile, under the same lock), standing at `position`. Throws NotOpened when no
   // descriptor can be had.
   FileReader(const FileReader& other, std::int64_t position);
 

@@ -87,7 +87,7 @@ void InflatingReader::Open() {
     if (inflateInit(&stream_) != Z_OK) throw std::bad_alloc();
     initialised_ = true;
   } else if (inflateReset(&stream_) != Z_OK) {
-    throw ReadError("the inflater could not be reset");
+    throw CutShortHere("the inflater could not be reset");
   }
 }
 
@@ -114,12 +114,12 @@ void InflatingReader::Hand(std::uint8_t* destination, std::size_t count) {
   const std::size_t n = std::min(count, whole_.size - handed_);
   if (destination != nullptr && n > 0) std::memcpy(destination, whole_.data.get() + handed_, n);
   handed_ += n;
-  if (n < count) throw ReadError("a compressed block ends inside a field");
+  if (n < count) throw CutShortHere("a compressed block ends inside a field");
 }
 
 std::size_t InflatingReader::Inflate(std::uint8_t* destination, std::size_t capacity) {
   for (;;) {
-    if (ended_) throw ReadError("a compressed block ends inside a field");
+    if (ended_) throw CutShortHere("a compressed block ends inside a field");
     if (stream_.avail_in == 0 && compressed_left_ > 0) {
       const auto n =
           static_cast<std::size_t>(std::min<std::int64_t>(compressed_left_, kInputPiece));
@@ -137,10 +137,10 @@ std::size_t InflatingReader::Inflate(std::uint8_t* destination, std::size_t capa
       ended_ = true;
     } else if (status == Z_BUF_ERROR) {
       // No progress was possible: the block's bytes are all used up.
-      if (input_before > 0 || compressed_left_ > 0) throw ReadError("a compressed block stalled");
-      throw ReadError("a compressed block is cut short");
+      if (input_before > 0 || compressed_left_ > 0) throw CutShortHere("a compressed block stalled");
+      throw CutShortHere("a compressed block is cut short");
     } else if (status != Z_OK) {
-      throw ReadError("a compressed block is damaged");
+      throw CutShortHere("a compressed block is damaged");
     }
     if (produced > 0) return produced;
   }
@@ -168,7 +168,10 @@ void InflatingReader::Read(std::uint8_t* destination, std::size_t count) {
 }
 
 void InflatingReader::Skip(std::int64_t count) {
-  if (count < 0) throw WalkFailure(WalkFailureKind::Damaged, "a skip backwards in a compressed block");
+  if (count < 0) {
+    throw WalkFailure(WalkFailureKind::Damaged, "a skip backwards in a compressed block",
+                      FieldStart());
+  }
   if (whole_.offset >= 0) {
     const auto left = static_cast<std::int64_t>(whole_.size - handed_);
     return Hand(nullptr, static_cast<std::size_t>(std::min(count, left + 1)));
@@ -207,7 +210,8 @@ bool InflatingReader::ReadOrSkip(std::uint8_t* destination, std::size_t count) {
 bool InflatingReader::TryRead(std::uint8_t* destination, std::size_t count) {
   try {
     return ReadOrSkip(destination, count);
-  } catch (const ReadError&) {
+  } catch (const WalkFailure& failure) {
+    if (failure.kind() != WalkFailureKind::CutShort) throw;
     return false;
   }
 }
@@ -222,8 +226,8 @@ void InflatingReader::RequireAvailable(std::int64_t count, const char* what) {
       : ended_           ? buffered
                          : buffered + compressed * kDeflateLargestRatio + std::int64_t{kPiece};
   if (count > most) {
-    throw ReadError(std::string("a compressed block is too short to hold ") + what + " of " +
-                    std::to_string(count) + " bytes");
+    throw CutShortHere(std::string("a compressed block is too short to hold ") + what + " of " +
+                       std::to_string(count) + " bytes");
   }
 }
 

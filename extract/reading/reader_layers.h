@@ -40,6 +40,7 @@ class ObfuscatedReader final : public ProjectReader {
     file_.RequireAvailable(count, what);
   }
   void NoteFieldStart(std::int64_t position) override { file_.NoteFieldStart(position); }
+  std::int64_t FieldStart() const override { return file_.FieldStart(); }
 
  private:
   // Decodes `count` bytes read from file offset `start` on, in place.
@@ -56,8 +57,8 @@ class ObfuscatedReader final : public ProjectReader {
 // serves every block of a section in turn: Open starts the next block, Close moves the
 // reader beneath past what is left of it.
 //
-// A stream that is damaged, or that ends before a field is complete, is a ReadError at the
-// field that needed the bytes. Bytes after the last field read are not inflated.
+// A stream that is damaged, or that ends before a field is complete, is a WalkFailure
+// (CutShort) at the field that needed the bytes. Bytes after the last field read are not inflated.
 //
 // With `ahead`, the block after each one opened is read and inflated whole on a second
 // thread (BlockPrefetch) while the walk reads this one; when the walk opens it and its
@@ -99,6 +100,7 @@ class InflatingReader final : public ProjectReader {
   // that of what is left of the block is refused before memory is obtained for it.
   void RequireAvailable(std::int64_t count, const char* what) override;
   void NoteFieldStart(std::int64_t position) override { outer_.NoteFieldStart(position); }
+  std::int64_t FieldStart() const override { return outer_.FieldStart(); }
   bool Inflates() const override { return true; }
   // Grows the block buffer as the bytes arrive (16 MiB at a time), so a hostile length
   // costs at most what the stream really holds, plus one step.
@@ -106,7 +108,7 @@ class InflatingReader final : public ProjectReader {
 
  private:
   // Inflates into [destination, destination + capacity); returns the bytes produced,
-  // at least one; ReadError when the stream is damaged or ends first.
+  // at least one; CutShort when the stream is damaged or ends first.
   std::size_t Inflate(std::uint8_t* destination, std::size_t capacity);
 
   // Whole-block reading: the block in `whole_` (offset -1 when the stream is read instead),

@@ -15,6 +15,7 @@
 
 #include "common/format_versions.h"
 #include "common/texts.h"
+#include "common/stop_request.h"
 #include "common/walk_failure.h"
 #include "images/bmp_writer.h"
 #include "layouts/fields.h"
@@ -86,14 +87,12 @@ class Walk final : public WalkItems, public WalkInProgress {
     // that a run cut short cannot pass for a complete one. A request to stop, or a window
     // operation that failed, is no fault of the file and adds no line.
     std::optional<WalkFailure> failure;
-    std::optional<std::string> not_yet_read;
     try {
       Body();
       if (store_) store_->FinishPending();
     } catch (...) {
       failure = FailureOf(std::current_exception());
       Ended(report, *failure);
-      not_yet_read = PartNotYetRead(std::current_exception());
     }
     report.stopped_at =
         report.end == WalkEnd::Completed || !reader_ ? 0 : WithinFile(reader_->FieldStart());
@@ -101,9 +100,12 @@ class Walk final : public WalkItems, public WalkInProgress {
     if (store_ && store_->has_pending()) EndPending(report);
     StoreLast(report);
     if (report.project_cut_short && report.end == WalkEnd::CutShort) {
-      window_.AddLogLine(not_yet_read ? texts::kLineNotYetReadBefore + *not_yet_read +
-                                            texts::kLineNotYetReadAfter
-                                      : std::string(texts::kLineCutShort));
+      // A part whose layout is not known yet: the log says so instead of calling the file
+      // damaged.
+      window_.AddLogLine(failure->kind() == WalkFailureKind::NotEstablished
+                             ? texts::kLineNotYetReadBefore + failure->part() +
+                                   texts::kLineNotYetReadAfter
+                             : std::string(texts::kLineCutShort));
     } else if (failure && failure->kind() == WalkFailureKind::NotOpened) {
       window_.AddLogLine(texts::kLineNotReopened);
     }
@@ -121,41 +123,23 @@ class Walk final : public WalkItems, public WalkInProgress {
   }
 
  private:
-  // The one place every failure of the walk is told apart: what ended it, where, and why.
-  // The readers' own errors are read as the walk's failure they stand for. A failure to
-  // write what was `pending` at the end is told by its own text, memory too.
+  // The one place a failure of the walk is read: the core's own, thrown where it was found,
+  // as it is (one thrown where no file is read, placed at the field read last); the standard
+  // library's want of memory; and a front end's own failure (a window operation that
+  // failed), which is no fault of the file. A failure to write what was `pending` at the end
+  // is told by its own text, memory too.
   WalkFailure FailureOf(std::exception_ptr error, bool pending = false) const {
     const std::int64_t at = reader_ ? reader_->FieldStart() : 0;
     try {
       std::rethrow_exception(error);
     } catch (const WalkFailure& failure) {
-      return {failure.kind(), failure.what(), failure.offset() < 0 ? at : failure.offset()};
+      return failure.offset() < 0 ? failure.At(at) : failure;
     } catch (const std::bad_alloc& failure) {
       return {WalkFailureKind::OutOfMemory, pending ? failure.what() : "out of memory", at};
-    } catch (const ReadError& failure) {
-      return {WalkFailureKind::Damaged, failure.what(), at};
-    } catch (const OutOfMemory& failure) {
-      return {WalkFailureKind::OutOfMemory, failure.what(), at};
-    } catch (const OpenError& failure) {
-      // The file passed the header check and could not be opened again for the walk (no
-      // descriptor left, taken away meanwhile): nothing says it is damaged.
-      return {WalkFailureKind::NotOpened, failure.what(), at};
     } catch (const std::exception& failure) {
       return {WalkFailureKind::Internal, failure.what(), at};
     } catch (...) {
       return {WalkFailureKind::Internal, "unknown failure", at};
-    }
-  }
-
-  // The part of the project that ended the walk because its layout is not known yet (the
-  // log says so instead of calling the file damaged); nothing for any other failure.
-  static std::optional<std::string> PartNotYetRead(std::exception_ptr error) {
-    try {
-      std::rethrow_exception(error);
-    } catch (const sections::NotEstablished& failure) {
-      return failure.part();
-    } catch (...) {
-      return std::nullopt;
     }
   }
 
@@ -370,7 +354,7 @@ class Walk final : public WalkItems, public WalkInProgress {
 
   // Between two items: where a request to stop ends the walk.
   void SetProgress(const ProjectReader& in) override {
-    if (store_->stop_requested()) throw WalkFailure::Stopped();
+    EndIfStopRequested(store_->stop());
     store_->SetProgress(in.Position());
   }
   bool InProject(std::exception_ptr failure) const override {

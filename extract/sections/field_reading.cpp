@@ -42,8 +42,10 @@ std::string Text(ProjectReader& in, const char* what) {
   try {
     text.resize(static_cast<std::size_t>(length));
   } catch (const std::bad_alloc&) {
-    throw OutOfMemory(std::string("out of memory for ") + what + " of " +
-                      std::to_string(length) + " bytes");
+    throw WalkFailure(WalkFailureKind::OutOfMemory,
+                      std::string("out of memory for ") + what + " of " +
+                          std::to_string(length) + " bytes",
+                      in.FieldStart());
   }
   in.Read(reinterpret_cast<std::uint8_t*>(text.data()), text.size());
   return text;
@@ -52,8 +54,9 @@ std::string Text(ProjectReader& in, const char* what) {
 void Version(ProjectReader& in, std::int32_t expected, const char* what) {
   const std::int32_t value = in.ReadInt32();
   if (value != expected) {
-    throw LayoutError(std::string(what) + " " + std::to_string(value) + ", expected " +
-                      std::to_string(expected));
+    throw LayoutFailure(std::string(what) + " " + std::to_string(value) + ", expected " +
+                            std::to_string(expected),
+                        in.FieldStart());
   }
 }
 
@@ -61,7 +64,8 @@ std::int32_t Count(ProjectReader& in, std::int32_t most, const char* structure,
                    const char* part) {
   const std::int32_t count = in.ReadInt32();
   if (count > most) {
-    throw NotEstablished(std::string(structure) + " with " + std::to_string(count), part);
+    throw NotEstablished(std::string(structure) + " with " + std::to_string(count), part,
+                         in.FieldStart());
   }
   return count < 0 ? 0 : count;
 }
@@ -70,7 +74,8 @@ bool MoreBytes(ProjectReader& in) {
   try {
     in.RequireAvailable(1, "a byte");
     return true;
-  } catch (const ReadError&) {
+  } catch (const WalkFailure& failure) {
+    if (failure.kind() != WalkFailureKind::CutShort) throw;
     return false;
   }
 }
@@ -81,14 +86,16 @@ BlockEnding EndOfBlock(InflatingReader& block) {
   // that state is exact: a stream that ended with nothing left refuses one more byte.
   try {
     block.RequireAvailable(1, "a byte");
-  } catch (const ReadError&) {
+  } catch (const WalkFailure& failure) {
+    if (failure.kind() != WalkFailureKind::CutShort) throw;
     return BlockEnding::Exact;
   }
   std::uint8_t byte = 0;
   try {
     block.Read(&byte, 1);
     return BlockEnding::BytesLeftOver;
-  } catch (const ReadError&) {
+  } catch (const WalkFailure& failure) {
+    if (failure.kind() != WalkFailureKind::CutShort) throw;
   }
   // Nothing was held inflated and no byte came: the stream ended just now, or it is
   // damaged or cut. A read that fails may leave the layer counting its last piece of
@@ -98,7 +105,8 @@ BlockEnding EndOfBlock(InflatingReader& block) {
   constexpr std::int64_t kPieceAndOne = 64 * 1024 + 1;
   try {
     block.RequireAvailable(kPieceAndOne, "a byte");
-  } catch (const ReadError&) {
+  } catch (const WalkFailure& failure) {
+    if (failure.kind() != WalkFailureKind::CutShort) throw;
     return BlockEnding::Exact;
   }
   return BlockEnding::DamagedAfterFields;

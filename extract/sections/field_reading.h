@@ -2,8 +2,8 @@
 
 // Fields of the sections after the backgrounds, read one at a time from any ProjectReader
 // (the file, 701's decoding layer, an 8.x block's inflating layer), with the same bounds as
-// the walk's: a negative length is a WalkFailure (Damaged), a length beyond what can follow a
-// ReadError before any memory is obtained for it.
+// the walk's: a negative length is a WalkFailure (Damaged), a length beyond what can follow
+// one (CutShort) before any memory is obtained for it.
 
 #include <cstdint>
 #include <string>
@@ -22,11 +22,11 @@ double Double(ProjectReader& in);
 // code").
 std::string Text(ProjectReader& in, const char* what);
 
-// An int32 that must be `expected` (a section's or an entry's version); LayoutError
-// naming `what` otherwise.
+// An int32 that must be `expected` (a section's or an entry's version); a WalkFailure
+// (Layout) naming `what` otherwise.
 void Version(ProjectReader& in, std::int32_t expected, const char* what);
 
-// A stored count of elements that follow, at most `most` (NotEstablished naming
+// A stored count of elements that follow, at most `most` (WalkFailure NotEstablished naming
 // `structure`, and `part` in the log's words, beyond it); a negative count is read as
 // none, as the walk reads the counts of its sections.
 std::int32_t Count(ProjectReader& in, std::int32_t most, const char* structure,

@@ -43,28 +43,22 @@ enum class Section {
 const char* SectionName(Section section);
 
 // The bytes do not follow the layout: a section or entry version the layout does not know,
-// or a value it does not allow. A ReadError, so a walk that meets one stops as it does at a
-// damaged or cut file; the message names the field, the value and what was expected.
-class LayoutError : public ReadError {
- public:
-  explicit LayoutError(const std::string& what) : ReadError(what) {}
-};
+// or a value it does not allow. A WalkFailure (Layout) at `offset`, the field read last, so
+// a walk that meets one stops as it does at a damaged or cut file; the cause names the
+// field, the value and what was expected.
+inline WalkFailure LayoutFailure(const std::string& what, std::int64_t offset) {
+  return {WalkFailureKind::Layout, what, offset};
+}
 
 // The file holds a structure that no known file holds, so its layout is not known (an
 // include file, a data file or a room tile of 5.0 and 5.1, more argument slots, room
-// backgrounds or views than every file stores): it is refused rather than guessed.
-// `part` names it in the log's words ("plik dołączany"), which say that Korvane does not
-// read that part yet.
-class NotEstablished : public LayoutError {
- public:
-  NotEstablished(const std::string& structure, std::string part)
-      : LayoutError(structure + ": no known file holds one, its layout is not established"),
-        part_(std::move(part)) {}
-  const std::string& part() const { return part_; }
-
- private:
-  std::string part_;
-};
+// backgrounds or views than every file stores): it is refused rather than guessed, with a
+// WalkFailure (NotEstablished) whose part names it in the log's words ("plik dołączany"),
+// which say that Korvane does not read that part yet.
+inline WalkFailure NotEstablished(const std::string& structure, std::string part,
+                                  std::int64_t offset) {
+  return WalkFailure::NotEstablished(structure, std::move(part), offset);
+}
 
 // How an 8.x compressed block ended after the fields of its entry were read.
 enum class BlockEnding {

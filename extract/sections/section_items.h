@@ -21,8 +21,8 @@
 // Font; Timeline, then per moment Moment and its Actions; Object, then per event Event and
 // its Actions; Room, then Instance per instance, Tile per tile, RoomEditor.
 //
-// A failure ends the reading with an exception (ReadError, LayoutError, NotEstablished,
-// WalkFailure, OutOfMemory) after the calls for what was read before it.
+// A failure ends the reading with an exception (a WalkFailure: CutShort, Damaged, Layout,
+// NotEstablished, OutOfMemory) after the calls for what was read before it.
 
 #include <cstdint>
 

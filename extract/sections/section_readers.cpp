@@ -186,7 +186,8 @@ void RoomFields(ProjectReader& e, EntryName name, SectionItems& items, std::int3
   }
   const std::int32_t tiles = Int(e);
   if (tiles > 0 && !layout.tiles_established) {
-    throw NotEstablished("a room tile of 5.0 or 5.1", "kafelek roomu projektu 5.0 lub 5.1");
+    throw NotEstablished("a room tile of 5.0 or 5.1", "kafelek roomu projektu 5.0 lub 5.1",
+                         e.FieldStart());
   }
   for (std::int32_t index = 0; index < tiles; ++index) {
     RoomTile t;
@@ -261,7 +262,8 @@ void Scripts(Reading& r, std::int32_t section_version, std::int32_t entry_versio
 void DataFiles(Reading& r, bool established) {
   EntrySection(r, Section::DataFiles, v::kDataFiles, [&](ProjectReader& e, EntryName name) {
     if (!established) {
-      throw NotEstablished("a data file of 5.0 or 5.1", "plik danych projektu 5.0 lub 5.1");
+      throw NotEstablished("a data file of 5.0 or 5.1", "plik danych projektu 5.0 lub 5.1",
+                           e.FieldStart());
     }
     Version(e, v::kDataFile, "data file version");
     DataFileEntry d;
@@ -315,8 +317,9 @@ void Rooms5(Reading& r) {
   EntrySection(r, Section::Rooms, v::kRooms, [&](ProjectReader& e, EntryName name) {
     const std::int32_t entry_version = Int(e);
     if (entry_version != v::kRoom500 && entry_version != v::kRoom520) {
-      throw LayoutError("room version " + std::to_string(entry_version) + ", expected " +
-                        std::to_string(v::kRoom500) + " or " + std::to_string(v::kRoom520));
+      throw LayoutFailure("room version " + std::to_string(entry_version) + ", expected " +
+                              std::to_string(v::kRoom500) + " or " + std::to_string(v::kRoom520),
+                          e.FieldStart());
     }
     RoomFields(e, std::move(name), r.items, entry_version);
   });
@@ -330,8 +333,8 @@ void Rooms(Reading& r, std::int32_t section_version) {
 }
 
 void IncludeFiles(Reading& r, std::int32_t section_version) {
-  EntrySection(r, Section::IncludeFiles, section_version, [](ProjectReader&, const EntryName&) {
-    throw NotEstablished("an include file", "plik dołączany (include file)");
+  EntrySection(r, Section::IncludeFiles, section_version, [](ProjectReader& e, const EntryName&) {
+    throw NotEstablished("an include file", "plik dołączany (include file)", e.FieldStart());
   });
 }
 
@@ -416,8 +419,9 @@ void ResourceTree(Reading& r, std::int32_t roots, bool twelfth_if_more) {
   if (twelfth_if_more && read::MoreBytes(r.in)) {
     const TreeNode node = ReadNode(r.in, 0);
     if (node.kind != kTreeExtensionPackages || node.children != 0) {
-      throw LayoutError("a twelfth root of kind " + std::to_string(node.kind) + " with " +
-                        std::to_string(node.children) + " children in a 6.x tree");
+      throw LayoutFailure("a twelfth root of kind " + std::to_string(node.kind) + " with " +
+                              std::to_string(node.children) + " children in a 6.x tree",
+                          r.in.FieldStart());
     }
     r.items.Node(node);
   }

@@ -29,7 +29,7 @@ struct Reading {
 void Paths(Reading& r, std::int32_t section_version);
 void Scripts(Reading& r, std::int32_t section_version, std::int32_t entry_version);
 // 5.x: a present data file of 5.0 or 5.1 (`established` false: no known file of those
-// versions holds one) is NotEstablished.
+// versions holds one) is a WalkFailure (NotEstablished).
 void DataFiles(Reading& r, bool established);
 void Fonts(Reading& r, std::int32_t section_version, std::int32_t entry_version);
 void Timelines(Reading& r, std::int32_t section_version);
@@ -37,7 +37,8 @@ void Objects(Reading& r, std::int32_t section_version);
 // 5.x rooms: entry version 500 or 520, as each entry says; later: 541.
 void Rooms5(Reading& r);
 void Rooms(Reading& r, std::int32_t section_version);
-// 701, 8.x: no known file holds an include file, so a present one is NotEstablished.
+// 701, 8.x: no known file holds an include file, so a present one is a WalkFailure
+// (NotEstablished).
 void IncludeFiles(Reading& r, std::int32_t section_version);
 
 void LastIds(Reading& r);

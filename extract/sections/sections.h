@@ -5,10 +5,10 @@
 // after the last background entry, reads every section in its family's order to the end
 // of the resource tree and hands every entry to `items` one at a time (section_items.h).
 //
-// A file cut short ends the reading with the ReadError the walk gives; a negative length
-// with WalkFailure (Damaged); bytes that do not follow the layout with LayoutError (a
-// ReadError); a structure no known file holds with NotEstablished (a LayoutError). A
-// length is checked against what can follow before memory is obtained for it.
+// Every failure is a WalkFailure at the field read last: a file cut short ends the reading
+// with CutShort, as the walk's; a negative length with Damaged; bytes that do not follow the
+// layout with Layout; a structure no known file holds with NotEstablished. A length is
+// checked against what can follow before memory is obtained for it.
 
 #include <cstdint>
 

@@ -72,12 +72,12 @@ void ReadSectionsAfterWalk(const std::string& path, FileReader& file, std::int32
 ProjectEnd ReadWholeProject(const std::string& path, SectionItems& items) {
   FileReader file(path);
   if (const std::int32_t signature = file.ReadInt32(); signature != kProjectSignature) {
-    throw LayoutError("signature " + std::to_string(signature));
+    throw LayoutFailure("signature " + std::to_string(signature), file.FieldStart());
   }
   ProjectEnd end;
   end.version = file.ReadInt32();
   if (!IsAcceptedVersion(end.version, AcceptedVersions::All)) {
-    throw LayoutError("version " + std::to_string(end.version));
+    throw LayoutFailure("version " + std::to_string(end.version), file.FieldStart());
   }
   PassOver media;
   switch (RequireVersion(end.version).layout) {

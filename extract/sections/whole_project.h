@@ -28,7 +28,7 @@ void ReadSectionsAfterWalk(const std::string& path, FileReader& file, std::int32
 
 // Reads the project at `path` (any version 500 to 810) and hands the sections after the
 // backgrounds to `items`. Failures are the exceptions of the walk and the section readers;
-// a file whose signature or version is not a project's is a LayoutError.
+// a file whose signature or version is not a project's is a WalkFailure (Layout).
 ProjectEnd ReadWholeProject(const std::string& path, SectionItems& items);
 
 }  // namespace korvane::sections

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/texts.h"
+#include "common/stop_request.h"
 #include "common/walk_failure.h"
 #include "writing/resource_output.h"
 
@@ -72,7 +73,7 @@ void ItemFiles::Large(ByteSource& source, const LargeImage& image, Subfolder fol
 }
 
 void ItemFiles::WriteImage(ImageJob& job) {
-  if (stop_ && stop_->load(std::memory_order_relaxed)) throw WalkFailure::Stopped();
+  EndIfStopRequested(stop_);
   WriteResult result;
   const FileName name{job.stem, job.source == ImageJob::Source::ZlibFile ? ""
                                 : job.result == ImageJob::Result::Png  ? ".png"

@@ -17,7 +17,7 @@ ItemStore::ItemStore(WindowOperations& window, ResourceOutput& output,
 
 void ItemStore::BeforeItem() {
   FinishPending();
-  if (stop_requested()) throw WalkFailure::Stopped();
+  EndIfStopRequested(stop_);
   budget_.Count();
 }
 
@@ -27,7 +27,7 @@ void ItemStore::StoreZlib(const BlockBuffer& block, Subfolder folder, const File
       name.size() <= kLongestFileName) {
     // Inflated on a worker while the walk reads the next blocks; written, logged and
     // counted in the items' order, as an image of --png is.
-    if (stop_requested()) throw WalkFailure::Stopped();
+    EndIfStopRequested(stop_);
     budget_.Count();
     auto job = std::make_shared<ImageJob>();
     job->block.Resize(block.size());
@@ -97,7 +97,7 @@ void ItemStore::StoreImage(std::shared_ptr<ImageJob> job, const FileName& name) 
     }
     return;
   }
-  if (stop_requested()) throw WalkFailure::Stopped();
+  EndIfStopRequested(stop_);
   budget_.Count();
   constexpr std::string_view kBmp = ".bmp";
   job->stem = name.Joined();
@@ -108,7 +108,7 @@ void ItemStore::StoreImage(std::shared_ptr<ImageJob> job, const FileName& name) 
 void ItemStore::StoreLargeImage(StreamSource& source, const LargeImage& image, Subfolder folder,
                                 const FileName& name, const std::string& line) {
   FinishPending();
-  if (stop_requested()) throw WalkFailure::Stopped();
+  EndIfStopRequested(stop_);
   if (name.size() > kLongestFileName) {
     // Not written under any name: stored as without --png, with its reason.
     const bool pixels = image.source == LargeImage::Source::Bgra;

@@ -8,6 +8,7 @@
 
 #include "reading/byte_source.h"
 #include "reading/project_reader.h"
+#include "common/stop_request.h"
 #include "common/walk_observer.h"
 #include "common/window_operations.h"
 #include "writing/image_job.h"
@@ -134,9 +135,9 @@ class ItemStore {
   void StartProgress(std::int64_t file_size);
   void SetProgress(std::int64_t read_position) { order_.Progress(scale_.ValueAt(read_position)); }
 
-  // Whether the run was asked to stop: the walk looks between items and ends with a
-  // WalkFailure (Stopped).
-  bool stop_requested() const { return stop_ && stop_->load(std::memory_order_relaxed); }
+  // The run's stop flag: the walk looks at it between items (EndIfStopRequested) and ends
+  // with a WalkFailure (Stopped).
+  const std::atomic<bool>* stop() const { return stop_; }
 
   std::int64_t written() const { return files_.counts().written; }
   std::int64_t not_written() const { return files_.counts().not_written; }

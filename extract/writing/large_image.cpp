@@ -44,6 +44,24 @@ class ReleasingRows final : public PngRows {
   std::size_t read_ = 0;
 };
 
+// `content` as it is, telling `produced` what its Produce gave: a writer tells only what
+// became of the file, and a PNG that could not be encoded is stored as its BMP instead.
+class WatchedContent final : public FileContent {
+ public:
+  WatchedContent(const FileContent& content, Produced& produced)
+      : content_(content), produced_(produced) {}
+  Form form() const override { return content_.form(); }
+  std::span<const std::uint8_t> source() const override { return content_.source(); }
+  bool streamed() const override { return content_.streamed(); }
+  void Tap(SourceTap* tap) const override { content_.Tap(tap); }
+  PixelSize pixel_size() const override { return content_.pixel_size(); }
+  Produced Produce(FileSink& sink) const override { return produced_ = content_.Produce(sink); }
+
+ private:
+  const FileContent& content_;
+  Produced& produced_;
+};
+
 // An empty file: an image whose data is damaged.
 class DamagedImage final : public FileContent {
  public:
@@ -87,6 +105,7 @@ class Writer {
         // Past the write budget: damaged data; otherwise the PNG could not be written.
         if (scratch->failure().failure != WriteFailure::Damaged) return Png(scratch->failure());
         [[fallthrough]];
+      case FileContent::Produced::NotEncoded:  // copied or inflated, never encoded: not met
       case FileContent::Produced::Damaged: return AsStored(DamagedImage());
     }
     const auto size = static_cast<std::size_t>(::lseek(scratch->fd(), 0, SEEK_CUR));
@@ -139,10 +158,14 @@ class Writer {
   LargeImageWritten Encode(const PngImage& png, PngRows& rows, const ScratchMapping& mapping,
                            const ScratchFile& scratch, std::size_t size) const {
     ReleasingRows releasing(rows, mapping, static_cast<std::size_t>(png.width) * 4);
-    const PngContent content(png, releasing);
-    const WriteResult result = output_.WriteFile(folder_, {stem_, ".png"}, content);
+    // Complete unless the file was begun and its encoder could not be had.
+    FileContent::Produced produced = FileContent::Produced::Complete;
+    const WriteResult result = output_.WriteFile(
+        folder_, {stem_, ".png"}, WatchedContent(PngContent(png, releasing), produced));
     mapping.Release();
-    if (content.not_encoded()) return Stored(scratch, size, texts::kBmpNoMemory);
+    if (produced == FileContent::Produced::NotEncoded) {
+      return Stored(scratch, size, texts::kBmpNoMemory);
+    }
     return Png(result);
   }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/stop_request.h"
 #include "common/walk_failure.h"
 
 namespace korvane {
@@ -76,7 +77,7 @@ void OrderedWriter::Perform(Pending& entry) {
     case Pending::Kind::Line: log_.Line(entry.text); break;
     case Pending::Kind::Progress:
       // The bar is where a run without threads looks at the stop flag between items.
-      if (stop_ && stop_->load(std::memory_order_relaxed)) throw WalkFailure::Stopped();
+      EndIfStopRequested(stop_);
       log_.Progress(entry.position);
       break;
   }

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "reading/file_locks.h"
+#include "common/stop_request.h"
 #include "common/texts.h"
 
 namespace korvane {
@@ -66,7 +67,7 @@ class TemporaryFile : public FileSink {
   // Whether `count` more bytes may be written: not after a request to stop, nor past the
   // budget. They are counted as written from here on.
   bool Admit(std::size_t count) {
-    if (stop_ && stop_->load(std::memory_order_relaxed)) {
+    if (StopRequested(stop_)) {
       failure_ = {WriteFailure::Stopped, 0};
       return false;
     }
@@ -322,7 +323,7 @@ int OutputFolder::OpenSubfolder(Subfolder folder, WriteResult& failure) {
 
 WriteResult OutputFolder::WriteFile(Subfolder folder, const FileName& name,
                                     const FileContent& content) noexcept {
-  if (stop_ && stop_->load(std::memory_order_relaxed)) return {WriteFailure::Stopped, 0};
+  if (StopRequested(stop_)) return {WriteFailure::Stopped, 0};
   WriteResult failure;
   const int directory = OpenSubfolder(folder, failure);
   if (directory < 0) return failure;
@@ -354,7 +355,7 @@ WriteResult OutputFolder::WriteResourceFolderFile(const FileName& name,
 
 WriteResult OutputFolder::WriteResourceFolderItem(const FileName& name,
                                                   const FileContent& content) noexcept {
-  if (stop_ && stop_->load(std::memory_order_relaxed)) return {WriteFailure::Stopped, 0};
+  if (StopRequested(stop_)) return {WriteFailure::Stopped, 0};
   return WriteInResourceFolder(name, content, stop_, true);
 }
 
@@ -453,6 +454,10 @@ WriteResult OutputFolder::Write(int directory, const std::string& name,
   } catch (...) {
     discard();
     return {WriteFailure::Other, ENOMEM};  // no memory for the writer's buffers
+  }
+  if (produced == FileContent::Produced::NotEncoded) {
+    discard();
+    return {WriteFailure::Other, ENOMEM};  // no memory for the encoder
   }
   // Past the write budget: damaged data, an empty file like any other.
   if (produced == FileContent::Produced::WriteFailed &&

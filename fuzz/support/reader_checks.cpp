@@ -90,10 +90,19 @@ Failure Attempt(Action action) {
   try {
     action();
     return Failure::None;
-  } catch (const WalkFailure&) {
+  } catch (const WalkFailure& failure) {
+    switch (failure.kind()) {
+      case WalkFailureKind::CutShort:
+      case WalkFailureKind::Layout:
+      case WalkFailureKind::NotEstablished: return Failure::TooShort;
+      case WalkFailureKind::OutOfMemory:
+      case WalkFailureKind::NotOpened:
+      case WalkFailureKind::UnknownVersion: return Failure::Other;
+      case WalkFailureKind::Stopped:
+      case WalkFailureKind::Damaged:
+      case WalkFailureKind::Internal: break;
+    }
     return Failure::NegativeLength;
-  } catch (const ReadError&) {
-    return Failure::TooShort;
   } catch (...) {
     return Failure::Other;
   }

@@ -32,6 +32,8 @@
 #include "sections/sections.h"
 #include "sections/whole_project.h"
 
+#include "failure_kind.h"
+
 namespace korvane {
 namespace {
 
@@ -155,7 +157,9 @@ TEST(FormatVersions, AVersionWithoutARowIsRefusedByTheHeaderCheckInBothModes) {
   fixture::TempDir dir;
   for (const std::int32_t version : kWithoutRow) {
     EXPECT_EQ(FindVersion(version), nullptr) << version;
-    EXPECT_THROW(RequireVersion(version), UnknownVersion) << version;
+    EXPECT_EQ(fixture::FailureKindOf([&] { RequireVersion(version); }),
+              WalkFailureKind::UnknownVersion)
+        << version;
     fixture::WriteFile(dir / "gra.gm6", HeaderOnly(version));
     for (const AcceptedVersions accepted : {AcceptedVersions::Gm6Only, AcceptedVersions::All}) {
       EXPECT_FALSE(IsAcceptedVersion(version, accepted)) << version;
@@ -194,8 +198,10 @@ TEST(FormatVersions, AVersionWithoutARowReachingTheWalkIsRefusedBeforeAnythingIs
 
     fixture::SectionRecorder recorder;
     FileReader in(dir / "gra.gm6");
-    EXPECT_THROW(sections::ReadSectionsAfterWalk(dir / "gra.gm6", in, version, recorder),
-                 UnknownVersion);
+    EXPECT_EQ(fixture::FailureKindOf([&] {
+                sections::ReadSectionsAfterWalk(dir / "gra.gm6", in, version, recorder);
+              }),
+              WalkFailureKind::UnknownVersion);
     EXPECT_EQ(in.Position(), 0);
   }
 }

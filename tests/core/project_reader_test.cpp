@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "gm6_fixture.h"
+#include "failure_kind.h"
 #include "largest_allocation.h"
 
 namespace korvane {
@@ -42,7 +43,7 @@ TEST_F(ProjectReaderTest, SkippingPastTheEndFailsOnlyAtTheNextRead) {
   FileReader in = Open(ByteWriter().Int32(1).bytes());
   in.Skip(100);
   EXPECT_EQ(in.Position(), 100);
-  EXPECT_THROW(in.ReadInt32(), ReadError);
+  EXPECT_EQ(fixture::FailureKindOf([&] { in.ReadInt32(); }), WalkFailureKind::CutShort);
 }
 
 TEST_F(ProjectReaderTest, LargeBlocksReadAcrossTheReadAheadBuffer) {
@@ -84,11 +85,8 @@ TEST_P(ProjectReaderBadLength, FailsBeforeObtainingMemory) {
     BlockBuffer block;
     testing_support::LargestAllocation largest;
     auto read = [&] { as_name ? (void)in.ReadName() : in.ReadBlock(block); };
-    if (c.range_error) {
-      EXPECT_THROW(read(), WalkFailure);
-    } else {
-      EXPECT_THROW(read(), ReadError);
-    }
+    EXPECT_EQ(fixture::FailureKindOf(read),
+              c.range_error ? WalkFailureKind::Damaged : WalkFailureKind::CutShort);
     // The name's storage, or the block's, would be the length's size.
     EXPECT_LT(largest.Bytes(), kBookkeeping) << "memory was obtained for a length that cannot be read";
     EXPECT_EQ(block.size(), 0u) << "the block buffer was resized for it";
@@ -106,11 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ProjectReaderTest, ALengthFieldCutShortIsAReadError) {
   FileReader in = Open("\x05\x00");
   BlockBuffer block;
-  EXPECT_THROW(in.ReadBlock(block), ReadError);
+  EXPECT_EQ(fixture::FailureKindOf([&] { in.ReadBlock(block); }), WalkFailureKind::CutShort);
 }
 
 TEST_F(ProjectReaderTest, AMissingFileCannotBeOpened) {
-  EXPECT_THROW(FileReader(dir_ / "missing.gm6"), OpenError);
+  EXPECT_EQ(fixture::FailureKindOf([&] { FileReader(dir_ / "missing.gm6"); }),
+            WalkFailureKind::NotOpened);
 }
 
 }  // namespace

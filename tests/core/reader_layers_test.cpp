@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "failure_kind.h"
 #include "gm6_fixture.h"
 
 namespace korvane {
@@ -54,7 +55,7 @@ TEST_F(LayerTest, ObfuscatedReaderDecodesFromItsFirstOffsetByPosition) {
   EXPECT_EQ(in.ReadName(), "name");
   EXPECT_EQ(in.Position(), file.Position());
   EXPECT_EQ(in.ReadInt32(), 7);
-  EXPECT_THROW(in.ReadInt32(), ReadError);
+  EXPECT_EQ(fixture::FailureKindOf([&] { in.ReadInt32(); }), WalkFailureKind::CutShort);
 }
 
 // A compressed entry: fields of every kind, a payload larger than the reader's pieces.
@@ -135,13 +136,12 @@ TEST_P(InflatingReaderFailure, IsAReadErrorAtTheFieldThatNeedsTheBytes) {
   InflatingReader in(file);
   in.Open();
   // Where the damage shows depends on how far zlib reads ahead: at the first field or
-  // later, but always as a ReadError.
-  EXPECT_THROW(
-      {
-        in.ReadInt32();
-        in.Skip(1 << 20);
-      },
-      ReadError);
+  // later, but always as a file cut short.
+  EXPECT_EQ(fixture::FailureKindOf([&] {
+              in.ReadInt32();
+              in.Skip(1 << 20);
+            }),
+            WalkFailureKind::CutShort);
 }
 
 Bytes FiveThenMore() { return ByteWriter().Int32(5).Filler(200).bytes(); }
@@ -164,7 +164,8 @@ TEST_F(LayerTest, AHostileLengthInsideASmallBlockFailsBeforeObtainingMemory) {
     InflatingReader in(file);
     in.Open();
     BlockBuffer block;
-    EXPECT_THROW(in.ReadBlock(block), ReadError) << length;
+    EXPECT_EQ(fixture::FailureKindOf([&] { in.ReadBlock(block); }), WalkFailureKind::CutShort)
+        << length;
     EXPECT_EQ(block.size(), 0u) << length;
   }
 }
@@ -172,10 +173,10 @@ TEST_F(LayerTest, AHostileLengthInsideASmallBlockFailsBeforeObtainingMemory) {
 TEST_F(LayerTest, ABlockLongerThanTheFileFailsAtOpen) {
   FileReader file = Open(ByteWriter().Int32(1000).Filler(10).bytes());
   InflatingReader in(file);
-  EXPECT_THROW(in.Open(), ReadError);
+  EXPECT_EQ(fixture::FailureKindOf([&] { in.Open(); }), WalkFailureKind::CutShort);
   FileReader negative = Open(ByteWriter().Int32(-1).bytes());
   InflatingReader in2(negative);
-  EXPECT_THROW(in2.Open(), WalkFailure);
+  EXPECT_EQ(fixture::FailureKindOf([&] { in2.Open(); }), WalkFailureKind::Damaged);
 }
 
 TEST(BlockBufferExtend, KeepsTheBytesItHasWhileGrowing) {

@@ -16,6 +16,8 @@
 #include "section_recorder.h"
 #include "sections/whole_project.h"
 
+#include "failure_kind.h"
+
 namespace korvane {
 namespace {
 
@@ -170,9 +172,9 @@ TEST_P(SectionsEveryVersion, CutAtEveryByteIsAReadErrorAfterEveryWholeEntry) {
     try {
       Read(bytes.substr(0, static_cast<std::size_t>(cut)), recorder);
       ADD_FAILURE() << "a cut file was read to its end";
-    } catch (const sections::LayoutError& failure) {
-      ADD_FAILURE() << "a cut file read as a layout error: " << failure.what();
-    } catch (const ReadError&) {
+    } catch (const WalkFailure& failure) {
+      EXPECT_EQ(failure.kind(), WalkFailureKind::CutShort)
+          << "a cut file read as another failure: " << failure.what();
     }
     EXPECT_LE(largest.Bytes(), kFixedBuffers);
     const auto whole = static_cast<std::size_t>(
@@ -210,27 +212,13 @@ TEST_P(SectionsHostile, IsRefusedWithoutMemoryForWhatIsNotThere) {
   testing_support::LargestAllocation largest;
   const Bytes bytes = fixture::Serialize(p);
   auto read = [&] { Read(bytes, recorder); };
-  switch (c.refusal) {
-    case Refusal::NegativeLength: EXPECT_THROW(read(), WalkFailure); break;
-    case Refusal::NotEstablished: EXPECT_THROW(read(), sections::NotEstablished); break;
-    case Refusal::Layout:
-      try {
-        read();
-        ADD_FAILURE() << "no layout error";
-      } catch (const sections::NotEstablished& failure) {
-        ADD_FAILURE() << failure.what();
-      } catch (const sections::LayoutError&) {
-      }
-      break;
-    case Refusal::CutShort:
-      try {
-        read();
-        ADD_FAILURE() << "no read error";
-      } catch (const sections::LayoutError& failure) {
-        ADD_FAILURE() << failure.what();
-      } catch (const ReadError&) {
-      }
-      break;
+  const WalkFailureKind expected[] = {WalkFailureKind::Damaged, WalkFailureKind::CutShort,
+                                      WalkFailureKind::Layout, WalkFailureKind::NotEstablished};
+  try {
+    read();
+    ADD_FAILURE() << "read without a failure";
+  } catch (const WalkFailure& failure) {
+    EXPECT_EQ(failure.kind(), expected[static_cast<int>(c.refusal)]) << failure.what();
   }
   EXPECT_LE(largest.Bytes(), kFixedBuffers + bytes.size());
   EXPECT_TRUE(recorder.order_faults.empty());
@@ -434,9 +422,8 @@ TEST_P(EightBlockEnd, TheEndOfABlockIsToldWhereverItsLastFieldEnds) {
     // whether the walk's ReadError for a damaged block comes first; it never passes.
     try {
       Read(fixture::Serialize(p), recorder);
-    } catch (const sections::LayoutError& failure) {
-      FAIL() << failure.what();
-    } catch (const ReadError&) {
+    } catch (const WalkFailure& failure) {
+      ASSERT_EQ(failure.kind(), WalkFailureKind::CutShort) << failure.what();
       EXPECT_TRUE(recorder.damaged.empty());
       return;
     }
@@ -486,7 +473,9 @@ TEST_F(SectionFile, A600TreeWithAnotherTwelfthRootIsALayoutError) {
     p.sections->tree.push_back(twelfth);
     if (twelfth.children) p.sections->tree.push_back(sections::TreeNode{1, 3, 13, 0, "pkg", 0});
     SectionRecorder recorder;
-    EXPECT_THROW(Read(fixture::Serialize(p), recorder), sections::LayoutError) << twelfth.name;
+    const auto kind = fixture::FailureKindOf([&] { Read(fixture::Serialize(p), recorder); });
+    EXPECT_TRUE(kind == WalkFailureKind::Layout || kind == WalkFailureKind::NotEstablished)
+        << twelfth.name;
   }
 }
 
@@ -496,7 +485,9 @@ TEST_P(SectionsEveryVersion, BytesAfterTheTreeAreLeftOver) {
   p.trailing = "tail";
   SectionRecorder recorder;
   if (GetParam() == 600) {
-    EXPECT_THROW(Read(fixture::Serialize(p), recorder), ReadError);
+    const auto kind = fixture::FailureKindOf([&] { Read(fixture::Serialize(p), recorder); });
+    EXPECT_TRUE(kind == WalkFailureKind::CutShort || kind == WalkFailureKind::Layout ||
+                kind == WalkFailureKind::NotEstablished);
   } else {
     EXPECT_EQ(Read(fixture::Serialize(p), recorder).BytesLeftOver(), 4);
   }
