@@ -130,7 +130,7 @@ void Listing::WalkBegun(std::int32_t version) {
 
 void Listing::Begin(FilePlace place, const std::string& name, const std::string& fragment) {
   Describe();
-  entry_.emplace();
+  entry_.emplace(Entry{});
   entry_->place = place;
   entry_->name = name;
   entry_->fragment = fragment;

@@ -182,6 +182,25 @@ struct Head {
   EntryName S::*member;
 };
 
+// Deduction guides for the rows (a compiler without deduction for aggregates, as clang
+// before 17, needs them spelled).
+template <typename S, typename T>
+Stored(const char*, T S::*) -> Stored<S, T>;
+template <typename S, typename T>
+Stored(const char*, T S::*, When) -> Stored<S, T>;
+template <typename S, typename T>
+Stored(const char*, T S::*, When, const char*) -> Stored<S, T>;
+template <typename S, typename T>
+Position(const char*, T S::*) -> Position<S, T>;
+template <typename S, typename T>
+Derived(const char*, T (S::*)() const) -> Derived<S, T>;
+template <typename S, typename T>
+Count(const char*, T S::*) -> Count<S, T>;
+template <typename S, typename T>
+Held(Hook, const char*, T S::*) -> Held<S, T>;
+template <typename S>
+Head(EntryName S::*) -> Head<S>;
+
 // Each struct's rows: Rows<S>::list, a tuple.
 template <typename S>
 struct Rows;
