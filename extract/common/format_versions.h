@@ -8,7 +8,6 @@
 // of its own that is not known, so it has no row.
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 

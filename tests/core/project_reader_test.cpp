@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLength{"two_gibibytes", std::numeric_limits<std::int32_t>::max(), 10, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(ProjectReaderTest, ALengthFieldCutShortIsAReadError) {
+TEST_F(ProjectReaderTest, ALengthFieldCutShortIsACutShortFailure) {
   FileReader in = Open("\x05\x00");
   BlockBuffer block;
   EXPECT_EQ(fixture::FailureKindOf([&] { in.ReadBlock(block); }), WalkFailureKind::CutShort);

@@ -131,7 +131,7 @@ struct BadStream {
 
 class InflatingReaderFailure : public LayerTest, public ::testing::WithParamInterface<BadStream> {};
 
-TEST_P(InflatingReaderFailure, IsAReadErrorAtTheFieldThatNeedsTheBytes) {
+TEST_P(InflatingReaderFailure, IsACutShortFailureAtTheFieldThatNeedsTheBytes) {
   FileReader file = Open(ByteWriter().BlockOf(GetParam().block).Filler(8).bytes());
   InflatingReader in(file);
   in.Open();

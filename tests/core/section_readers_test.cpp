@@ -1,7 +1,7 @@
 // The readers of the sections after the backgrounds (extract/sections), in every version:
 // a project built by the fixture builder reads back as described, a file cut anywhere in
-// those sections is a ReadError that hands out exactly the entries the file holds whole, a
-// hostile length or count costs no memory for what is not there, a structure no corpus file
+// those sections is a cut-short failure that hands out exactly the entries the file holds
+// whole, a hostile length or count costs no memory for what is not there, a structure no corpus file
 // holds is refused, and every 8.x block is read to its very last byte.
 
 #include <gtest/gtest.h>
@@ -143,11 +143,11 @@ TEST_P(SectionsEveryVersion, FieldsAVersionLacksAreEmpty) {
 
 // --- Cut anywhere ----------------------------------------------------------------------
 
-// A file cut at any byte of the sections ends the reading with the ReadError of a file that
-// ends too soon (not a layout error, not a negative length, not a crash), obtains no memory
+// A file cut at any byte of the sections ends the reading with the cut-short failure of a
+// file that ends too soon (not a layout error, not a negative length, not a crash), obtains no memory
 // beyond the readers' fixed buffers, and hands out whole exactly the entries whose last byte
 // the file still holds.
-TEST_P(SectionsEveryVersion, CutAtEveryByteIsAReadErrorAfterEveryWholeEntry) {
+TEST_P(SectionsEveryVersion, CutAtEveryByteIsCutShortAfterEveryWholeEntry) {
   const Project p = WithSections(GetParam());
   std::vector<fixture::Mark> marks;
   const Bytes bytes = fixture::Serialize(p, &marks);
@@ -419,7 +419,7 @@ TEST_P(EightBlockEnd, TheEndOfABlockIsToldWhereverItsLastFieldEnds) {
   SectionRecorder recorder;
   if (fault == 3) {
     // Where zlib checks the checksum, while the fields are inflated or after them, decides
-    // whether the walk's ReadError for a damaged block comes first; it never passes.
+    // whether the walk's failure for a damaged block comes first; it never passes.
     try {
       Read(fixture::Serialize(p), recorder);
     } catch (const WalkFailure& failure) {
@@ -466,7 +466,7 @@ TEST_F(SectionFile, A600TreeWithTheExtensionPackagesRootReadsTwelveRoots) {
   EXPECT_EQ(recorder.content.tree, p.sections->tree);
 }
 
-TEST_F(SectionFile, A600TreeWithAnotherTwelfthRootIsALayoutError) {
+TEST_F(SectionFile, A600TreeWithAnotherTwelfthRootIsALayoutFailure) {
   for (const sections::TreeNode& twelfth :
        {sections::TreeNode{0, 1, 5, 0, "Other", 0}, sections::TreeNode{0, 3, 13, 0, "Ext", 1}}) {
     Project p = WithSections(600);
