@@ -14,7 +14,7 @@
 
 #include "common/item_properties.h"
 #include "common/name_text.h"
-#include "writing/output_folder.h"
+#include "common/file_output.h"
 #include "run/project_walk.h"
 #include "common/walk_observer.h"
 

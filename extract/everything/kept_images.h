@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "common/item_properties.h"
-#include "writing/output_folder.h"
+#include "common/file_output.h"
 
 namespace korvane {
 

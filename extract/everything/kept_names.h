@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "writing/output_folder.h"
+#include "common/file_output.h"
 
 namespace korvane {
 

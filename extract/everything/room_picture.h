@@ -40,7 +40,7 @@
 #include "images/png_writer.h"
 #include "sections/section_entries.h"
 #include "writing/item_store.h"
-#include "writing/output_folder.h"
+#include "common/file_output.h"
 #include "common/walk_observer.h"
 
 namespace korvane {

@@ -12,7 +12,7 @@
 
 #include "common/name_text.h"
 #include "reading/byte_source.h"
-#include "writing/output_folder.h"
+#include "common/file_output.h"
 
 namespace korvane {
 

@@ -45,7 +45,7 @@
 #include "everything/room_picture.h"
 #include "sections/section_entries.h"
 #include "writing/item_store.h"
-#include "writing/output_folder.h"
+#include "common/file_output.h"
 #include "common/walk_observer.h"
 
 namespace korvane {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/name_text.h"
-#include "writing/output_folder.h"
+#include "common/file_output.h"
 
 namespace korvane {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "images/image_conversion.h"
-#include "writing/output_folder.h"
+#include "common/file_output.h"
 #include "writing/resource_output.h"
 #include "reading/project_reader.h"
 

@@ -11,7 +11,7 @@
 #include "writing/item_counts.h"
 #include "writing/large_image.h"
 #include "writing/ordered_writer.h"
-#include "writing/output_folder.h"
+#include "common/file_output.h"
 #include "writing/run_log.h"
 
 namespace korvane {

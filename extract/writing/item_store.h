@@ -18,7 +18,7 @@
 #include "writing/large_image.h"
 #include "writing/name_claims.h"
 #include "writing/ordered_writer.h"
-#include "writing/output_folder.h"
+#include "common/file_output.h"
 #include "writing/progress.h"
 #include "writing/run_log.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "reading/byte_source.h"
-#include "writing/output_folder.h"
+#include "common/file_output.h"
 
 namespace korvane {
 

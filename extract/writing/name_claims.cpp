@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "common/texts.h"
-#include "writing/output_folder.h"
+#include "common/file_output.h"
 #include "writing/resource_output.h"
 
 namespace korvane {

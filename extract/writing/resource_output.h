@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "reading/byte_source.h"
-#include "writing/output_folder.h"
+#include "common/file_output.h"
 
 namespace korvane {
 

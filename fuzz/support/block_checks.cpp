@@ -10,6 +10,7 @@
 #include "allocation_watch.h"
 #include "checks.h"
 #include "reading/fast_inflate.h"
+#include "writing/output_folder.h"
 #include "writing/resource_output.h"
 #include "scratch.h"
 
