@@ -841,18 +841,20 @@ TEST_F(CliTest, EventsThatCannotBeWrittenStopTheRunWithStatus7) {
   for (const char* target : {"closed pipe", "/dev/full"}) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
+    // Nobody reads: the read end is closed before the program starts, so that every write
+    // gets EPIPE (or SIGPIPE, were it not ignored), the first event's too (closed after the
+    // fork, the first events could go into the pipe before it was, and the walk begin).
+    ::close(fds[0]);
     const int err = ::open((dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const pid_t child = ::fork();
     if (child == 0) {
       const int out = std::string(target) == "/dev/full" ? ::open("/dev/full", O_WRONLY) : fds[1];
-      ::close(fds[0]);
       ::dup2(out, 1);
       ::dup2(err, 2);
       ::execl(KORVANE_CLI_PATH, KORVANE_CLI_PATH, "--events", project.c_str(),
               (dir_ / "out").c_str(), nullptr);
       ::_exit(127);
     }
-    ::close(fds[0]);  // nobody reads: every write gets EPIPE (or SIGPIPE, were it not ignored)
     ::close(fds[1]);
     ::close(err);
     int status = 0;
