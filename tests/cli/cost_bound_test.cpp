@@ -414,23 +414,38 @@ TEST_P(WholeProject, TenThousandOfEachStayWithinTheFileAndAFewMiB) {
   EXPECT_FALSE(fixture::Exists(resource + "/Roomy/rm_9999.png"));
 }
 
-// 10,000 of each against 1,000: ten times the work when each entry costs the same, a
-// hundred times when each one costs in proportion to those before it.
+// 10,000 of each against 1,000 (under AddressSanitizer 1,000 against 100): ten times the
+// work when each entry costs the same, a hundred times when each one costs in proportion
+// to those before it.
 TEST_P(WholeProject, TimeGrowsWithTheNumberOfEntries) {
-  // The best of three runs of each size, against the noise of a shared machine. Under
-  // AddressSanitizer a run of 10,000 of each takes about a minute, and one run of each
-  // size does: between the ten times expected and the bound of forty there is room for
-  // a run four times slower than it should be, and the sanitizer sees every entry either way.
+  // The best of three runs of each size, against the noise of a shared machine. Of the
+  // smaller size all three are run: the smallest time makes the bound the strictest. Of the
+  // larger one the runs stop at the first within the bound: the best of three is within it
+  // exactly when one of them is.
+  //
+  // Under AddressSanitizer the sizes are ten times smaller, 100 against 1,000, one run of
+  // each: the bound that speaks of the program users run is this test's in the normal
+  // build, and there, building the project of 10,000 of each and running it took two and a
+  // half minutes a layout on two cores, to show the sanitizer the same code 1,000 of each
+  // takes it through. It still watches a run in which every room is drawn (100 rooms of
+  // 640 x 480 are fewer pixels than the allowance of any project) and one in which the
+  // allowance runs out (1,000 are four times more), over every kind of entry of the layout
+  // and the names read ahead; and the ratio still stands against the same bound.
 #if defined(__SANITIZE_ADDRESS__)
   constexpr int kAttempts = 1;
+  constexpr std::size_t kFew = 100;
 #else
   constexpr int kAttempts = 3;
+  constexpr std::size_t kFew = 1000;
 #endif
-  const auto seconds = [&](std::size_t count) {
+  constexpr std::size_t kMany = 10 * kFew;
+  // The best time of up to kAttempts runs over `count` of each; the runs stop once one
+  // takes less than `enough` seconds (0: all of them are run).
+  const auto seconds = [&](std::size_t count, double enough) {
     TempDir dir;
     const std::string path = WrittenMany(dir, GetParam(), count);
     double best = 1e9;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kAttempts && !(best < enough); ++attempt) {
       std::filesystem::remove_all(dir / "out");
       std::filesystem::create_directories(dir / "out");
       const Timed run = RunCli({"--quiet", "--all-versions", "--everything", path, dir / "out"});
@@ -439,11 +454,12 @@ TEST_P(WholeProject, TimeGrowsWithTheNumberOfEntries) {
     }
     return best;
   };
-  const double few = seconds(1000);
-  const double many = seconds(10000);
-  RecordProperty("seconds_1000", std::to_string(few));
-  RecordProperty("seconds_10000", std::to_string(many));
-  EXPECT_LT(many, 40 * few) << many << " s for 10,000 of each, " << few << " s for 1,000";
+  const double few = seconds(kFew, 0);
+  const double many = seconds(kMany, 40 * few);
+  RecordProperty("seconds_" + std::to_string(kFew), std::to_string(few));
+  RecordProperty("seconds_" + std::to_string(kMany), std::to_string(many));
+  EXPECT_LT(many, 40 * few) << many << " s for " << kMany << " of each, " << few << " s for "
+                            << kFew;
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, WholeProject, ::testing::Values(530, 600, 701, 810),
