@@ -688,12 +688,15 @@ TEST(RoomPicturesLarge, TheProjectsPixelAllowanceCountsThePixelsDrawn) {
 // A background far wider than the picture is read only where the picture shows it, in
 // runs of the columns it shows (a tiled one wrapping round inside the room, a stretched
 // one a pixel here and there, a room drawn scaled down), and every pixel is the one the
-// whole row would give.
+// whole row would give. A narrow one, drawn from more often than it has pixels, is held
+// in memory and drawn by runs of its columns: the same cases, and offsets near the ends of
+// the coordinates, give the same pixels.
 struct WideCase {
   const char* label;
   std::int32_t room_width;
   std::int32_t x;  // the background's offset
   bool tile_h, stretch;
+  std::int32_t image_width = 40000;  // far past the picture and a row's slack
 };
 
 void PrintTo(const WideCase& c, std::ostream* os) { *os << c.label; }
@@ -702,7 +705,7 @@ class WideBackgrounds : public ::testing::TestWithParam<WideCase> {};
 
 TEST_P(WideBackgrounds, EveryPixelIsTheColumnItShows) {
   const WideCase& c = GetParam();
-  constexpr std::int32_t kWidth = 40000;  // far past the picture and a row's slack
+  const std::int32_t kWidth = c.image_width;
   const auto colour = [](std::int64_t column) {
     return Rgba{static_cast<std::uint8_t>(column % 251), static_cast<std::uint8_t>(column / 251 % 251),
                 static_cast<std::uint8_t>(column % 7 * 30), 255};
@@ -755,7 +758,15 @@ INSTANTIATE_TEST_SUITE_P(
                       WideCase{"untiled_partly_in", 300, 150, false, false},
                       WideCase{"stretched", 300, 0, false, true},
                       WideCase{"stretched_tiled_from_left", 500, -250, true, true},
-                      WideCase{"scaled_tiled", 70000, -39000, true, false}),
+                      WideCase{"scaled_tiled", 70000, -39000, true, false},
+                      WideCase{"held_tiled_wrapping", 300, -3999, true, false, 37},
+                      WideCase{"held_untiled_partly_in", 300, 150, false, false, 101},
+                      WideCase{"held_stretched", 300, 0, false, true, 37},
+                      WideCase{"held_stretched_tiled_from_left", 500, -250, true, true, 37},
+                      WideCase{"held_scaled_tiled", 70000, -39000, true, false, 37},
+                      WideCase{"held_tiled_from_far_left", 300, INT32_MIN + 5, true, false, 37},
+                      WideCase{"held_tiled_from_far_right", 300, INT32_MAX - 5, true, false, 37},
+                      WideCase{"held_stretched_from_far_left", 300, INT32_MIN, true, true, 37}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Whether an animation's encoder would stay within what it may hold: frames whose pixels
