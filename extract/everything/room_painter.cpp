@@ -1,6 +1,7 @@
 #include "everything/room_painter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -89,11 +90,21 @@ void RoomPainter::Row(std::uint32_t y, std::uint8_t* row) {
     std::memcpy(row, in, static_cast<std::size_t>(width_) * 4);
     return;
   }
-  for (std::int32_t x = 0; x < width_; ++x, in += 4, row += 3) {
-    row[0] = in[0];
-    row[1] = in[1];
-    row[2] = in[2];
+  std::int32_t x = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Four pixels at a time: R, G, B, A x 4 read as two words, R, G, B x 4 written as 12
+    // bytes.
+    for (; x + 4 <= width_; x += 4, in += 16, row += 12) {
+      std::uint64_t a, b;
+      std::memcpy(&a, in, 8);
+      std::memcpy(&b, in + 8, 8);
+      const std::uint64_t low = (a & 0xFFFFFF) | ((a >> 8) & 0xFFFFFF000000) | (b << 48);
+      const auto high = static_cast<std::uint32_t>(((b >> 16) & 0xFF) | ((b >> 24) & 0xFFFFFF00));
+      std::memcpy(row, &low, 8);
+      std::memcpy(row + 8, &high, 4);
+    }
   }
+  for (; x < width_; ++x, in += 4, row += 3) std::memcpy(row, in, 3);
 }
 
 std::int32_t RoomPainter::Hold(const KeptImage& image, std::uint64_t drawn) {
@@ -147,10 +158,12 @@ void RoomPainter::Prepare() {
     layer_cover[i] = {x0, x1};
     drawn_from[l.image.offset] += static_cast<std::uint64_t>(x1 - x0) * (y1 - y0);
   }
-  for (const auto& d : drawn_) {
-    const Box box = Cover(d);
+  boxes_.resize(drawn_.size());
+  for (std::size_t i = 0; i < drawn_.size(); ++i) {
+    const Box box = boxes_[i] = Cover(drawn_[i]);
     if (box.x0 < box.x1 && box.y0 < box.y1) {
-      drawn_from[d.image.offset] += static_cast<std::uint64_t>(box.x1 - box.x0) * (box.y1 - box.y0);
+      drawn_from[drawn_[i].image.offset] +=
+          static_cast<std::uint64_t>(box.x1 - box.x0) * (box.y1 - box.y0);
     }
   }
   const auto drawn_of = [&](const KeptImage& image) {
@@ -183,7 +196,7 @@ void RoomPainter::Prepare() {
   }
   drawn_held_.resize(drawn_.size(), -1);
   for (std::size_t i = 0; i < drawn_.size(); ++i) {
-    const Box box = Cover(drawn_[i]);
+    const Box& box = boxes_[i];
     if (box.x0 < box.x1 && box.y0 < box.y1) drawn_held_[i] = Hold(drawn_[i].image, drawn_of(drawn_[i].image));
   }
 }
@@ -329,7 +342,7 @@ RoomPainter::Box RoomPainter::Cover(const RoomPicture::Drawn& d) const {
 
 void RoomPainter::PaintDrawn(std::size_t index) {
   const RoomPicture::Drawn& d = drawn_[index];
-  const Box box = Cover(d);
+  const Box& box = boxes_[index];
   const std::int32_t y0 = std::max(top_, box.y0);
   const std::int32_t y1 = std::min(bottom_, box.y1);
   if (box.x0 >= box.x1 || y0 >= y1) return;

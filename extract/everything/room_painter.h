@@ -124,6 +124,7 @@ class RoomPainter final : public PngRows {
   std::unordered_map<std::uint64_t, std::int32_t> held_at_;  // by the image's offset
   std::vector<LayerColumns> layer_columns_;                  // by layer
   std::vector<std::int32_t> drawn_held_;                     // by drawn: into held_, or -1
+  std::vector<Box> boxes_;                                   // by drawn: what it covers
 };
 
 }  // namespace korvane
