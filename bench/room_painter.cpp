@@ -13,8 +13,10 @@
 //              background and a tiled foreground with transparent pixels
 //   scaled     40,000 x 30,000, drawn at 1:3, the same two layers and 4,096 tiles
 // For each it prints the pixels of the picture and the pixels drawn (RoomPainter::Cost)
-// per second, the best of several passes over at least S seconds (default 1), and a
-// checksum of the rows, which a build of another commit must print alike.
+// per second, the best of several passes over at least S seconds (default 1), the
+// picture's pixels per second drawn and encoded as a PNG (as RoomPicture stores it, the
+// best of two), and a checksum of the rows, which a build of another commit must print
+// alike.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,6 +34,7 @@
 #include "everything/kept_images.h"
 #include "everything/room_painter.h"
 #include "everything/room_picture.h"
+#include "images/png_writer.h"
 #include "writing/output_folder.h"
 
 namespace {
@@ -75,8 +78,19 @@ struct Room {
   std::vector<RoomPicture::Drawn> drawn;
 };
 
+// Counts what the encoder writes and keeps nothing.
+class NullSink final : public korvane::FileSink {
+ public:
+  bool Write(const std::uint8_t*, std::size_t count) override {
+    bytes += count;
+    return true;
+  }
+  std::uint64_t bytes = 0;
+};
+
 struct Timing {
   double seconds = 1e30;
+  double encoded_seconds = 1e30;  // drawn and encoded as RoomPicture stores it
   std::uint64_t checksum = 0;
   std::uint64_t cost = 0;
   std::uint64_t pixels = 0;
@@ -114,6 +128,22 @@ Timing Time(const KeptImages& kept, Room room, double least_seconds) {
     spent += seconds;
     best.seconds = std::min(best.seconds, seconds);
     best.checksum = sum;
+  }
+  // The same rows through the PNG encoder, as a picture is stored: what a pixel of a
+  // picture costs in all.
+  for (int pass = 0; pass < 2; ++pass) {
+    korvane::RoomPainter painter(kept, size, room.width, room.height, room.colour, 0x336699,
+                                 room.layers, room.drawn);
+    korvane::PngImage png;
+    png.width = static_cast<std::uint32_t>(size.width);
+    png.height = static_cast<std::uint32_t>(size.height);
+    png.alpha = !room.colour;
+    NullSink sink;
+    const auto start = std::chrono::steady_clock::now();
+    korvane::PngContent(png, painter).Produce(sink);
+    best.encoded_seconds = std::min(
+        best.encoded_seconds,
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   return best;
 }
@@ -210,9 +240,10 @@ int main(int argc, char** argv) {
 
     for (const Room& room : rooms) {
       const Timing t = Time(kept, room, least);
-      std::printf("painter\t%s\t%.1f Mpx/s\t%.1f Mpx drawn/s\t%llu px\t%016llx\n", room.name,
-                  static_cast<double>(t.pixels) / t.seconds / 1e6,
+      std::printf("painter\t%s\t%.1f Mpx/s\t%.1f Mpx drawn/s\t%.1f Mpx/s with PNG\t%llu px\t%016llx\n",
+                  room.name, static_cast<double>(t.pixels) / t.seconds / 1e6,
                   static_cast<double>(t.cost) / t.seconds / 1e6,
+                  static_cast<double>(t.pixels) / t.encoded_seconds / 1e6,
                   static_cast<unsigned long long>(t.pixels),
                   static_cast<unsigned long long>(t.checksum));
       std::fflush(stdout);
