@@ -769,6 +769,55 @@ INSTANTIATE_TEST_SUITE_P(
                       WideCase{"held_stretched_from_far_left", 300, INT32_MIN, true, true, 37}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Tiles of no size or of negative sizes, whose rectangle lies outside their image or
+// reaches past the ends of the coordinates, or whose background is missing, draw nothing
+// and harm nothing (no overflow, no read outside an image, under the sanitizers as well):
+// the picture is the one without them.
+struct NothingTile {
+  const char* label;
+  std::int32_t x, y, background, tx, ty, w, h;
+};
+
+void PrintTo(const NothingTile& c, std::ostream* os) { *os << c.label; }
+
+class TilesThatDrawNothing : public ::testing::TestWithParam<NothingTile> {};
+
+TEST_P(TilesThatDrawNothing, LeaveThePictureAsWithoutThem) {
+  const NothingTile& c = GetParam();
+  Project p = Scene(810);
+  // Many of it in place of the scene's tiles, so that its image, were it drawn from,
+  // would be held in memory.
+  TheRoom(p).tiles.clear();
+  for (std::int32_t i = 0; i < 64; ++i) {
+    TheRoom(p).tiles.push_back(
+        sections::RoomTile{i, c.x, c.y, c.background, c.tx, c.ty, c.w, c.h, -i, 10000001 + i, false});
+  }
+  fixture::TempDir dir;
+  const auto window = WalkEverything(dir, fixture::Serialize(p));
+  ASSERT_TRUE(window);
+  const auto files = fixture::FilesBelow(dir / "out/gra.gmk_(zasoby)");
+  ASSERT_TRUE(files.count("Roomy/rm_level1.png"));
+  const fixture::DecodedPng decoded = fixture::DecodePng(files.at("Roomy/rm_level1.png"));
+  ASSERT_TRUE(decoded.ok);
+  ASSERT_EQ(decoded.width, 12u);
+  ASSERT_EQ(decoded.height, 8u);
+  EXPECT_EQ(Pixels(decoded), Expected(false));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, TilesThatDrawNothing,
+    ::testing::Values(NothingTile{"no_width", 4, 4, 2, 0, 0, 0, 2},
+                      NothingTile{"negative_height", 4, 4, 2, 0, 0, 2, -5},
+                      NothingTile{"negative_sizes_at_the_ends", 4, 4, 2, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN},
+                      NothingTile{"right_of_its_image", 4, 4, 2, 2, 0, 2, 2},
+                      NothingTile{"above_its_image", 4, 4, 2, 0, -2, 2, 2},
+                      NothingTile{"from_the_far_left_of_the_coordinates", 4, 4, 2, INT32_MIN, 0, INT32_MAX, 2},
+                      NothingTile{"from_the_far_right_of_the_coordinates", 4, 4, 2, INT32_MAX, 0, INT32_MAX, 2},
+                      NothingTile{"far_left_of_the_room", INT32_MIN, 4, 2, 0, 0, 2, 2},
+                      NothingTile{"far_below_the_room", 4, INT32_MAX, 2, 0, 0, 2, 2},
+                      NothingTile{"of_a_deleted_background", 4, 4, 1, 0, 0, 2, 2}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 // Whether an animation's encoder would stay within what it may hold: frames whose pixels
 // fit need no trial; frames of noise, which encode to their own size, are refused once
 // twice their encoding passes the bound; frames of flat colour, whose pixels alone would
