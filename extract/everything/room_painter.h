@@ -11,8 +11,9 @@
 // row's span is copied whole and a transparent one skipped. The picture's columns that a
 // background shows of its image are worked out once per picture (the only divisions),
 // as runs of consecutive image columns: a tiled background's row is copied run by run.
-// An image not held (larger, or drawn from too little) is read a row at a time, only
-// where the picture shows it, as before.
+// What each tile and instance covers is found once per picture too. An image not held
+// (larger, or drawn from too little) is read a row at a time, only where the picture
+// shows it.
 
 #include <cstdint>
 #include <unordered_map>
