@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -767,6 +768,80 @@ INSTANTIATE_TEST_SUITE_P(
                       WideCase{"held_tiled_from_far_left", 300, INT32_MIN + 5, true, false, 37},
                       WideCase{"held_tiled_from_far_right", 300, INT32_MAX - 5, true, false, 37},
                       WideCase{"held_stretched_from_far_left", 300, INT32_MIN, true, true, 37}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Every alpha of a background drawn over the room's colour, over another half-transparent
+// background, and over nothing, from an image held in memory and from one read a row at a
+// time: each pixel straight alpha's "over", rounded to nearest, as worked out here by
+// dividing.
+struct BlendCase {
+  const char* label;
+  bool draw_colour;
+  std::optional<std::uint8_t> under_alpha;  // a background under the ramp, with this alpha
+  std::int32_t room_width;  // 256: the ramp drawn whole (held); less: drawn from too little
+};
+
+void PrintTo(const BlendCase& c, std::ostream* os) { *os << c.label; }
+
+class Blending : public ::testing::TestWithParam<BlendCase> {};
+
+Rgba Over(const Rgba& dst, const Rgba& src) {
+  if (src.a == 0) return dst;
+  if (src.a == 255) return src;
+  const unsigned a = src.a, da = dst.a * (255u - a), oa = a * 255 + da;
+  const auto channel = [&](unsigned s, unsigned d) {
+    return static_cast<std::uint8_t>((s * a * 255 + d * da + oa / 2) / oa);
+  };
+  return {channel(src.r, dst.r), channel(src.g, dst.g), channel(src.b, dst.b),
+          static_cast<std::uint8_t>((oa + 127) / 255)};
+}
+
+TEST_P(Blending, EveryAlphaIsDrawnOverWhatIsUnder) {
+  const BlendCase& c = GetParam();
+  std::vector<Rgba> ramp, under;
+  for (unsigned x = 0; x < 256; ++x) {
+    ramp.push_back({static_cast<std::uint8_t>(x * 37 % 256), static_cast<std::uint8_t>(255 - x),
+                    static_cast<std::uint8_t>(x * 101 % 256), static_cast<std::uint8_t>(x)});
+    under.push_back({static_cast<std::uint8_t>(x * 13 % 256), static_cast<std::uint8_t>(x),
+                     static_cast<std::uint8_t>(200 - x * 3 % 200), c.under_alpha.value_or(255)});
+  }
+  Project p = Scene(810);
+  p.backgrounds[0] = BackgroundOf(810, "bg_under", 256, under);
+  p.backgrounds[2] = BackgroundOf(810, "bg_ramp", 256, ramp);
+  sections::RoomEntry& r = TheRoom(p).room;
+  r.width = c.room_width;
+  r.height = 1;
+  r.draw_colour = c.draw_colour;
+  for (auto& b : r.backgrounds) b.visible = false;
+  if (c.under_alpha) r.backgrounds[0] = {true, false, 0, 0, 0, false, false, 0, 0, false};
+  r.backgrounds[1] = {true, false, 2, 0, 0, false, false, 0, 0, false};
+  TheRoom(p).instances.clear();
+  TheRoom(p).tiles.clear();
+  fixture::TempDir dir;
+  const auto window = WalkEverything(dir, fixture::Serialize(p));
+  ASSERT_TRUE(window);
+  const auto files = fixture::FilesBelow(dir / "out/gra.gmk_(zasoby)");
+  ASSERT_TRUE(files.count("Roomy/rm_level1.png"));
+  const fixture::DecodedPng decoded = fixture::DecodePng(files.at("Roomy/rm_level1.png"));
+  ASSERT_TRUE(decoded.ok);
+  ASSERT_EQ(decoded.width, static_cast<std::uint32_t>(c.room_width));
+  const std::vector<Rgba> got = Pixels(decoded);
+  for (std::int32_t x = 0; x < c.room_width; ++x) {
+    const auto i = static_cast<std::size_t>(x);
+    Rgba want = c.draw_colour ? kRoom : Rgba{0, 0, 0, 0};
+    if (c.under_alpha) want = Over(want, under[i]);
+    want = Over(want, ramp[i]);
+    ASSERT_EQ(got[i], want) << "column " << x;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Alphas, Blending,
+    ::testing::Values(BlendCase{"over_the_rooms_colour", true, std::nullopt, 256},
+                      BlendCase{"over_a_half_transparent_background", false, 77, 256},
+                      BlendCase{"over_an_opaque_background", false, 255, 256},
+                      BlendCase{"over_nothing", false, std::nullopt, 256},
+                      BlendCase{"read_a_row_at_a_time", false, 77, 100}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Tiles of no size or of negative sizes, whose rectangle lies outside their image or
