@@ -13,27 +13,8 @@ std::int64_t FloorMod(std::int64_t a, std::int64_t b) {
   return m < 0 ? m + b : m;
 }
 
-// The quotient n / d for every n below 2^25 and d in [255, 65025], without dividing:
-// (n * m) >> 42 with m = ceil(2^42 / d). As m * d - 2^42 < d <= 2^17 = 2^(42 - 25), it is
-// exact for every such n (checked, for every such d, at each multiple of d and the number
-// before it, between which both sides are constant), and n * m stays below 2^59.
-class Reciprocals {
- public:
-  static constexpr unsigned kLeast = 255, kMost = 65025;
-  Reciprocals() : m_(kMost - kLeast + 1) {
-    for (unsigned d = kLeast; d <= kMost; ++d) {
-      m_[d - kLeast] = ((std::uint64_t{1} << 42) + d - 1) / d;
-    }
-  }
-  unsigned Divide(unsigned n, unsigned d) const {
-    return static_cast<unsigned>((n * m_[d - kLeast]) >> 42);
-  }
-
- private:
-  std::vector<std::uint64_t> m_;
-};
-
-const Reciprocals& TheReciprocals() {
+const painting::Reciprocals& TheReciprocals() {
+  using painting::Reciprocals;
   static const Reciprocals reciprocals;
   return reciprocals;
 }
@@ -43,7 +24,7 @@ const Reciprocals& TheReciprocals() {
 inline void Blend(std::uint8_t* dst, const std::uint8_t* src, unsigned a) {
   const unsigned da = dst[3] * (255 - a);  // the share of what is under, times 255
   const unsigned oa = a * 255 + da;        // the result's alpha, times 255, at least 255
-  const Reciprocals& r = TheReciprocals();
+  const painting::Reciprocals& r = TheReciprocals();
   for (int c = 0; c < 3; ++c) {
     dst[c] = static_cast<std::uint8_t>(r.Divide(src[c] * a * 255 + dst[c] * da + oa / 2, oa));
   }

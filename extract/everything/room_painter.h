@@ -25,6 +25,30 @@
 #include "images/png_writer.h"
 
 namespace korvane {
+namespace painting {
+
+// The quotient n / d for every n below 2^25 and d in [255, 65025] (a blended pixel's
+// colour and alpha, in 255ths), without dividing: (n * m) >> 42 with m = ceil(2^42 / d).
+// As m * d - 2^42 < d <= 2^17 = 2^(42 - 25), it is exact for every such n, and n * m
+// stays below 2^59.
+class Reciprocals {
+ public:
+  static constexpr unsigned kLeast = 255, kMost = 65025;
+  static constexpr unsigned kNumeratorsBelow = 1u << 25;
+  Reciprocals() : m_(kMost - kLeast + 1) {
+    for (unsigned d = kLeast; d <= kMost; ++d) {
+      m_[d - kLeast] = ((std::uint64_t{1} << 42) + d - 1) / d;
+    }
+  }
+  unsigned Divide(unsigned n, unsigned d) const {
+    return static_cast<unsigned>((n * m_[d - kLeast]) >> 42);
+  }
+
+ private:
+  std::vector<std::uint64_t> m_;
+};
+
+}  // namespace painting
 
 // The picture's rows, drawn a band at a time as the encoder asks for them. Pixel (X, Y) of
 // the picture shows the room's pixel (xs_[X], ys_[Y]) (RoomPicture::SizeFor); at scale 1

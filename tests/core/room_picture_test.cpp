@@ -31,6 +31,7 @@
 #include "image_fixture.h"
 #include "room_scene.h"
 #include "recording_window.h"
+#include "everything/room_painter.h"
 #include "everything/room_picture.h"
 #include "images/webp_animation.h"
 #include "run/project_walk.h"
@@ -843,6 +844,22 @@ INSTANTIATE_TEST_SUITE_P(
                       BlendCase{"over_nothing", false, std::nullopt, 256},
                       BlendCase{"read_a_row_at_a_time", false, 77, 100}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// The painter's division by a blended pixel's alpha, a multiplication by its reciprocal,
+// is exact for every alpha and every numerator the blend makes: both sides are constant
+// from a multiple of the alpha up to the number before the next, so checking those two
+// numbers for every multiple checks every numerator.
+TEST(PaintersDivision, IsExactForEveryAlphaAndNumerator) {
+  const painting::Reciprocals r;
+  for (unsigned d = painting::Reciprocals::kLeast; d <= painting::Reciprocals::kMost; ++d) {
+    for (unsigned n = 0; n < painting::Reciprocals::kNumeratorsBelow; n += d) {
+      if (r.Divide(n, d) != n / d) FAIL() << n << " / " << d;
+      if (n > 0 && r.Divide(n - 1, d) != (n - 1) / d) FAIL() << n - 1 << " / " << d;
+    }
+    const unsigned last = painting::Reciprocals::kNumeratorsBelow - 1;
+    if (r.Divide(last, d) != last / d) FAIL() << last << " / " << d;
+  }
+}
 
 // Tiles of no size or of negative sizes, whose rectangle lies outside their image or
 // reaches past the ends of the coordinates, or whose background is missing, draw nothing
