@@ -17,10 +17,13 @@
 //
 // The images come from KeptImages; those missing or damaged are left out and named in a
 // line after the picture's. The picture is made a band of rows at a time, straight into
-// the PNG encoder: memory holds a band (at most kBandBytes) and one record per tile and
-// instance. Its bytes count against the run's write budget as they are written, like any
-// file's: the PNG goes into a scratch file of the output and is copied into place once
-// complete, so that one that passes the budget leaves no file and is logged as too large.
+// the PNG encoder: memory holds a band (at most kBandBytes), one record per tile and
+// instance and, for the picture being drawn, the images drawn from that are held whole
+// (RoomPainter: at most RoomPainter::kMostHeldBytes, each no larger than what is drawn
+// from it). The picture's bytes count against the run's write budget as they are
+// written, like any file's: the PNG goes into a scratch file of the output and is copied
+// into place once complete, so that one that passes the budget leaves no file and is
+// logged as too large.
 //
 // A room larger than kLargestSide on a side or kMostPixels in all is drawn scaled down by
 // the smallest whole factor k that makes it fit (SizeFor): pixel (X, Y) of the picture is

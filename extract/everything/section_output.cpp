@@ -99,12 +99,16 @@ SectionOutput::SectionOutput(ItemStore& store, ResourceOutput& output, WalkObser
 SectionOutput::~SectionOutput() = default;
 
 void SectionOutput::DrawRooms(const KeptImages& kept, std::uint64_t largest) {
-  // All rooms together draw at most 64 Mi pixels and about 16 more for every byte of the
+  // All rooms together draw at most 64 Mi pixels and about 19 more for every byte of the
   // file (`largest`, the run's write budget, is about 1,000 times the file): drawing costs
   // time in proportion to the file, a few seconds at most beyond that, and every room of a
-  // project of the research corpus fits.
+  // project of the research corpus fits. The share of the file was 1/64 of the budget
+  // while the painter read the scratch file a row at a time; drawn by spans, a picture
+  // drawn and encoded takes at most 1/1.17 of its time (bench/room_painter.cpp: the PNG
+  // encoder, on pixels it cannot compress, is most of it), and that share grew by less
+  // (64/55, 1.16 times).
   constexpr std::uint64_t kPixelsForAnyProject = std::uint64_t{64} << 20;
-  const std::uint64_t allowance = kPixelsForAnyProject + largest / 64;
+  const std::uint64_t allowance = kPixelsForAnyProject + largest / 55;
   picture_ = std::make_unique<RoomPicture>(kept, output_, allowance);
   // The images of the maps the same, apart.
   maps_ = std::make_unique<TiledMaps>(kept, output_, *picture_, allowance);

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "image_fixture.h"
 #include "room_scene.h"
 #include "recording_window.h"
+#include "everything/room_painter.h"
 #include "everything/room_picture.h"
 #include "images/webp_animation.h"
 #include "run/project_walk.h"
@@ -688,12 +690,15 @@ TEST(RoomPicturesLarge, TheProjectsPixelAllowanceCountsThePixelsDrawn) {
 // A background far wider than the picture is read only where the picture shows it, in
 // runs of the columns it shows (a tiled one wrapping round inside the room, a stretched
 // one a pixel here and there, a room drawn scaled down), and every pixel is the one the
-// whole row would give.
+// whole row would give. A narrow one, drawn from more often than it has pixels, is held
+// in memory and drawn by runs of its columns: the same cases, and offsets near the ends of
+// the coordinates, give the same pixels.
 struct WideCase {
   const char* label;
   std::int32_t room_width;
   std::int32_t x;  // the background's offset
   bool tile_h, stretch;
+  std::int32_t image_width = 40000;  // far past the picture and a row's slack
 };
 
 void PrintTo(const WideCase& c, std::ostream* os) { *os << c.label; }
@@ -702,7 +707,7 @@ class WideBackgrounds : public ::testing::TestWithParam<WideCase> {};
 
 TEST_P(WideBackgrounds, EveryPixelIsTheColumnItShows) {
   const WideCase& c = GetParam();
-  constexpr std::int32_t kWidth = 40000;  // far past the picture and a row's slack
+  const std::int32_t kWidth = c.image_width;
   const auto colour = [](std::int64_t column) {
     return Rgba{static_cast<std::uint8_t>(column % 251), static_cast<std::uint8_t>(column / 251 % 251),
                 static_cast<std::uint8_t>(column % 7 * 30), 255};
@@ -755,7 +760,154 @@ INSTANTIATE_TEST_SUITE_P(
                       WideCase{"untiled_partly_in", 300, 150, false, false},
                       WideCase{"stretched", 300, 0, false, true},
                       WideCase{"stretched_tiled_from_left", 500, -250, true, true},
-                      WideCase{"scaled_tiled", 70000, -39000, true, false}),
+                      WideCase{"scaled_tiled", 70000, -39000, true, false},
+                      WideCase{"held_tiled_wrapping", 300, -3999, true, false, 37},
+                      WideCase{"held_untiled_partly_in", 300, 150, false, false, 101},
+                      WideCase{"held_stretched", 300, 0, false, true, 37},
+                      WideCase{"held_stretched_tiled_from_left", 500, -250, true, true, 37},
+                      WideCase{"held_scaled_tiled", 70000, -39000, true, false, 37},
+                      WideCase{"held_tiled_from_far_left", 300, INT32_MIN + 5, true, false, 37},
+                      WideCase{"held_tiled_from_far_right", 300, INT32_MAX - 5, true, false, 37},
+                      WideCase{"held_stretched_from_far_left", 300, INT32_MIN, true, true, 37}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Every alpha of a background drawn over the room's colour, over another half-transparent
+// background, and over nothing, from an image held in memory and from one read a row at a
+// time: each pixel straight alpha's "over", rounded to nearest, as worked out here by
+// dividing.
+struct BlendCase {
+  const char* label;
+  bool draw_colour;
+  std::optional<std::uint8_t> under_alpha;  // a background under the ramp, with this alpha
+  std::int32_t room_width;  // 256: the ramp drawn whole (held); less: drawn from too little
+};
+
+void PrintTo(const BlendCase& c, std::ostream* os) { *os << c.label; }
+
+class Blending : public ::testing::TestWithParam<BlendCase> {};
+
+Rgba Over(const Rgba& dst, const Rgba& src) {
+  if (src.a == 0) return dst;
+  if (src.a == 255) return src;
+  const unsigned a = src.a, da = dst.a * (255u - a), oa = a * 255 + da;
+  const auto channel = [&](unsigned s, unsigned d) {
+    return static_cast<std::uint8_t>((s * a * 255 + d * da + oa / 2) / oa);
+  };
+  return {channel(src.r, dst.r), channel(src.g, dst.g), channel(src.b, dst.b),
+          static_cast<std::uint8_t>((oa + 127) / 255)};
+}
+
+TEST_P(Blending, EveryAlphaIsDrawnOverWhatIsUnder) {
+  const BlendCase& c = GetParam();
+  std::vector<Rgba> ramp, under;
+  for (unsigned x = 0; x < 256; ++x) {
+    ramp.push_back({static_cast<std::uint8_t>(x * 37 % 256), static_cast<std::uint8_t>(255 - x),
+                    static_cast<std::uint8_t>(x * 101 % 256), static_cast<std::uint8_t>(x)});
+    under.push_back({static_cast<std::uint8_t>(x * 13 % 256), static_cast<std::uint8_t>(x),
+                     static_cast<std::uint8_t>(200 - x * 3 % 200), c.under_alpha.value_or(255)});
+  }
+  Project p = Scene(810);
+  p.backgrounds[0] = BackgroundOf(810, "bg_under", 256, under);
+  p.backgrounds[2] = BackgroundOf(810, "bg_ramp", 256, ramp);
+  sections::RoomEntry& r = TheRoom(p).room;
+  r.width = c.room_width;
+  r.height = 1;
+  r.draw_colour = c.draw_colour;
+  for (auto& b : r.backgrounds) b.visible = false;
+  if (c.under_alpha) r.backgrounds[0] = {true, false, 0, 0, 0, false, false, 0, 0, false};
+  r.backgrounds[1] = {true, false, 2, 0, 0, false, false, 0, 0, false};
+  TheRoom(p).instances.clear();
+  TheRoom(p).tiles.clear();
+  fixture::TempDir dir;
+  const auto window = WalkEverything(dir, fixture::Serialize(p));
+  ASSERT_TRUE(window);
+  const auto files = fixture::FilesBelow(dir / "out/gra.gmk_(zasoby)");
+  ASSERT_TRUE(files.count("Roomy/rm_level1.png"));
+  const fixture::DecodedPng decoded = fixture::DecodePng(files.at("Roomy/rm_level1.png"));
+  ASSERT_TRUE(decoded.ok);
+  ASSERT_EQ(decoded.width, static_cast<std::uint32_t>(c.room_width));
+  const std::vector<Rgba> got = Pixels(decoded);
+  for (std::int32_t x = 0; x < c.room_width; ++x) {
+    const auto i = static_cast<std::size_t>(x);
+    Rgba want = c.draw_colour ? kRoom : Rgba{0, 0, 0, 0};
+    if (c.under_alpha) want = Over(want, under[i]);
+    want = Over(want, ramp[i]);
+    ASSERT_EQ(got[i], want) << "column " << x;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Alphas, Blending,
+    ::testing::Values(BlendCase{"over_the_rooms_colour", true, std::nullopt, 256},
+                      BlendCase{"over_a_half_transparent_background", false, 77, 256},
+                      BlendCase{"over_an_opaque_background", false, 255, 256},
+                      BlendCase{"over_nothing", false, std::nullopt, 256},
+                      BlendCase{"read_a_row_at_a_time", false, 77, 100}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The painter's division by a blended pixel's alpha, a multiplication by its reciprocal,
+// is exact for every alpha and every numerator the blend makes: both sides are constant
+// from a multiple of the alpha up to the number before the next, so checking those two
+// numbers for every multiple checks every numerator.
+TEST(PaintersDivision, IsExactForEveryAlphaAndNumerator) {
+  const painting::Reciprocals r;
+  for (unsigned d = painting::Reciprocals::kLeast; d <= painting::Reciprocals::kMost; ++d) {
+    for (unsigned n = 0; n < painting::Reciprocals::kNumeratorsBelow; n += d) {
+      if (r.Divide(n, d) != n / d) FAIL() << n << " / " << d;
+      if (n > 0 && r.Divide(n - 1, d) != (n - 1) / d) FAIL() << n - 1 << " / " << d;
+    }
+    const unsigned last = painting::Reciprocals::kNumeratorsBelow - 1;
+    if (r.Divide(last, d) != last / d) FAIL() << last << " / " << d;
+  }
+}
+
+// Tiles of no size or of negative sizes, whose rectangle lies outside their image or
+// reaches past the ends of the coordinates, or whose background is missing, draw nothing
+// and harm nothing (no overflow, no read outside an image, under the sanitizers as well):
+// the picture is the one without them.
+struct NothingTile {
+  const char* label;
+  std::int32_t x, y, background, tx, ty, w, h;
+};
+
+void PrintTo(const NothingTile& c, std::ostream* os) { *os << c.label; }
+
+class TilesThatDrawNothing : public ::testing::TestWithParam<NothingTile> {};
+
+TEST_P(TilesThatDrawNothing, LeaveThePictureAsWithoutThem) {
+  const NothingTile& c = GetParam();
+  Project p = Scene(810);
+  // Many of it in place of the scene's tiles, so that its image, were it drawn from,
+  // would be held in memory.
+  TheRoom(p).tiles.clear();
+  for (std::int32_t i = 0; i < 64; ++i) {
+    TheRoom(p).tiles.push_back(
+        sections::RoomTile{i, c.x, c.y, c.background, c.tx, c.ty, c.w, c.h, -i, 10000001 + i, false});
+  }
+  fixture::TempDir dir;
+  const auto window = WalkEverything(dir, fixture::Serialize(p));
+  ASSERT_TRUE(window);
+  const auto files = fixture::FilesBelow(dir / "out/gra.gmk_(zasoby)");
+  ASSERT_TRUE(files.count("Roomy/rm_level1.png"));
+  const fixture::DecodedPng decoded = fixture::DecodePng(files.at("Roomy/rm_level1.png"));
+  ASSERT_TRUE(decoded.ok);
+  ASSERT_EQ(decoded.width, 12u);
+  ASSERT_EQ(decoded.height, 8u);
+  EXPECT_EQ(Pixels(decoded), Expected(false));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, TilesThatDrawNothing,
+    ::testing::Values(NothingTile{"no_width", 4, 4, 2, 0, 0, 0, 2},
+                      NothingTile{"negative_height", 4, 4, 2, 0, 0, 2, -5},
+                      NothingTile{"negative_sizes_at_the_ends", 4, 4, 2, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN},
+                      NothingTile{"right_of_its_image", 4, 4, 2, 2, 0, 2, 2},
+                      NothingTile{"above_its_image", 4, 4, 2, 0, -2, 2, 2},
+                      NothingTile{"from_the_far_left_of_the_coordinates", 4, 4, 2, INT32_MIN, 0, INT32_MAX, 2},
+                      NothingTile{"from_the_far_right_of_the_coordinates", 4, 4, 2, INT32_MAX, 0, INT32_MAX, 2},
+                      NothingTile{"far_left_of_the_room", INT32_MIN, 4, 2, 0, 0, 2, 2},
+                      NothingTile{"far_below_the_room", 4, INT32_MAX, 2, 0, 0, 2, 2},
+                      NothingTile{"of_a_deleted_background", 4, 4, 1, 0, 0, 2, 2}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Whether an animation's encoder would stay within what it may hold: frames whose pixels
