@@ -93,6 +93,19 @@ std::unique_ptr<fixture::RecordingWindow> WalkEverything(const fixture::TempDir&
   return window;
 }
 
+// The picture of the room rm_level1 after a walk of `p` with --everything; not ok when the
+// walk did not complete or drew no such picture.
+fixture::DecodedPng LevelPicture(const Project& p) {
+  fixture::TempDir dir;
+  const auto window = WalkEverything(dir, fixture::Serialize(p));
+  EXPECT_TRUE(window);
+  const auto files = fixture::FilesBelow(dir / "out/gra.gmk_(zasoby)");
+  const auto picture = files.find("Roomy/rm_level1.png");
+  EXPECT_NE(picture, files.end());
+  if (!window || picture == files.end()) return {};
+  return fixture::DecodePng(picture->second);
+}
+
 class RoomPictures : public ::testing::TestWithParam<std::int32_t> {
  protected:
   WalkReport Walk(const Bytes& bytes, bool png = false, bool manifest = false) {
@@ -724,12 +737,7 @@ TEST_P(WideBackgrounds, EveryPixelIsTheColumnItShows) {
   r.backgrounds[0] = {true, false, 2, c.x, 0, c.tile_h, true, 0, 0, c.stretch};
   TheRoom(p).instances.clear();
   TheRoom(p).tiles.clear();
-  fixture::TempDir dir;
-  const auto window = WalkEverything(dir, fixture::Serialize(p));
-  ASSERT_TRUE(window);
-  const auto files = fixture::FilesBelow(dir / "out/gra.gmk_(zasoby)");
-  ASSERT_TRUE(files.count("Roomy/rm_level1.png"));
-  const fixture::DecodedPng decoded = fixture::DecodePng(files.at("Roomy/rm_level1.png"));
+  const fixture::DecodedPng decoded = LevelPicture(p);
   ASSERT_TRUE(decoded.ok);
   const auto size = RoomPicture::SizeFor(c.room_width, 1);
   ASSERT_TRUE(size);
@@ -818,12 +826,7 @@ TEST_P(Blending, EveryAlphaIsDrawnOverWhatIsUnder) {
   r.backgrounds[1] = {true, false, 2, 0, 0, false, false, 0, 0, false};
   TheRoom(p).instances.clear();
   TheRoom(p).tiles.clear();
-  fixture::TempDir dir;
-  const auto window = WalkEverything(dir, fixture::Serialize(p));
-  ASSERT_TRUE(window);
-  const auto files = fixture::FilesBelow(dir / "out/gra.gmk_(zasoby)");
-  ASSERT_TRUE(files.count("Roomy/rm_level1.png"));
-  const fixture::DecodedPng decoded = fixture::DecodePng(files.at("Roomy/rm_level1.png"));
+  const fixture::DecodedPng decoded = LevelPicture(p);
   ASSERT_TRUE(decoded.ok);
   ASSERT_EQ(decoded.width, static_cast<std::uint32_t>(c.room_width));
   const std::vector<Rgba> got = Pixels(decoded);
@@ -884,12 +887,7 @@ TEST_P(TilesThatDrawNothing, LeaveThePictureAsWithoutThem) {
     TheRoom(p).tiles.push_back(
         sections::RoomTile{i, c.x, c.y, c.background, c.tx, c.ty, c.w, c.h, -i, 10000001 + i, false});
   }
-  fixture::TempDir dir;
-  const auto window = WalkEverything(dir, fixture::Serialize(p));
-  ASSERT_TRUE(window);
-  const auto files = fixture::FilesBelow(dir / "out/gra.gmk_(zasoby)");
-  ASSERT_TRUE(files.count("Roomy/rm_level1.png"));
-  const fixture::DecodedPng decoded = fixture::DecodePng(files.at("Roomy/rm_level1.png"));
+  const fixture::DecodedPng decoded = LevelPicture(p);
   ASSERT_TRUE(decoded.ok);
   ASSERT_EQ(decoded.width, 12u);
   ASSERT_EQ(decoded.height, 8u);
