@@ -66,7 +66,9 @@ class RoomPicture {
   // what Qt 6's image reader opens by default (the window's toolkit; a larger picture is
   // refused there unless the program raises the limit), and well within what browsers and
   // common viewers open. Even at 50 ns a pixel (painting and compressing) it takes under
-  // 2 s; measured, 8 ns a pixel for flat colour, 30 under a tiled texture. 16,384 on a
+  // 2 s; measured when the painter still drew pixel by pixel, 8 ns a pixel for flat colour,
+  // 30 under a tiled texture (drawing by spans made drawing and encoding a picture 1.2 to
+  // 2.6 times faster: docs/benchmarks.md, "The room painter"). 16,384 on a
   // side is the widest texture most graphics cards hold, which viewers that draw with them
   // need, and the width and height ImageMagick's default policy on Debian allows; it keeps
   // a long thin room viewable.
