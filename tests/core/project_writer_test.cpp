@@ -292,6 +292,19 @@ TEST_P(CutFile, StopsWhereCutWithWhatCameBeforeKept) {
   EXPECT_LE(stop.offset, at);
   EXPECT_EQ(stop.size, at);
   EXPECT_EQ(reading.model.tree.read, cut.part == Part::ResourceTree);
+  // 8.x: the block cut short, found by its start, whose stored length runs past the cut.
+  if (version >= 800 && cut.part != Part::ResourceTree) {
+    const std::int64_t kept_end = fixture::MarkOffset(marks, cut.kept);
+    ASSERT_GE(stop.block_start, kept_end);
+    ASSERT_LT(stop.block_start + 4, at);
+    std::int32_t length = 0;
+    for (int i = 3; i >= 0; --i) {
+      length = length << 8 | static_cast<std::uint8_t>(bytes[stop.block_start + i]);
+    }
+    EXPECT_GT(stop.block_start + 4 + length, at);
+  } else {
+    EXPECT_EQ(stop.block_start, -1);
+  }
 
   // The entries before the one it stopped in are whole, that one is not.
   const ProjectModel& m = reading.model;
