@@ -314,7 +314,9 @@ TEST_P(CutFile, StopsWhereCutWithWhatCameBeforeKept) {
       EXPECT_EQ(slot.whole, !stopped_here) << project_file::PartName(part) << " "
                                            << slot.name.index;
     }
-    if (part > stop.part) EXPECT_FALSE(section.read) << project_file::PartName(part);
+    if (part > stop.part) {
+      EXPECT_FALSE(section.read) << project_file::PartName(part);
+    }
   };
   check(m.sounds, Part::Sounds);
   check(m.sprites, Part::Sprites);
@@ -391,6 +393,27 @@ TEST_F(ModelFile, ModelsTheVersionCannotStoreAreRefused) {
   model.row = nullptr;
   model.header.version = 520;
   EXPECT_THROW(ProjectBytes(model), project_file::UnwritableModel);
+}
+
+// The writer hands the whole file to the sink, and says when the sink refused it.
+TEST_F(ModelFile, WriteProjectSaysWhetherTheSinkTookTheFile) {
+  struct Sink final : FileSink {
+    bool refuse = false;
+    Bytes taken;
+    bool Write(const std::uint8_t* data, std::size_t count) override {
+      if (refuse) return false;
+      taken.append(reinterpret_cast<const char*>(data), count);
+      return true;
+    }
+  };
+  const Bytes bytes = fixture::Serialize(WithSections(701));
+  const ProjectModel model = Read(bytes).model;
+  Sink sink;
+  EXPECT_TRUE(project_file::WriteProject(model, sink));
+  EXPECT_EQ(Comparison(sink.taken, bytes), "identical");
+  Sink refusing;
+  refusing.refuse = true;
+  EXPECT_FALSE(project_file::WriteProject(model, refusing));
 }
 
 TEST_F(ModelFile, NotAProjectStopsAtTheHeader) {
