@@ -14,7 +14,8 @@
 //   it); Opt(optional<int32|double|string>) and OptArray(optional<array>): a field the
 //   version stores, written as its type's zero when the model lacks it; Ints(vector, n)
 //   (exactly n int32s); List(vector, each) (an int32 count, then each element; a negative
-//   count is none); Counted(vector, count, each) (the count a field stored before);
+//   count is none); Counted(vector, count, each) (the count a field stored before, which
+//   the writing refuses when it says more than the vector holds);
 //   Indexed(vector, count, each(element, index)) (as List, the count kept as stored, or
 //   NoCount()); SectionVersion(section, version) (the version of a section the model did
 //   not reach is written as `version`); Block(Block8, body) (8.x: a block of its own);

@@ -79,8 +79,9 @@ Findings CheckBmpConversion(std::string_view file);
 // ReadProjectModel and ProjectBytes (extract/project_file/) on `project`. Checks that the
 // reading never throws, leaves no descriptor open and makes no single allocation beyond the
 // input's size (or the largest blob the model keeps inflated) plus 16 MiB and
-// kAllocationSlack; that its stop says a failure exactly when it did not read the file
-// whole, at an offset inside the file; that the writer writes any model read, or refuses
+// kAllocationSlack; that its stop says whole exactly when there was no failure, the tree
+// ended at the file's last byte and every block ended after its fields, and places a
+// failure inside the file; that the writer writes any model read, or refuses
 // it with UnwritableModel; and that a model read whole, written, reads back whole to the
 // same fields.
 Findings CheckProjectModel(std::string_view project);

@@ -67,8 +67,11 @@ Findings CheckProjectModel(std::string_view project) {
     findings.push_back("an allocation of " + std::to_string(largest) + " bytes");
   }
   const project_file::ReadStop& stop = reading.stop;
-  if (stop.whole == stop.failure.has_value()) {
-    findings.push_back("read whole and failed, or neither");
+  // Whole: no failure, the tree ending at the last byte, every block exact; not whole: one
+  // of the three says why.
+  const bool to_the_end = stop.offset == static_cast<std::int64_t>(project.size());
+  if (stop.whole != (!stop.failure && to_the_end && stop.damaged_blocks.empty())) {
+    findings.push_back("the stop says whole where the reading was not, or the other way");
   }
   if (stop.failure && stop.failure->in_project() &&
       (stop.offset < 0 || stop.offset > static_cast<std::int64_t>(project.size()))) {

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/item_properties.h"
@@ -385,14 +387,36 @@ TEST_P(EveryVersion, HostileBytesReadWithinBoundsAndWholeOnesWrittenBack) {
 }
 
 TEST_F(ModelFile, ModelsTheVersionCannotStoreAreRefused) {
-  ProjectModel model = Read(fixture::Serialize(WithSections(800))).model;
-  auto& include = model.include_files.slots.emplace_back();
-  include.exists = true;
-  include.name.name = "data.txt";
-  EXPECT_THROW(ProjectBytes(model), project_file::UnwritableModel);
-  model.row = nullptr;
-  model.header.version = 520;
-  EXPECT_THROW(ProjectBytes(model), project_file::UnwritableModel);
+  // Each a model a damaged file can leave, or a change can make, which the writer must not
+  // write as it stands.
+  struct Case {
+    const char* what;
+    std::int32_t version;
+    std::function<void(ProjectModel&)> damage;
+  };
+  const Case cases[] = {
+      {"an include file", 800,
+       [](ProjectModel& m) {
+         auto& include = m.include_files.slots.emplace_back();
+         include.exists = true;
+         include.name.name = "data.txt";
+       }},
+      {"an object whose last event type would cost gigabytes of empty lists", 701,
+       [](ProjectModel& m) { m.objects.slots.at(1).entry.fields.last_event_type = 1 << 30; }},
+      {"a background saying it has more images than the model holds", 600,
+       [](ProjectModel& m) { m.backgrounds.slots.at(0).entry.has_image = 1 << 30; }},
+      {"a version without a row", 800,
+       [](ProjectModel& m) {
+         m.row = nullptr;
+         m.header.version = 520;
+       }},
+  };
+  for (const Case& c : cases) {
+    ProjectModel model = Read(fixture::Serialize(WithSections(c.version))).model;
+    ASSERT_NO_THROW(ProjectBytes(model)) << c.what;
+    c.damage(model);
+    EXPECT_THROW(ProjectBytes(model), project_file::UnwritableModel) << c.what;
+  }
 }
 
 // The writer hands the whole file to the sink, and says when the sink refused it.
