@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -115,6 +116,28 @@ TEST_P(EveryVersion, ReadWholeAndWrittenBackByteForByte) {
 TEST_P(EveryVersion, FieldsLaidOutAgainReadBackToTheSameModel) {
   const ModelReading reading = Read(fixture::Serialize(WithSections(GetParam())));
   ASSERT_TRUE(reading.stop.whole) << StopText(reading.stop);
+
+  // Unchanged, every 8.x block laid out from its fields inflates to the very bytes the
+  // file's own block inflates to.
+  ProjectModel relaid = reading.model;
+  project_file::ForgetStoredBlocks(relaid);
+  const ModelReading relaid_read = Read(ProjectBytes(relaid));
+  ASSERT_TRUE(relaid_read.stop.whole) << StopText(relaid_read.stop);
+  std::vector<Bytes> before, after;
+  auto inflated = [](std::vector<Bytes>& into) {
+    return [&into](const project_file::Block8& block) {
+      into.push_back(fixture::InflateWhatIsThere(Bytes(block.stored.begin(), block.stored.end()),
+                                                 std::size_t{1} << 20));
+    };
+  };
+  project_file::ForEachBlock8(reading.model, inflated(before));
+  project_file::ForEachBlock8(relaid_read.model, inflated(after));
+  EXPECT_EQ(before, after);
+  if (GetParam() >= 800) {
+    EXPECT_GT(std::count_if(before.begin(), before.end(), [](const Bytes& b) { return !b.empty(); }),
+              10);
+  }
+
   ProjectModel changed = reading.model;
   // Changed fields of several kinds; their 8.x blocks are laid out from the fields.
   project_file::ForgetStoredBlocks(changed);
