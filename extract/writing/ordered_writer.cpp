@@ -23,9 +23,9 @@ void OrderedWriter::Progress(std::int32_t position) {
 }
 
 void OrderedWriter::Submit(std::shared_ptr<ImageJob> job) {
-  Flush(kImagesInFlight - 1);  // room for this one
-  const int threads =
-      job->source == ImageJob::Source::ZlibFile ? kReadAheadThreads : kConversionThreads;
+  const bool block = job->source == ImageJob::Source::ZlibFile;
+  Flush((block ? kBlocksInFlight : InFlight()) - 1);  // room for this one
+  const int threads = block ? kReadAheadThreads : kConversionThreads;
   if (!workers_) {
     workers_ = std::make_unique<ConversionWorkers>(threads);
   } else {
@@ -34,11 +34,13 @@ void OrderedWriter::Submit(std::shared_ptr<ImageJob> job) {
   workers_->Submit(job);
   pending_.push_back({Pending::Kind::Image, std::move(job), {}});
   ++pending_images_;
+  if (block) ++pending_blocks_;
 }
 
 void OrderedWriter::Drop() {
   pending_.clear();
   pending_images_ = 0;
+  pending_blocks_ = 0;
   if (workers_) workers_->DropWaiting();
 }
 
@@ -48,7 +50,7 @@ void OrderedWriter::Emit(Pending entry) {
     return;
   }
   pending_.push_back(std::move(entry));
-  Flush(kImagesInFlight);
+  Flush(InFlight());
 }
 
 void OrderedWriter::Flush(std::size_t images) {
@@ -60,7 +62,10 @@ void OrderedWriter::Flush(std::size_t images) {
     }
     Pending entry = std::move(head);
     pending_.pop_front();
-    if (entry.kind == Pending::Kind::Image) --pending_images_;
+    if (entry.kind == Pending::Kind::Image) {
+      --pending_images_;
+      if (entry.job->source == ImageJob::Source::ZlibFile) --pending_blocks_;
+    }
     try {
       Perform(entry);
     } catch (...) {

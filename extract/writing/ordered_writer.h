@@ -58,9 +58,14 @@ class OrderedWriter {
   // written).
   bool failed() const { return failed_; }
 
-  // Images in conversion at most: enough to keep the workers busy while the walk reads the
-  // next, few enough to bound the memory they hold.
-  static constexpr std::size_t kImagesInFlight = 2;
+  // Images in conversion at most: enough to keep both workers busy while the walk writes
+  // the one at the head and reads the next (with two, a worker waited for the walk after
+  // nearly every image), few enough to bound the memory they hold.
+  static constexpr std::size_t kImagesInFlight = 4;
+  // Blocks inflated ahead (ImageJob::Source::ZlibFile) in flight at most, counted with the
+  // images beside them: each holds up to half of kInflatedInMemory, and two stay within
+  // the 16 MiB a run may use beyond its project's bytes.
+  static constexpr std::size_t kBlocksInFlight = 2;
   // Threads: two convert images (the PNG encoder is the slow part of a --png run); one
   // inflates the blocks read ahead, which keeps pace with the walk's writing and leaves the
   // second core to the window's UI thread, which carries out the run's operations.
@@ -83,13 +88,16 @@ class OrderedWriter {
   // Performs the entries at the head of the queue that are ready; waits for the image at
   // the head while more than `images` images, or too many entries, are pending.
   void Flush(std::size_t images);
+  // The images that may be pending: fewer while a block inflated ahead is.
+  std::size_t InFlight() const { return pending_blocks_ > 0 ? kBlocksInFlight : kImagesInFlight; }
 
   RunLog& log_;
   ImageWriter& images_;
   const std::atomic<bool>* stop_;
   std::unique_ptr<ConversionWorkers> workers_;  // from the first image on
   std::deque<Pending> pending_;
-  std::size_t pending_images_ = 0;
+  std::size_t pending_images_ = 0;  // ImageJobs of either kind
+  std::size_t pending_blocks_ = 0;  // of them, blocks inflated ahead
   bool failed_ = false;
 };
 
