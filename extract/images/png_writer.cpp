@@ -184,12 +184,8 @@ bool Encode(const PngImage& image, PngRows& rows, const PngSettings& settings, O
   }
   const std::size_t channels = image.alpha ? 4 : 3;
   const std::size_t row_size = static_cast<std::size_t>(image.width) * channels;
-  // What libpng takes as the data's size to choose the window: its rows with their filter
-  // bytes, or "large" where that does not fit its 32 bits.
-  const std::uint64_t data_size =
-      row_size < 0xFFFF && image.height < 0xFFFF
-          ? static_cast<std::uint64_t>(image.height) * (row_size + 1)
-          : 0xFFFFFFFFu;
+  // The data's size, by which the window is chosen: the rows with their filter bytes.
+  const std::uint64_t data_size = static_cast<std::uint64_t>(image.height) * (row_size + 1);
   // The row being filtered, the one above it (zero above the first), and the filtered row
   // with its filter byte.
   const auto row_buffer = std::make_unique_for_overwrite<std::uint8_t[]>(row_size);
@@ -228,7 +224,10 @@ bool Encode(const PngImage& image, PngRows& rows, const PngSettings& settings, O
   ZlibHeader(bits, data_size, zlib_header);
   if (!idat.Put(zlib_header, 2)) return false;
   std::uint32_t adler = 1;
-  filtered[0] = 2;  // every row filtered Up: each byte less the one above it
+  // Every row filtered Up (each byte less the one above it; above the first row, zero), and
+  // the one row of an image of one row marked unfiltered, its bytes the same either way:
+  // as libpng leaves out the filters that look at the row above when there is none.
+  filtered[0] = image.height == 1 ? 0 : 2;
   z_stream& z = deflater.z;
   std::uint8_t* row = row_buffer.get();
   std::uint8_t* above = above_buffer.get();

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -281,6 +284,68 @@ TEST_F(PngWalkOrderedWriter, StopsAtAQueuedPositionAndDropsTheRest) {
               (std::vector<std::string>{"log.add image one png", "log.add a", "pbar.pos 7",
                                         "log.add b", "log.add image two png"}));
   }
+}
+
+// Writes an image by noting its line.
+class NotingImages final : public OrderedWriter::ImageWriter {
+ public:
+  void WriteImage(ImageJob& job) override { written.push_back(job.line); }
+  std::vector<std::string> written;
+};
+
+// A zlib block to inflate ahead, as any run reads them.
+std::shared_ptr<ImageJob> InflatedAhead(const std::string& line) {
+  std::vector<std::uint8_t> content(64 * 1024);
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i % 251);
+  uLongf size = compressBound(static_cast<uLong>(content.size()));
+  auto job = std::make_shared<ImageJob>();
+  job->source = ImageJob::Source::ZlibFile;
+  job->block.Resize(size);
+  EXPECT_EQ(compress(job->block.data(), &size, content.data(), static_cast<uLong>(content.size())), Z_OK);
+  job->block.Extend(size);
+  job->line = line;
+  return job;
+}
+
+// Behind a slow image, four images are in conversion at most, so that both workers have the
+// next while the walk writes the head; while a block inflated ahead is among them, two, as in
+// a run without --png; once it is written, four again. Every one is written in its order.
+TEST_F(PngWalkOrderedWriter, HoldsFourImagesInConversionAndTwoBesideABlock) {
+  NotingImages noting;
+  OrderedWriter order(log, noting);
+  std::vector<std::pair<std::string, bool>> submitted;  // line, a block inflated ahead
+  std::size_t most_before = 0, most_beside_block = 0, most_after = 0;
+  bool block_seen = false;
+  auto submit = [&](std::shared_ptr<ImageJob> job) {
+    const bool block = job->source == ImageJob::Source::ZlibFile;
+    submitted.push_back({job->line, block});
+    order.Submit(std::move(job));
+    // Handed over and not yet written: in conversion, or converted and waiting their turn.
+    const std::size_t written = noting.written.size();
+    const std::size_t in_flight = submitted.size() - written;
+    const bool beside_block = std::any_of(submitted.begin() + static_cast<std::ptrdiff_t>(written),
+                                          submitted.end(), [](const auto& s) { return s.second; });
+    block_seen = block_seen || block;
+    std::size_t& most = beside_block ? most_beside_block : block_seen ? most_after : most_before;
+    most = std::max(most, in_flight);
+  };
+  submit(Image("slow 1", 1500));
+  for (int i = 0; i < 6; ++i) submit(Image("small " + std::to_string(i), 4));
+  submit(Image("slow 2", 1500));
+  submit(InflatedAhead("block"));
+  for (int i = 6; i < 9; ++i) submit(Image("small " + std::to_string(i), 4));
+  order.Finish();
+  submit(Image("slow 3", 1500));
+  for (int i = 9; i < 15; ++i) submit(Image("small " + std::to_string(i), 4));
+  order.Finish();
+
+  EXPECT_EQ(most_before, OrderedWriter::kImagesInFlight);
+  EXPECT_GE(most_beside_block, 1u);
+  EXPECT_LE(most_beside_block, OrderedWriter::kBlocksInFlight);
+  EXPECT_EQ(most_after, OrderedWriter::kImagesInFlight);
+  std::vector<std::string> lines;
+  for (const auto& [line, block] : submitted) lines.push_back(line);
+  EXPECT_EQ(noting.written, lines);
 }
 
 }  // namespace
