@@ -168,6 +168,22 @@ void ZlibHeader(int bits, std::uint64_t data_size, std::uint8_t header[2]) {
   header[1] = static_cast<std::uint8_t>(flg);
 }
 
+// out = row - above, byte by byte: sixteen bytes at a time (a vector type of GCC and Clang,
+// each lane wrapping on its own, whatever the optimisation level), then the rest.
+void FilterUp(const std::uint8_t* row, const std::uint8_t* above, std::uint8_t* out,
+              std::size_t size) {
+  using Lanes = std::uint8_t __attribute__((vector_size(16)));
+  std::size_t i = 0;
+  for (; i + sizeof(Lanes) <= size; i += sizeof(Lanes)) {
+    Lanes a, b;
+    std::memcpy(&a, row + i, sizeof a);
+    std::memcpy(&b, above + i, sizeof b);
+    a -= b;
+    std::memcpy(out + i, &a, sizeof a);
+  }
+  for (; i < size; ++i) out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
+}
+
 // The encoder's buffers and zlib's stream, released on every path.
 struct Deflater {
   z_stream z{};
@@ -233,8 +249,7 @@ bool Encode(const PngImage& image, PngRows& rows, const PngSettings& settings, O
   std::uint8_t* above = above_buffer.get();
   for (std::uint32_t y = 0; y < image.height; ++y) {
     rows.Row(y, row);
-    std::uint8_t* f = filtered.get() + 1;
-    for (std::size_t i = 0; i < row_size; ++i) f[i] = static_cast<std::uint8_t>(row[i] - above[i]);
+    FilterUp(row, above, filtered.get() + 1, row_size);
     std::swap(row, above);
     adler = static_cast<std::uint32_t>(libdeflate_adler32(adler, filtered.get(), row_size + 1));
     z.next_in = filtered.get();
