@@ -309,40 +309,53 @@ std::shared_ptr<ImageJob> InflatedAhead(const std::string& line) {
 
 // Behind a slow image, four images are in conversion at most, so that both workers have the
 // next while the walk writes the head; while a block inflated ahead is among them, two, as in
-// a run without --png; once it is written, four again. Every one is written in its order.
-TEST_F(PngWalkOrderedWriter, HoldsFourImagesInConversionAndTwoBesideABlock) {
+// a run without --png; two also while the images' blocks come to more than kHeldBeyondTwo;
+// four again after each. Every one is written in its order.
+TEST_F(PngWalkOrderedWriter, HoldsFourImagesInConversionAndTwoBesideABlockOrLargeOnes) {
   NotingImages noting;
   OrderedWriter order(log, noting);
   std::vector<std::pair<std::string, bool>> submitted;  // line, a block inflated ahead
-  std::size_t most_before = 0, most_beside_block = 0, most_after = 0;
-  bool block_seen = false;
+  std::vector<std::size_t> most(5, 0);                  // by phase: the most in flight
+  std::size_t phase = 0;
   auto submit = [&](std::shared_ptr<ImageJob> job) {
     const bool block = job->source == ImageJob::Source::ZlibFile;
     submitted.push_back({job->line, block});
     order.Submit(std::move(job));
-    // Handed over and not yet written: in conversion, or converted and waiting their turn.
+    // Handed over and not yet written: in conversion, or converted and waiting their turn;
+    // in phase 1, counted while the block is among them.
     const std::size_t written = noting.written.size();
-    const std::size_t in_flight = submitted.size() - written;
-    const bool beside_block = std::any_of(submitted.begin() + static_cast<std::ptrdiff_t>(written),
-                                          submitted.end(), [](const auto& s) { return s.second; });
-    block_seen = block_seen || block;
-    std::size_t& most = beside_block ? most_beside_block : block_seen ? most_after : most_before;
-    most = std::max(most, in_flight);
+    const bool beside_block =
+        std::any_of(submitted.begin() + static_cast<std::ptrdiff_t>(written), submitted.end(),
+                    [](const auto& s) { return s.second; });
+    if (phase != 1 || beside_block) most[phase] = std::max(most[phase], submitted.size() - written);
   };
-  submit(Image("slow 1", 1500));
-  for (int i = 0; i < 6; ++i) submit(Image("small " + std::to_string(i), 4));
-  submit(Image("slow 2", 1500));
+  // 800 x 800 pixels: 2.4 MiB, a while to convert, and room beside it for small ones.
+  const auto slow_then_small = [&](const std::string& name, int first) {
+    submit(Image(name, 800));
+    for (int i = first; i < first + 6; ++i) submit(Image("small " + std::to_string(i), 4));
+  };
+  slow_then_small("slow 1", 0);
+  order.Finish();
+  phase = 1;
+  submit(Image("slow 2", 800));
   submit(InflatedAhead("block"));
   for (int i = 6; i < 9; ++i) submit(Image("small " + std::to_string(i), 4));
   order.Finish();
-  submit(Image("slow 3", 1500));
-  for (int i = 9; i < 15; ++i) submit(Image("small " + std::to_string(i), 4));
+  phase = 2;
+  slow_then_small("slow 3", 9);
+  order.Finish();
+  phase = 3;  // 700 x 700 pixels: 1.9 MiB each, two more than kHeldBeyondTwo
+  for (int i = 0; i < 5; ++i) submit(Image("large " + std::to_string(i), 700));
+  order.Finish();
+  phase = 4;
+  slow_then_small("slow 4", 15);
   order.Finish();
 
-  EXPECT_EQ(most_before, OrderedWriter::kImagesInFlight);
-  EXPECT_GE(most_beside_block, 1u);
-  EXPECT_LE(most_beside_block, OrderedWriter::kBlocksInFlight);
-  EXPECT_EQ(most_after, OrderedWriter::kImagesInFlight);
+  EXPECT_EQ(most[0], OrderedWriter::kImagesInFlight);
+  EXPECT_EQ(most[1], OrderedWriter::kBlocksInFlight);
+  EXPECT_EQ(most[2], OrderedWriter::kImagesInFlight);
+  EXPECT_EQ(most[3], OrderedWriter::kBlocksInFlight);
+  EXPECT_EQ(most[4], OrderedWriter::kImagesInFlight);
   std::vector<std::string> lines;
   for (const auto& [line, block] : submitted) lines.push_back(line);
   EXPECT_EQ(noting.written, lines);
