@@ -252,17 +252,25 @@ bool Encode(const PngImage& image, PngRows& rows, const PngSettings& settings, O
     FilterUp(row, above, filtered.get() + 1, row_size);
     std::swap(row, above);
     adler = static_cast<std::uint32_t>(libdeflate_adler32(adler, filtered.get(), row_size + 1));
-    z.next_in = filtered.get();
-    z.avail_in = static_cast<uInt>(row_size + 1);
-    const int flush = y + 1 == image.height ? Z_FINISH : Z_NO_FLUSH;
-    int result = Z_OK;
-    do {
-      z.next_out = deflated;
-      z.avail_out = sizeof deflated;
-      result = deflate(&z, flush);
-      if (result == Z_STREAM_ERROR) return false;
-      if (!idat.Put(deflated, sizeof deflated - z.avail_out)) return false;
-    } while (z.avail_in > 0 || z.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+    // The row in pieces that zlib's 32-bit counts hold (one piece but for the widest rows).
+    std::uint8_t* in = filtered.get();
+    std::size_t left = row_size + 1;
+    while (left > 0) {
+      const std::size_t piece = std::min<std::size_t>(left, std::size_t{1} << 30);
+      z.next_in = in;
+      z.avail_in = static_cast<uInt>(piece);
+      in += piece;
+      left -= piece;
+      const int flush = y + 1 == image.height && left == 0 ? Z_FINISH : Z_NO_FLUSH;
+      int result = Z_OK;
+      do {
+        z.next_out = deflated;
+        z.avail_out = sizeof deflated;
+        result = deflate(&z, flush);
+        if (result == Z_STREAM_ERROR) return false;
+        if (!idat.Put(deflated, sizeof deflated - z.avail_out)) return false;
+      } while (z.avail_in > 0 || z.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+    }
   }
   std::uint8_t trailer[4];
   PutBigEndian(trailer, adler);
