@@ -331,8 +331,10 @@ TEST_F(PngWalkOrderedWriter, HoldsFourImagesInConversionAndTwoBesideABlockOrLarg
   };
   // 800 x 800 pixels: 2.4 MiB, a while to convert, and room beside it for small ones.
   const auto slow_then_small = [&](const std::string& name, int first) {
+    std::vector<std::shared_ptr<ImageJob>> small;
+    for (int i = first; i < first + 6; ++i) small.push_back(Image("small " + std::to_string(i), 4));
     submit(Image(name, 800));
-    for (int i = first; i < first + 6; ++i) submit(Image("small " + std::to_string(i), 4));
+    for (auto& job : small) submit(std::move(job));
   };
   slow_then_small("slow 1", 0);
   order.Finish();
@@ -345,7 +347,9 @@ TEST_F(PngWalkOrderedWriter, HoldsFourImagesInConversionAndTwoBesideABlockOrLarg
   slow_then_small("slow 3", 9);
   order.Finish();
   phase = 3;  // 700 x 700 pixels: 1.9 MiB each, two more than kHeldBeyondTwo
-  for (int i = 0; i < 5; ++i) submit(Image("large " + std::to_string(i), 700));
+  std::vector<std::shared_ptr<ImageJob>> large;  // made first: each takes a while to make
+  for (int i = 0; i < 5; ++i) large.push_back(Image("large " + std::to_string(i), 700));
+  for (auto& job : large) submit(std::move(job));
   order.Finish();
   phase = 4;
   slow_then_small("slow 4", 15);
