@@ -94,8 +94,8 @@ class OrderedWriter {
   void Perform(Pending& entry);
   // Performs the entries at the head of the queue that are ready; waits for the image at
   // the head while more than `images` images, or too many entries, are pending.
-  // With `adding`, the block of an image about to be handed over: waits also while more
-  // than kBlocksInFlight images are pending and what they hold and it come to more than
+  // With `adding`, the block of an image about to be handed over: waits also while
+  // kBlocksInFlight images or more are pending and what they hold and it come to more than
   // kHeldBeyondTwo.
   void Flush(std::size_t images, std::optional<std::size_t> adding = std::nullopt);
   // The images that may be pending: fewer while a block inflated ahead is.
