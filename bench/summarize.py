@@ -12,7 +12,8 @@ follow each other, so they share the machine's load. "before" is another korvane
 measured in the same rounds when bench/run is given --before; "again" is korvane-cli writing
 into a folder that holds its own output already (--again); "window" is the same run through
 the window, "window-startup" the window made ready to extract and ended at once (its own
-start-up memory); "png" korvane-cli --png (--png), set against the plain run, with the
+start-up memory); "png" korvane-cli --png (--png), set against the plain run ("png-before",
+the earlier binary's --png against its own plain run, with --before), with the
 images' sizes from PROJECT_STEM.png-sizes ("bmp_bytes", "png_bytes", "largest_image"). PROJECT_STEM.window-log holds the window's log size ("log_lines N",
 "log_text_bytes N"); the folder's load.tsv the load average before and after each project."""
 import os
@@ -28,7 +29,7 @@ LOG_LINE_ALLOWANCE = 64  # bytes per log line beyond its text
 # Bytes above twice the largest block: one being written, one read ahead (in version 8,
 # a section's block inflated whole while the walk reads the one before).
 RSS_ALLOWANCE = 16 * 1024 * 1024
-PNG_TARGET = 1.5  # wall time, --png / plain
+PNG_TARGET = 1.3  # wall time, --png / plain
 PNG_SIZE_TARGET = 0.7  # PNG bytes / BMP bytes
 
 
@@ -60,6 +61,7 @@ def main():
         window = all("window" in p for p in pairs)
         again = all("again" in p for p in pairs)
         png = all("png" in p for p in pairs)
+        png_before = png and before and all("png-before" in p for p in pairs)
         print(f"\n{kind}: {int(info['items']):,} files, {mib(int(info['inflated_bytes']))} inflated "
               f"from {mib(int(info['file_bytes']))} of project, largest block {mib(largest)}; "
               f"{len(pairs)} runs of each program")
@@ -69,6 +71,7 @@ def main():
         heads += ["again", "again/floor"] if again else []
         heads += ["window", "window/korvane"] if window else []
         heads += ["png", "png/korvane"] if png else []
+        heads += ["png-before", "png-b/before"] if png_before else []
         print("  " + f"{'':14}" + "".join(f"{h:>15}" for h in heads))
         for index, (label, unit) in enumerate((("wall time", "s"), ("CPU time", "s"),
                                                ("peak RSS", "MiB"))):
@@ -93,6 +96,8 @@ def main():
                 cells += [shown(median("window")), f"{ratio('window', 'korvane'):>15.3f}"]
             if png:
                 cells += [shown(median("png")), f"{ratio('png', 'korvane'):>15.3f}"]
+            if png_before:
+                cells += [shown(median("png-before")), f"{ratio('png-before', 'before'):>15.3f}"]
             verdict = ""
             target = TARGETS.get(kind)
             if index == 0 and target:

@@ -11,15 +11,15 @@
 
 namespace korvane {
 
-// How the encoder (libpng) compresses. The defaults were chosen by measurement on the
-// benchmark's art (docs/command-line.md, "The encoder: libpng"): every row filtered with
-// Up (each byte less the one above it) and deflated with zlib's run-length strategy
-// (matches only at distance 1), which on that art was the fastest setting and smaller
-// than level 6 with every filter tried on every row.
+// How the image data is compressed. The defaults were chosen by measurement on the
+// benchmark's art (docs/command-line.md, "The encoder"): every row filtered with Up (each
+// byte less the one above it) and deflated by zlib with its run-length strategy (matches
+// only at distance 1), which on that art was the fastest setting and smaller than level 6
+// with every filter tried on every row. The file's bytes are those libpng wrote with these
+// settings.
 struct PngSettings {
-  int level = 1;       // zlib compression level, 0-9 (the run-length strategy barely heeds it)
-  int strategy = 3;    // zlib strategy: Z_RLE
-  int filters = 0x20;  // the row filters to choose from, as libpng's PNG_FILTER_*: PNG_FILTER_UP
+  int level = 1;     // zlib compression level, 0-9 (the run-length strategy barely heeds it)
+  int strategy = 3;  // zlib strategy: Z_RLE
 };
 
 // The pixels a PNG holds.

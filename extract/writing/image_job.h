@@ -50,6 +50,12 @@ struct ImageJob {
   // written as stored (they are damaged items, as without --png); one that inflates past
   // kImageInMemory is left to the walk's thread (Large). Never throws.
   void Convert() noexcept;
+
+  // The bytes a converted job holds until it is written: its file, its BMP, its block.
+  std::size_t Held() const {
+    return conversion.png.size + bmp.size() + block.size() +
+           (ahead.content ? ahead.content->size : 0);
+  }
 };
 
 }  // namespace korvane

@@ -23,22 +23,30 @@ void OrderedWriter::Progress(std::int32_t position) {
 }
 
 void OrderedWriter::Submit(std::shared_ptr<ImageJob> job) {
-  Flush(kImagesInFlight - 1);  // room for this one
-  const int threads =
-      job->source == ImageJob::Source::ZlibFile ? kReadAheadThreads : kConversionThreads;
+  const bool block = job->source == ImageJob::Source::ZlibFile;
+  const std::size_t charge = job->block.size();
+  // Room for this one.
+  if (block) {
+    Flush(kBlocksInFlight - 1);
+  } else {
+    Flush(InFlight() - 1, charge);
+  }
+  const int threads = block ? kReadAheadThreads : kConversionThreads;
   if (!workers_) {
     workers_ = std::make_unique<ConversionWorkers>(threads);
   } else {
     workers_->AtLeast(threads);
   }
   workers_->Submit(job);
-  pending_.push_back({Pending::Kind::Image, std::move(job), {}});
+  pending_.push_back({Pending::Kind::Image, std::move(job), {}, 0, charge});
   ++pending_images_;
+  if (block) ++pending_blocks_;
 }
 
 void OrderedWriter::Drop() {
   pending_.clear();
   pending_images_ = 0;
+  pending_blocks_ = 0;
   if (workers_) workers_->DropWaiting();
 }
 
@@ -48,19 +56,34 @@ void OrderedWriter::Emit(Pending entry) {
     return;
   }
   pending_.push_back(std::move(entry));
-  Flush(kImagesInFlight);
+  Flush(InFlight());
 }
 
-void OrderedWriter::Flush(std::size_t images) {
+std::size_t OrderedWriter::Held() {
+  std::size_t held = 0;
+  for (const Pending& entry : pending_) {
+    if (entry.kind != Pending::Kind::Image) continue;
+    // A job's results are read only once its worker has let it go (Done takes the lock).
+    held += workers_->Done(*entry.job) ? entry.job->Held() : entry.charge;
+  }
+  return held;
+}
+
+void OrderedWriter::Flush(std::size_t images, std::optional<std::size_t> adding) {
   while (!pending_.empty()) {
     Pending& head = pending_.front();
     if (head.kind == Pending::Kind::Image && !workers_->Done(*head.job)) {
-      if (pending_images_ <= images && pending_.size() <= kPendingEntries) return;
+      const bool room = !adding || pending_images_ < kBlocksInFlight ||
+                        Held() + *adding <= kHeldBeyondTwo;
+      if (pending_images_ <= images && room && pending_.size() <= kPendingEntries) return;
       workers_->Wait(*head.job);
     }
     Pending entry = std::move(head);
     pending_.pop_front();
-    if (entry.kind == Pending::Kind::Image) --pending_images_;
+    if (entry.kind == Pending::Kind::Image) {
+      --pending_images_;
+      if (entry.job->source == ImageJob::Source::ZlibFile) --pending_blocks_;
+    }
     try {
       Perform(entry);
     } catch (...) {

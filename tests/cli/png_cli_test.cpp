@@ -12,6 +12,7 @@
 
 #include "gm6_fixture.h"
 #include "image_fixture.h"
+#include "common/texts.h"
 
 namespace {
 
@@ -135,5 +136,55 @@ INSTANTIATE_TEST_SUITE_P(Versions, PngCli,
                            return std::to_string(std::get<0>(info.param)) +
                                   (std::get<1>(info.param) ? "_large" : "");
                          });
+
+// An image whose encoder cannot have the memory for its rows (the preloaded allocator
+// refuses every request of exactly one row's bytes) is written as the BMP it is stored as,
+// its line saying why, and the run converts the next image and ends well, as it always has.
+// A version, and the bytes of the odd image's row (1237 pixels of RGB, or of RGBA in 8.x).
+class PngCliNoMemory : public ::testing::TestWithParam<std::tuple<std::int32_t, int>> {};
+
+TEST_P(PngCliNoMemory, TheImageIsKeptAsStoredWithTheReason) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's own operator new cannot be replaced by a preloaded one";
+#else
+  const auto [version, row_bytes] = GetParam();
+  fixture::Project p;
+  p.version = version;
+  for (const auto& [name, width] : {std::pair{"spr_odd", 1237}, {"spr_next", 9}}) {
+    const auto picture = fixture::TestPicture(width, 5, 6, static_cast<std::uint32_t>(width));
+    p.sprites.push_back(fixture::Sprite{
+        true, name,
+        {version >= 800 ? Block::Raw(Bgra(picture)) : Block::Zlib(fixture::EncodeBmp(picture))},
+        {}, width, 5});
+  }
+  TempDir dir;
+  fixture::WriteFile(dir / "gra.gm6", fixture::Serialize(p));
+  for (const char* folder : {"plain", "png"}) std::filesystem::create_directories(dir / folder);
+  const std::string cli = KORVANE_CLI_PATH;
+  ASSERT_EQ(Shell(cli + " --quiet --all-versions " + dir / "gra.gm6" + " " + dir / "plain" + " 2>&1"), 0);
+  std::string log;
+  EXPECT_EQ(Shell("LD_PRELOAD=" KORVANE_FAILING_ALLOCATION " KORVANE_FAIL_ALLOCATION=" +
+                      std::to_string(row_bytes) + ":1 " + cli + " --all-versions --png " +
+                      dir / "gra.gm6" + " " + dir / "png" + " 2>&1",
+                  &log),
+            0)
+      << log;
+  const std::string resource = "/gra.gm6_(zasoby)/Sprity/";
+  EXPECT_NE(log.find(std::string(korvane::texts::kLineNotConvertedBefore) +
+                     korvane::texts::kBmpNoMemory + korvane::texts::kLineNotConvertedAfter),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(fixture::ReadFile(dir / "png" + resource + "spr_odd_0.bmp"),
+            fixture::ReadFile(dir / "plain" + resource + "spr_odd_0.bmp"));
+  EXPECT_FALSE(fixture::Exists(dir / "png" + resource + "spr_odd_0.png"));
+  const fixture::DecodedPng next = fixture::DecodePng(fixture::ReadFile(dir / "png" + resource + "spr_next_0.png"));
+  EXPECT_TRUE(next.ok);
+  EXPECT_EQ(next.width, 9u);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, PngCliNoMemory,
+                         ::testing::Values(std::tuple{600, 1237 * 3}, std::tuple{800, 1237 * 4}),
+                         [](const auto& info) { return std::to_string(std::get<0>(info.param)); });
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -281,6 +284,85 @@ TEST_F(PngWalkOrderedWriter, StopsAtAQueuedPositionAndDropsTheRest) {
               (std::vector<std::string>{"log.add image one png", "log.add a", "pbar.pos 7",
                                         "log.add b", "log.add image two png"}));
   }
+}
+
+// Writes an image by noting its line.
+class NotingImages final : public OrderedWriter::ImageWriter {
+ public:
+  void WriteImage(ImageJob& job) override { written.push_back(job.line); }
+  std::vector<std::string> written;
+};
+
+// A zlib block to inflate ahead, as any run reads them.
+std::shared_ptr<ImageJob> InflatedAhead(const std::string& line) {
+  std::vector<std::uint8_t> content(64 * 1024);
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i % 251);
+  uLongf size = compressBound(static_cast<uLong>(content.size()));
+  auto job = std::make_shared<ImageJob>();
+  job->source = ImageJob::Source::ZlibFile;
+  job->block.Resize(size);
+  EXPECT_EQ(compress(job->block.data(), &size, content.data(), static_cast<uLong>(content.size())), Z_OK);
+  job->block.Extend(size);
+  job->line = line;
+  return job;
+}
+
+// Behind a slow image, four images are in conversion at most, so that both workers have the
+// next while the walk writes the head; while a block inflated ahead is among them, two, as in
+// a run without --png; two also while the images' blocks come to more than kHeldBeyondTwo;
+// four again after each. Every one is written in its order.
+TEST_F(PngWalkOrderedWriter, HoldsFourImagesInConversionAndTwoBesideABlockOrLargeOnes) {
+  NotingImages noting;
+  OrderedWriter order(log, noting);
+  std::vector<std::pair<std::string, bool>> submitted;  // line, a block inflated ahead
+  std::vector<std::size_t> most(5, 0);                  // by phase: the most in flight
+  std::size_t phase = 0;
+  auto submit = [&](std::shared_ptr<ImageJob> job) {
+    const bool block = job->source == ImageJob::Source::ZlibFile;
+    submitted.push_back({job->line, block});
+    order.Submit(std::move(job));
+    // Handed over and not yet written: in conversion, or converted and waiting their turn;
+    // in phase 1, counted while the block is among them.
+    const std::size_t written = noting.written.size();
+    const bool beside_block =
+        std::any_of(submitted.begin() + static_cast<std::ptrdiff_t>(written), submitted.end(),
+                    [](const auto& s) { return s.second; });
+    if (phase != 1 || beside_block) most[phase] = std::max(most[phase], submitted.size() - written);
+  };
+  // 800 x 800 pixels: 2.4 MiB, a while to convert, and room beside it for small ones.
+  const auto slow_then_small = [&](const std::string& name, int first) {
+    std::vector<std::shared_ptr<ImageJob>> small;
+    for (int i = first; i < first + 6; ++i) small.push_back(Image("small " + std::to_string(i), 4));
+    submit(Image(name, 800));
+    for (auto& job : small) submit(std::move(job));
+  };
+  slow_then_small("slow 1", 0);
+  order.Finish();
+  phase = 1;
+  submit(Image("slow 2", 800));
+  submit(InflatedAhead("block"));
+  for (int i = 6; i < 9; ++i) submit(Image("small " + std::to_string(i), 4));
+  order.Finish();
+  phase = 2;
+  slow_then_small("slow 3", 9);
+  order.Finish();
+  phase = 3;  // 700 x 700 pixels: 1.9 MiB each, two more than kHeldBeyondTwo
+  std::vector<std::shared_ptr<ImageJob>> large;  // made first: each takes a while to make
+  for (int i = 0; i < 5; ++i) large.push_back(Image("large " + std::to_string(i), 700));
+  for (auto& job : large) submit(std::move(job));
+  order.Finish();
+  phase = 4;
+  slow_then_small("slow 4", 15);
+  order.Finish();
+
+  EXPECT_EQ(most[0], OrderedWriter::kImagesInFlight);
+  EXPECT_EQ(most[1], OrderedWriter::kBlocksInFlight);
+  EXPECT_EQ(most[2], OrderedWriter::kImagesInFlight);
+  EXPECT_EQ(most[3], OrderedWriter::kBlocksInFlight);
+  EXPECT_EQ(most[4], OrderedWriter::kImagesInFlight);
+  std::vector<std::string> lines;
+  for (const auto& [line, block] : submitted) lines.push_back(line);
+  EXPECT_EQ(noting.written, lines);
 }
 
 }  // namespace
