@@ -201,6 +201,48 @@ TEST_P(ReadAheadEight, AValidBlockThatEndsInsideAFieldEndsItAsARunWithout) {
   }
 }
 
+// Versions 8: blocks read ahead several at a time, on two workers, with one of them
+// damaged or its length lying: the block is read as zlib reads it, and the window, the
+// files, the counts and where and why the walk ends are those of a run without read-ahead,
+// whatever the workers had inflated beyond it.
+TEST_P(ReadAheadEight, ADamagedBlockAmongThoseAheadEndsItAsARunWithout) {
+  std::vector<Mark> marks;
+  const Bytes whole = ReadAheadProject8(GetParam(), false, &marks);
+  // Each sprite's block ends at its mark; the next one's length field follows.
+  const auto end = [&](int sprite) {
+    return static_cast<std::size_t>(MarkOffset(marks, "sprite[" + std::to_string(sprite) + "]"));
+  };
+  const auto length_field = [&](Bytes& p, int sprite, std::int32_t change) {
+    const std::size_t at = end(sprite - 1);
+    std::int32_t length = 0;
+    for (int k = 3; k >= 0; --k) length = length << 8 | static_cast<unsigned char>(p[at + k]);
+    length += change;
+    for (int k = 0; k < 4; ++k) p[at + k] = static_cast<char>((length >> (8 * k)) & 0xff);
+  };
+  const struct {
+    const char* label;
+    std::function<void(Bytes&)> damage;
+  } kCases[] = {
+      {"a wrong check value", [&](Bytes& p) { p[end(3) - 1] ^= 0x5a; }},
+      {"damaged data", [&](Bytes& p) { p[(end(4) + end(5)) / 2] ^= 0xff; }},
+      {"a length past the stream", [&](Bytes& p) { length_field(p, 4, 3000); }},
+      {"a length inside the stream", [&](Bytes& p) { length_field(p, 4, -700); }},
+      {"a first block cut short", [&](Bytes& p) { length_field(p, 1, -20); }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    Bytes project = whole;
+    c.damage(project);
+    ASSERT_NE(project, whole);
+    const auto plain = Extract(project, false, "d");
+    std::filesystem::rename(dir_ / "d", dir_ / (std::string("d-plain-") + c.label));
+    const auto ahead = Extract(project, true, "d");
+    ExpectSame(*ahead, *plain);
+    EXPECT_EQ(ahead->report.stop_reason, plain->report.stop_reason);
+    std::filesystem::rename(dir_ / "d", dir_ / (std::string("d-ahead-") + c.label));
+  }
+}
+
 // Asked to stop at any item line: the same operations, files and counts as a run without
 // read-ahead asked at the same line; nothing inflated ahead is written or shown after it.
 TEST_P(ReadAhead, AStopEndsItAsItEndsARunWithout) {
