@@ -1,5 +1,11 @@
 #include "reading/block_prefetch.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <algorithm>
 #include <new>
 #include <system_error>
@@ -53,10 +59,15 @@ void BlockPrefetch::Ask(std::int64_t length_offset) {
 
 bool BlockPrefetch::Take(std::int64_t offset, std::int32_t length, PrefetchedBlock& into) {
   std::unique_lock lock(mutex_);
+  // The block read before is closed: its room may take a later one.
+  GiveRoom(std::move(into.data));
+  changed_.notify_all();
+  if (threads_.empty()) return false;
+  // The block the chain leads to next is waited for until a worker has claimed it, so that
+  // which blocks are read from memory depends on the file alone, never on the threads' pace.
+  changed_.wait(lock, [&] { return !places_.empty() || next_ != offset - 4; });
   // Only the first place of the chain can be the block the walk opens next.
-  if (threads_.empty() || places_.empty() || places_.front()->block.offset != offset) {
-    return false;
-  }
+  if (places_.empty() || places_.front()->block.offset != offset) return false;
   const std::shared_ptr<Place> place = places_.front();
   changed_.wait(lock, [&] { return place->state != Place::State::Working; });
   places_.pop_front();
@@ -66,8 +77,7 @@ bool BlockPrefetch::Take(std::int64_t offset, std::int32_t length, PrefetchedBlo
     GiveRoom(std::move(place->block.data));
     return false;
   }
-  std::swap(into.data, place->block.data);
-  GiveRoom(std::move(place->block.data));  // the room of the block the walk read before
+  into.data = std::move(place->block.data);
   into.offset = place->block.offset;
   into.length = place->block.length;
   into.size = place->block.size;
@@ -92,18 +102,20 @@ void BlockPrefetch::GiveRoom(std::unique_ptr<std::uint8_t[]> room) {
   if (room) free_rooms_.push_back(std::move(room));
 }
 
-std::shared_ptr<BlockPrefetch::Place> BlockPrefetch::Claim() {
+std::shared_ptr<BlockPrefetch::Place> BlockPrefetch::Claim(bool& changed) {
   while (next_ >= 0 && places_.size() < kPlacesAhead) {
     // A block to read ahead needs a room; until one is given back, nothing is claimed.
     if (free_rooms_.empty() && rooms_made_ >= kRooms) return nullptr;
     std::uint8_t field[4];
     if (!file_.PeekAt(next_, field, sizeof field)) {
       next_ = -1;  // the file ends: no more blocks
+      changed = true;
       return nullptr;
     }
     const std::int32_t length = LittleEndianInt32(field);
     if (length < 0) {
       next_ = -1;  // no block's length: the chain ends here
+      changed = true;
       return nullptr;
     }
     auto place = std::make_shared<Place>();
@@ -115,12 +127,21 @@ std::shared_ptr<BlockPrefetch::Place> BlockPrefetch::Claim() {
     if (ahead) place->block.data = TakeRoom();
     place->state = place->block.data ? Place::State::Working : Place::State::Passed;
     places_.push_back(place);
+    changed = true;
     if (place->state == Place::State::Working) return place;
   }
   return nullptr;
 }
 
 void BlockPrefetch::Work() {
+  {
+    // Behind the walk, which writes what they inflate: when the walk can run, a core is
+    // its own. Any thread may lower its own priority; one that cannot keeps what it has.
+    const auto self = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, self);
+    if (errno == 0) (void)::setpriority(PRIO_PROCESS, self, std::min(nice + kNiceBehind, 19));
+  }
   std::unique_ptr<std::uint8_t[]> stored;  // this worker's stored bytes, reused
   std::size_t stored_room = 0;
   std::unique_lock lock(mutex_);
@@ -128,11 +149,17 @@ void BlockPrefetch::Work() {
     std::shared_ptr<Place> place;
     for (;;) {
       if (ending_) return;
+      bool changed = false;
       try {
-        place = Claim();
+        place = Claim(changed);
       } catch (const std::bad_alloc&) {
-        place = nullptr;  // no place could be held: the walk reads the blocks as streams
+        // No place could be held: the chain ends, and the walk reads its blocks as streams.
+        place = nullptr;
+        next_ = -1;
+        changed = true;
       }
+      // A walk waiting for the chain to reach its block hears of every step it takes.
+      if (changed) changed_.notify_all();
       if (place) break;
       changed_.wait(lock);
     }

@@ -38,20 +38,23 @@ struct PrefetchedBlock {
 class BlockPrefetch {
  public:
   // Blocks that inflate to more than this are not read ahead. The rooms blocks are
-  // inflated into go round between the walk and the workers, three at most (the one the
-  // walk reads from, two inflating or inflated ahead), with a stored block per worker:
-  // under 10 MiB besides the project's own bytes, however well a hostile block compresses,
-  // so that a run stays within the project file's size plus 16 MiB of memory.
-  static constexpr std::size_t kWholeBlockLargest = (std::size_t{3} << 20) + (64 << 10);
+  // inflated into go round between the walk and the workers, five at most (the one the
+  // walk reads from, four inflating or inflated ahead, so that both workers inflate while
+  // blocks wait for the walk), with a stored block per worker: under 11 MiB besides the
+  // project's own bytes, however well a hostile block compresses, so that a run stays
+  // within the project file's size plus 16 MiB of memory.
+  static constexpr std::size_t kWholeBlockLargest = (std::size_t{2} << 20) + (64 << 10);
   // A stream never stores fewer bytes than it inflates to, less a few per stored block.
   static constexpr std::size_t kStoredLargest = kWholeBlockLargest;
   // Blocks of fewer stored bytes cost more to hand over than to inflate where they are read.
   static constexpr std::int32_t kStoredSmallest = 4096;
   static constexpr int kWorkers = 2;
-  static constexpr int kRooms = 3;
+  static constexpr int kRooms = 5;
   // Places of the chain held ahead of the walk at most, read ahead or passed over (a block
   // too small or too large): the workers never run far past a section's last entry.
   static constexpr std::size_t kPlacesAhead = 6;
+  // How much lower the workers' scheduling priority is than the walk's (nice levels).
+  static constexpr int kNiceBehind = 5;
 
   explicit BlockPrefetch(const ProjectReader& file) : file_(file) {}
   ~BlockPrefetch();
@@ -63,8 +66,8 @@ class BlockPrefetch {
   // so far are let go and the chain starts again at that place.
   void Ask(std::int64_t length_offset);
   // The block read ahead, when it begins at `offset` with `length` stored bytes and was
-  // inflated whole into `into` (whose room is swapped with the block's); false otherwise.
-  // Waits for a worker only for a block it is inflating.
+  // inflated whole into `into` (whose room, of the block read before, is given back first);
+  // false otherwise. Waits for the block the chain leads to next until it is inflated.
   bool Take(std::int64_t offset, std::int32_t length, PrefetchedBlock& into);
 
  private:
@@ -78,9 +81,10 @@ class BlockPrefetch {
   };
 
   void Work();
-  // On a worker, under the lock: the next place of the chain, or null when there is none
-  // to claim now (the chain ended, or enough is held ahead).
-  std::shared_ptr<Place> Claim();
+  // On a worker, under the lock: the next place of the chain to inflate, or null when there
+  // is none to claim now (the chain ended, or enough is held ahead). `changed` is set when
+  // the chain moved on (places passed over, or its end found).
+  std::shared_ptr<Place> Claim(bool& changed);
   // On a worker, without the lock: true when `place` was inflated whole into its room.
   bool Inflate(Place& place, std::unique_ptr<std::uint8_t[]>& stored, std::size_t& stored_room);
   std::unique_ptr<std::uint8_t[]> TakeRoom();  // under the lock; null when none is free

@@ -78,12 +78,12 @@ class ItemStore {
   // Stores one item whose block has been read: writes its file (inflated or as it is),
   // adds its log line and, when the file was not written in full, a line that says why,
   // and counts it.
-  // A zlib block of kReadAheadSmallest to kReadAheadLargest bytes is inflated ahead, on a
-  // worker thread, while the walk reads on: a smaller one costs less to inflate than to
-  // hand over; a larger one is inflated here, after the blocks before it are written, so
-  // that the memory held in flight stays small (two copies of at most a mebibyte and two
-  // rooms of half kInflatedInMemory).
-  void StoreZlib(const BlockBuffer& block, Subfolder folder, const FileName& name,
+  // A zlib block of kReadAheadSmallest bytes or more is inflated ahead, on a worker thread,
+  // while the walk reads on (a smaller one costs less to inflate than to hand over), within
+  // what the blocks in flight may hold (OrderedWriter::kAheadHeld): one of at most
+  // kReadAheadLargest bytes is copied; a larger one is taken over, and `block` is left
+  // empty.
+  void StoreZlib(BlockBuffer& block, Subfolder folder, const FileName& name,
                  const std::string& line);
   static constexpr std::size_t kReadAheadSmallest = 4096;
   void SetReadAhead(bool on) { read_ahead_ = on; }

@@ -24,6 +24,11 @@ void OrderedWriter::Progress(std::int32_t position) {
 
 void OrderedWriter::Submit(std::shared_ptr<ImageJob> job) {
   Flush(kImagesInFlight - 1);  // room for this one
+  if (job->source == ImageJob::Source::ZlibFile) {
+    MakeRoom(*job);
+  } else {
+    job->held = kAheadHeld / 2;
+  }
   const int threads =
       job->source == ImageJob::Source::ZlibFile ? kReadAheadThreads : kConversionThreads;
   if (!workers_) {
@@ -32,13 +37,48 @@ void OrderedWriter::Submit(std::shared_ptr<ImageJob> job) {
     workers_->AtLeast(threads);
   }
   workers_->Submit(job);
+  held_ += job->held;
   pending_.push_back({Pending::Kind::Image, std::move(job), {}});
   ++pending_images_;
+}
+
+void OrderedWriter::MakeRoom(ImageJob& job) {
+  const std::size_t wanted = job.room;
+  const std::size_t copy = job.copied ? job.block.size() : 0;
+  for (;;) {
+    // A block inflated already holds its copy and its content, no longer its whole room.
+    for (Pending& entry : pending_) {
+      if (entry.kind != Pending::Kind::Image || entry.job->source != ImageJob::Source::ZlibFile ||
+          !workers_->Done(*entry.job)) {
+        continue;
+      }
+      ImageJob& done = *entry.job;
+      const std::size_t content = done.ahead.content ? done.ahead.content->size : 0;
+      const std::size_t now = (done.copied ? done.block.size() : 0) + content;
+      if (now < done.held) {
+        held_ -= done.held - now;
+        done.held = now;
+      }
+    }
+    const std::size_t left = kAheadHeld > held_ ? kAheadHeld - held_ : 0;
+    if (pending_images_ == 0 || copy + wanted <= left) {
+      job.room = wanted;
+      break;
+    }
+    // A block beside a larger one: what is left, when that is worth inflating into.
+    if (wanted <= kInflatedAhead && copy + kLeastRoom <= left) {
+      job.room = left - copy;
+      break;
+    }
+    Flush(pending_images_ - 1);  // the image at the head written
+  }
+  job.held = copy + job.room;
 }
 
 void OrderedWriter::Drop() {
   pending_.clear();
   pending_images_ = 0;
+  held_ = 0;
   if (workers_) workers_->DropWaiting();
 }
 
@@ -60,7 +100,10 @@ void OrderedWriter::Flush(std::size_t images) {
     }
     Pending entry = std::move(head);
     pending_.pop_front();
-    if (entry.kind == Pending::Kind::Image) --pending_images_;
+    if (entry.kind == Pending::Kind::Image) {
+      --pending_images_;
+      held_ -= entry.job->held;
+    }
     try {
       Perform(entry);
     } catch (...) {

@@ -41,7 +41,8 @@ class OrderedWriter {
   void Progress(std::int32_t position);
 
   // Hands an image over for conversion; it is written when every operation before it has
-  // been performed and it is converted.
+  // been performed and it is converted. A zlib block read ahead (ZlibFile) waits, besides,
+  // until what the jobs in flight hold leaves it room (kAheadHeld): its `room` is set.
   void Submit(std::shared_ptr<ImageJob> job);
 
   // Writes and logs every image still in conversion, and every operation behind them, in
@@ -69,6 +70,17 @@ class OrderedWriter {
   // Window operations queued behind them at most, before the walk waits for the head.
   static constexpr std::size_t kPendingEntries = 4096;
 
+  // What the zlib blocks read ahead hold at most: their copies and the rooms their content
+  // may take, two blocks of a mebibyte and two rooms of half kInflatedInMemory. With the
+  // walk's own memory that stays within the 16 MiB a run may use beyond its project's
+  // bytes. A block of at most a mebibyte is copied and has a room of kInflatedAhead; a
+  // larger one is taken over without a copy and has the room of kInflatedInMemory, and a
+  // block beside it the room that is left, kLeastRoom at least. An image of --png is
+  // counted as holding what a block beside it would.
+  static constexpr std::size_t kAheadHeld = std::size_t{10} << 20;
+  static constexpr std::size_t kInflatedAhead = kInflatedInMemory / 2;
+  static constexpr std::size_t kLeastRoom = 256 << 10;
+
  private:
   struct Pending {
     enum class Kind { Image, Heading, Line, Progress };
@@ -79,6 +91,8 @@ class OrderedWriter {
   };
 
   void Emit(Pending entry);
+  // Writes the images at the head until `job`, a zlib block read ahead, has its room.
+  void MakeRoom(ImageJob& job);
   void Perform(Pending& entry);
   // Performs the entries at the head of the queue that are ready; waits for the image at
   // the head while more than `images` images, or too many entries, are pending.
@@ -90,6 +104,7 @@ class OrderedWriter {
   std::unique_ptr<ConversionWorkers> workers_;  // from the first image on
   std::deque<Pending> pending_;
   std::size_t pending_images_ = 0;
+  std::size_t held_ = 0;  // what the images pending hold (ImageJob::held)
   bool failed_ = false;
 };
 

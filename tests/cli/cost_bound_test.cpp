@@ -118,9 +118,9 @@ void LargeLoadingImage(Project& p) {
   p.loading_image = Block::Zlib(BandsBmp());
 }
 
-// Versions 8: sprites whose blocks each inflate to nearly the most a block read ahead may
-// (pixels of one colour, and a band of noise that keeps the block above the smallest read
-// ahead), a few KB stored: the blocks the workers hold inflated ahead of the walk stay
+// Versions 8: sprites whose blocks each inflate to nearly the most a block read ahead may,
+// 2 MB (pixels of one colour, and a band of noise that keeps the block above the smallest
+// read ahead), a few KB stored: the blocks the workers hold inflated ahead of the walk stay
 // within the bound.
 void FullBlocksAhead(Project& p) {
   p.sprites.clear();
@@ -128,8 +128,8 @@ void FullBlocksAhead(Project& p) {
     fixture::Sprite sprite;
     sprite.name = "spr_" + std::to_string(i);
     sprite.width = 1024;
-    sprite.height = 760;
-    Bytes pixels(1024L * 760 * 4, '\0');
+    sprite.height = 510;
+    Bytes pixels(1024L * 510 * 4, '\0');
     pixels.replace(pixels.size() / 2, 8192, fixture::Noise(8192, i + 1));
     sprite.subimages = {Block::Raw(std::move(pixels))};
     p.sprites.push_back(std::move(sprite));
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         MemoryCase{"sound_810", 810, false, LargeSound, "Soundy/snd_boom--boom.wav"},
         MemoryCase{"frame_800", 800, false, LargeFrame, "Sprity/spr_hero_0.bmp"},
         MemoryCase{"blocks_ahead_810", 810, false, FullBlocksAhead, "Sprity/spr_15_0.bmp",
-                   3000000},
+                   2000000},
         MemoryCase{"frame_810_png", 810, true, LargeFrame, "Sprity/spr_hero_0.png"},
         MemoryCase{"background_800_png", 800, true, LargeBackground, "Backgroundy/bg_sky.png"},
         MemoryCase{"subimage_600_png", 600, true, LargeBmpSubimage, "Sprity/spr_hero_0.png"},
