@@ -86,6 +86,13 @@ class ItemStore {
   void StoreZlib(BlockBuffer& block, Subfolder folder, const FileName& name,
                  const std::string& line);
   static constexpr std::size_t kReadAheadSmallest = 4096;
+  // Before a zlib block of `length` stored bytes is read for StoreZlib: one larger than
+  // kReadAheadLargest waits until the large block in flight, if any, is written, so that
+  // the walk never holds two large blocks besides what is inflated ahead (twice the
+  // largest block and 16 MiB, as when it inflated a large block where it read it).
+  void BeforeZlibBlock(std::int64_t length) {
+    if (length > static_cast<std::int64_t>(kReadAheadLargest)) order_.FinishTakenOver();
+  }
   void SetReadAhead(bool on) { read_ahead_ = on; }
   static constexpr std::size_t kReadAheadLargest = 1024 * 1024;
   void StoreRaw(const BlockBuffer& block, Subfolder folder, const FileName& name,

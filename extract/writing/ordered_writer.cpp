@@ -1,5 +1,6 @@
 #include "writing/ordered_writer.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "common/stop_request.h"
@@ -73,6 +74,14 @@ void OrderedWriter::MakeRoom(ImageJob& job) {
     Flush(pending_images_ - 1);  // the image at the head written
   }
   job.held = copy + job.room;
+}
+
+void OrderedWriter::FinishTakenOver() {
+  const auto taken_over = [](const Pending& entry) {
+    return entry.kind == Pending::Kind::Image && entry.job->source == ImageJob::Source::ZlibFile &&
+           !entry.job->copied;
+  };
+  while (std::any_of(pending_.begin(), pending_.end(), taken_over)) Flush(pending_images_ - 1);
 }
 
 void OrderedWriter::Drop() {

@@ -50,6 +50,9 @@ class OrderedWriter {
   void Finish() {
     if (!pending_.empty()) Flush(0);
   }
+  // Writes the images at the head, and the operations before them, until no zlib block
+  // taken over (ImageJob::copied false) is pending.
+  void FinishTakenOver();
   // Lets every image still in conversion go unwritten and unlogged, with the operations
   // behind them.
   void Drop();

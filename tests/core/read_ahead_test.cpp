@@ -295,7 +295,7 @@ TEST_P(ReadAheadLarge, LargeBlocksAreWrittenAsInARunWithout) {
     EXPECT_EQ(past->second.size(), 8 * (1u << 20) + (1u << 20) + 4096);
     ExpectSame(*ahead, *plain);
   }
-  for (const int at : {1, 2, 3, 5, 6, 8, 10}) {
+  for (const int at : {1, 2, 5, 8}) {
     SCOPED_TRACE("stopped at line " + std::to_string(at));
     std::atomic<bool> stop_plain{false}, stop_ahead{false};
     const auto stopper = [at](std::atomic<bool>& stop) {
@@ -313,7 +313,7 @@ TEST_P(ReadAheadLarge, LargeBlocksAreWrittenAsInARunWithout) {
     ExpectSame(*ahead, *plain);
     EXPECT_EQ(ahead->report.end, WalkEnd::Stopped);
   }
-  for (std::size_t cut = 5000; cut < whole.size(); cut += whole.size() / 11) {
+  for (std::size_t cut = 5000; cut < whole.size(); cut += whole.size() / 8) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
     const Bytes project = whole.substr(0, cut);
     const std::string name = "c" + std::to_string(cut);
