@@ -24,11 +24,13 @@ void OrderedWriter::Progress(std::int32_t position) {
 }
 
 void OrderedWriter::Submit(std::shared_ptr<ImageJob> job) {
-  Flush(kImagesInFlight - 1);  // room for this one
-  if (job->source == ImageJob::Source::ZlibFile) {
+  const bool block = job->source == ImageJob::Source::ZlibFile;
+  Flush((block && pending_conversions_ == 0 ? kBlocksInFlight : kImagesInFlight) - 1);
+  if (block) {
     MakeRoom(*job);
   } else {
     job->held = kAheadHeld / 2;
+    ++pending_conversions_;
   }
   const int threads =
       job->source == ImageJob::Source::ZlibFile ? kReadAheadThreads : kConversionThreads;
@@ -88,6 +90,7 @@ void OrderedWriter::Drop() {
   pending_.clear();
   pending_images_ = 0;
   held_ = 0;
+  pending_conversions_ = 0;
   if (workers_) workers_->DropWaiting();
 }
 
@@ -97,7 +100,7 @@ void OrderedWriter::Emit(Pending entry) {
     return;
   }
   pending_.push_back(std::move(entry));
-  Flush(kImagesInFlight);
+  Flush(InFlight());
 }
 
 void OrderedWriter::Flush(std::size_t images) {
@@ -112,6 +115,7 @@ void OrderedWriter::Flush(std::size_t images) {
     if (entry.kind == Pending::Kind::Image) {
       --pending_images_;
       held_ -= entry.job->held;
+      if (entry.job->source != ImageJob::Source::ZlibFile) --pending_conversions_;
     }
     try {
       Perform(entry);

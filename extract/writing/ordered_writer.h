@@ -65,6 +65,10 @@ class OrderedWriter {
   // Images in conversion at most: enough to keep the workers busy while the walk reads the
   // next, few enough to bound the memory they hold.
   static constexpr std::size_t kImagesInFlight = 2;
+  // Zlib blocks read ahead in flight at most while no image of --png is: more of them keep
+  // the inflating worker and the walk apart when items take unequal times, within what
+  // they may hold (kAheadHeld).
+  static constexpr std::size_t kBlocksInFlight = 8;
   // Threads: two convert images (the PNG encoder is the slow part of a --png run); one
   // inflates the blocks read ahead, which keeps pace with the walk's writing and leaves the
   // second core to the window's UI thread, which carries out the run's operations.
@@ -108,6 +112,10 @@ class OrderedWriter {
   std::deque<Pending> pending_;
   std::size_t pending_images_ = 0;
   std::size_t held_ = 0;  // what the images pending hold (ImageJob::held)
+  std::size_t pending_conversions_ = 0;  // images pending that are not blocks read ahead
+  std::size_t InFlight() const {
+    return pending_conversions_ > 0 ? kImagesInFlight : kBlocksInFlight;
+  }
   bool failed_ = false;
 };
 
