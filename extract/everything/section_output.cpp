@@ -359,7 +359,9 @@ void SectionOutput::DataFileContent(const sections::DataFileEntry& head, Project
   auto [stem, extension] = StemAndExtension(DataFileName(head.file_name, fragment_));
   stem = store_.ClaimFile(NameKind::DataFile, std::move(stem), extension);
   data_file_ = stem + extension;
-  in.ReadBlock(block_);
+  const std::int32_t length = in.ReadLength();
+  store_.BeforeZlibBlock(length);
+  in.ReadBlockOfLength(block_, length);
   if (observer_) observer_->SectionFileExpected(FileKind::DataFileContent, name_);
   store_.StoreZlib(block_, Subfolder::DataFiles, {stem, extension},
                    "   " + ItemStore::Shown(data_file_));

@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "common/walk_failure.h"
 #include "common/unique_fd.h"
@@ -40,6 +41,13 @@ class BlockBuffer {
   // storage is extended in place where the allocator can (large allocations are remapped,
   // not copied), so growing a block step by step never holds two copies of a large one.
   void Extend(std::size_t size);
+
+  // Exchanges the two buffers' storage and sizes: a block handed over without a copy.
+  void Swap(BlockBuffer& other) noexcept {
+    data_.swap(other.data_);
+    std::swap(capacity_, other.capacity_);
+    std::swap(size_, other.size_);
+  }
 
  private:
   struct Free {

@@ -60,9 +60,9 @@ class ObfuscatedReader final : public ProjectReader {
 // A stream that is damaged, or that ends before a field is complete, is a WalkFailure
 // (CutShort) at the field that needed the bytes. Bytes after the last field read are not inflated.
 //
-// With `ahead`, the block after each one opened is read and inflated whole on a second
-// thread (BlockPrefetch) while the walk reads this one; when the walk opens it and its
-// stream was complete and valid, its fields are handed out from memory. The fields, the
+// With `ahead`, the blocks after each one opened are read and inflated whole on two more
+// threads (BlockPrefetch) while the walk reads this one; when the walk opens one of them and
+// its stream was complete and valid, its fields are handed out from memory. The fields, the
 // failures and where the walk ends are those of the stream; only the position inside such
 // a block (the progress bar's, between its fields) is the share of its stored bytes that
 // matches the share of its inflated bytes handed out.

@@ -430,11 +430,14 @@ class Walk final : public WalkItems, public WalkInProgress {
       return;
     }
     switch (content.kind) {
-      case Content::Kind::Zlib:
-        in.ReadBlock(block_);
+      case Content::Kind::Zlib: {
+        const std::int32_t length = in.ReadLength();
+        store.BeforeZlibBlock(length);
+        in.ReadBlockOfLength(block_, length);
         KeepBlock(block_, content, transparent);
         store.StoreZlib(block_, folder, name, line);
         break;
+      }
       case Content::Kind::Raw:
         in.ReadBlock(block_);
         store.StoreRaw(block_, folder, name, line);

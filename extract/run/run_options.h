@@ -42,9 +42,9 @@ struct RunOptions {
   // Off, the walk ends after the backgrounds as it always has.
   bool everything = false;
 
-  // Zlib blocks of a middling size are inflated on a worker thread while the walk reads
+  // Zlib blocks of 4 KiB and more are inflated on a worker thread while the walk reads
   // the next ones (see ItemStore::StoreZlib), and a version-8 section's next compressed
-  // block is read and inflated on one while the walk reads the block before (see
+  // blocks are read and inflated on two while the walk reads the block before (see
   // InflatingReader); off, each is inflated where it is read. The window, the files and the
   // counts are the same either way (in a version-8 block, the bar's positions between its
   // fields are its share of the block): tests compare the two.

@@ -75,15 +75,11 @@ Inflated InflateAll(const BlockBuffer& block, BlockBuffer& out) {
 
 }  // namespace
 
-// The room a block read ahead may take: two are in flight at most, and with the walk's
-// own memory they stay within the 16 MiB a run may use beyond its project's bytes. A block
-// that inflates to more is left to zlib on the walk's thread.
-constexpr std::size_t kInflatedAhead = kInflatedInMemory / 2;
-
 void ImageJob::Convert() noexcept {
   if (source == Source::ZlibFile) {
-    ahead.content = InflateInMemory(block.data(), block.size(), kInflatedAhead);
-    ahead.tried = true;
+    // In memory within its room; a block that inflates to more is counted by zlib here and
+    // written by zlib's second pass on the walk's thread.
+    ahead = InflateAhead(block.data(), block.size(), room);
     result = Result::AsStored;
     return;
   }

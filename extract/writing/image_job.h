@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -37,6 +38,11 @@ struct ImageJob {
   Subfolder folder = Subfolder::Sprites;
   std::string stem;  // the file's name without its extension
   std::string line;  // the item's log line
+  // ZlibFile: whether `block` is a copy of the walk's (else it was taken over), and the most
+  // its content may take in memory (set by the ordered writer, within what may be held ahead).
+  bool copied = true;
+  std::size_t room = 0;
+  std::size_t held = 0;  // what the ordered writer counts the job as holding while it waits
 
   // Filled by Convert.
   Result result = Result::AsStored;
@@ -52,7 +58,7 @@ struct ImageJob {
   void Convert() noexcept;
 
   // The bytes a converted job holds until it is written: its file, its BMP, its block.
-  std::size_t Held() const {
+  std::size_t HeldOnceConverted() const {
     return conversion.png.size + bmp.size() + block.size() +
            (ahead.content ? ahead.content->size : 0);
   }

@@ -21,17 +21,23 @@ void ItemStore::BeforeItem() {
   budget_.Count();
 }
 
-void ItemStore::StoreZlib(const BlockBuffer& block, Subfolder folder, const FileName& name,
+void ItemStore::StoreZlib(BlockBuffer& block, Subfolder folder, const FileName& name,
                           const std::string& line) {
-  if (read_ahead_ && block.size() >= kReadAheadSmallest && block.size() <= kReadAheadLargest &&
-      name.size() <= kLongestFileName) {
+  if (read_ahead_ && block.size() >= kReadAheadSmallest && name.size() <= kLongestFileName) {
     // Inflated on a worker while the walk reads the next blocks; written, logged and
     // counted in the items' order, as an image of --png is.
     EndIfStopRequested(stop_);
     budget_.Count();
     auto job = std::make_shared<ImageJob>();
-    job->block.Resize(block.size());
-    std::memcpy(job->block.data(), block.data(), block.size());
+    if (block.size() > kReadAheadLargest) {
+      job->block.Swap(block);  // taken over: a large block is never held twice
+      job->copied = false;
+      job->room = kInflatedInMemory;
+    } else {
+      job->block.Resize(block.size());
+      std::memcpy(job->block.data(), block.data(), block.size());
+      job->room = OrderedWriter::kInflatedAhead;
+    }
     job->source = ImageJob::Source::ZlibFile;
     job->folder = folder;
     job->stem = name.Joined();

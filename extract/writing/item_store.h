@@ -78,14 +78,21 @@ class ItemStore {
   // Stores one item whose block has been read: writes its file (inflated or as it is),
   // adds its log line and, when the file was not written in full, a line that says why,
   // and counts it.
-  // A zlib block of kReadAheadSmallest to kReadAheadLargest bytes is inflated ahead, on a
-  // worker thread, while the walk reads on: a smaller one costs less to inflate than to
-  // hand over; a larger one is inflated here, after the blocks before it are written, so
-  // that the memory held in flight stays small (two copies of at most a mebibyte and two
-  // rooms of half kInflatedInMemory).
-  void StoreZlib(const BlockBuffer& block, Subfolder folder, const FileName& name,
+  // A zlib block of kReadAheadSmallest bytes or more is inflated ahead, on a worker thread,
+  // while the walk reads on (a smaller one costs less to inflate than to hand over), within
+  // what the blocks in flight may hold (OrderedWriter::kAheadHeld): one of at most
+  // kReadAheadLargest bytes is copied; a larger one is taken over, and `block` is left
+  // empty.
+  void StoreZlib(BlockBuffer& block, Subfolder folder, const FileName& name,
                  const std::string& line);
   static constexpr std::size_t kReadAheadSmallest = 4096;
+  // Before a zlib block of `length` stored bytes is read for StoreZlib: one larger than
+  // kReadAheadLargest waits until the large block in flight, if any, is written, so that
+  // the walk never holds two large blocks besides what is inflated ahead (twice the
+  // largest block and 16 MiB, as when it inflated a large block where it read it).
+  void BeforeZlibBlock(std::int64_t length) {
+    if (length > static_cast<std::int64_t>(kReadAheadLargest)) order_.FinishTakenOver();
+  }
   void SetReadAhead(bool on) { read_ahead_ = on; }
   static constexpr std::size_t kReadAheadLargest = 1024 * 1024;
   void StoreRaw(const BlockBuffer& block, Subfolder folder, const FileName& name,

@@ -42,7 +42,8 @@ class OrderedWriter {
   void Progress(std::int32_t position);
 
   // Hands an image over for conversion; it is written when every operation before it has
-  // been performed and it is converted.
+  // been performed and it is converted. A zlib block read ahead (ZlibFile) waits, besides,
+  // until what the jobs in flight hold leaves it room (kAheadHeld): its `room` is set.
   void Submit(std::shared_ptr<ImageJob> job);
 
   // Writes and logs every image still in conversion, and every operation behind them, in
@@ -50,6 +51,9 @@ class OrderedWriter {
   void Finish() {
     if (!pending_.empty()) Flush(0);
   }
+  // Writes the images at the head, and the operations before them, until no zlib block
+  // taken over (ImageJob::copied false) is pending.
+  void FinishTakenOver();
   // Lets every image still in conversion go unwritten and unlogged, with the operations
   // behind them.
   void Drop();
@@ -68,10 +72,14 @@ class OrderedWriter {
   // come to at most this: images as large as are converted in memory are two in flight at
   // most, as they always were, so that a run costs no more memory than before.
   static constexpr std::size_t kHeldBeyondTwo = std::size_t{3} << 20;
-  // Blocks inflated ahead (ImageJob::Source::ZlibFile) in flight at most, counted with the
-  // images beside them: each holds up to half of kInflatedInMemory, and two stay within
-  // the 16 MiB a run may use beyond its project's bytes.
-  static constexpr std::size_t kBlocksInFlight = 2;
+  // Zlib blocks read ahead in flight at most while no image of --png is: more of them keep
+  // the inflating worker and the walk apart when items take unequal times, within what
+  // they may hold (kAheadHeld).
+  static constexpr std::size_t kBlocksInFlight = 8;
+  // Jobs in flight at most while images of --png and zlib blocks read ahead are both
+  // pending, and the images beyond which kHeldBeyondTwo applies: each holds up to half of
+  // kAheadHeld, and two stay within the 16 MiB a run may use beyond its project's bytes.
+  static constexpr std::size_t kBesideBlocks = 2;
   // Threads: two convert images (the PNG encoder is the slow part of a --png run); one
   // inflates the blocks read ahead, which keeps pace with the walk's writing and leaves the
   // second core to the window's UI thread, which carries out the run's operations.
@@ -79,6 +87,17 @@ class OrderedWriter {
   static constexpr int kReadAheadThreads = 1;
   // Window operations queued behind them at most, before the walk waits for the head.
   static constexpr std::size_t kPendingEntries = 4096;
+
+  // What the zlib blocks read ahead hold at most: their copies and the rooms their content
+  // may take, two blocks of a mebibyte and two rooms of half kInflatedInMemory. With the
+  // walk's own memory that stays within the 16 MiB a run may use beyond its project's
+  // bytes. A block of at most a mebibyte is copied and has a room of kInflatedAhead; a
+  // larger one is taken over without a copy and has the room of kInflatedInMemory, and a
+  // block beside it the room that is left, kLeastRoom at least. An image of --png is
+  // counted as holding what a block beside it would.
+  static constexpr std::size_t kAheadHeld = std::size_t{10} << 20;
+  static constexpr std::size_t kInflatedAhead = kInflatedInMemory / 2;
+  static constexpr std::size_t kLeastRoom = 256 << 10;
 
  private:
   struct Pending {
@@ -91,17 +110,23 @@ class OrderedWriter {
   };
 
   void Emit(Pending entry);
+  // Writes the images at the head until `job`, a zlib block read ahead, has its room.
+  void MakeRoom(ImageJob& job);
   void Perform(Pending& entry);
   // Performs the entries at the head of the queue that are ready; waits for the image at
   // the head while more than `images` images, or too many entries, are pending.
   // With `adding`, the block of an image about to be handed over: waits also while
-  // kBlocksInFlight images or more are pending and what they hold and it come to more than
+  // kBesideBlocks images or more are pending and what they hold and it come to more than
   // kHeldBeyondTwo.
   void Flush(std::size_t images, std::optional<std::size_t> adding = std::nullopt);
-  // The images that may be pending: fewer while a block inflated ahead is.
-  std::size_t InFlight() const { return pending_blocks_ > 0 ? kBlocksInFlight : kImagesInFlight; }
-  // What the pending images hold: a converted one what it holds, any other its charge.
-  std::size_t Held();
+  // Jobs that may be pending: zlib blocks alone, kBlocksInFlight; images of --png alone,
+  // kImagesInFlight; both kinds, kBesideBlocks.
+  std::size_t InFlight() const {
+    if (pending_images_ == pending_blocks_) return kBlocksInFlight;
+    return pending_blocks_ > 0 ? kBesideBlocks : kImagesInFlight;
+  }
+  // What the pending jobs hold: a converted one what it holds, any other its charge.
+  std::size_t HeldByImages();
 
   RunLog& log_;
   ImageWriter& images_;
@@ -109,7 +134,8 @@ class OrderedWriter {
   std::unique_ptr<ConversionWorkers> workers_;  // from the first image on
   std::deque<Pending> pending_;
   std::size_t pending_images_ = 0;  // ImageJobs of either kind
-  std::size_t pending_blocks_ = 0;  // of them, blocks inflated ahead
+  std::size_t pending_blocks_ = 0;  // of them, zlib blocks read ahead
+  std::size_t held_ = 0;            // what the images pending hold (ImageJob::held)
   bool failed_ = false;
 };
 

@@ -80,6 +80,24 @@ std::optional<InflatedBlock> InflateInMemory(const std::uint8_t* data, std::size
   }
 }
 
+InflatedAhead InflateAhead(const std::uint8_t* data, std::size_t count,
+                           std::size_t most) noexcept {
+  InflatedAhead ahead;
+  ahead.tried = true;
+  ahead.content = InflateInMemory(data, count, most);
+  if (ahead.content) return ahead;
+  try {
+    ZlibInflater inflater(data, count);
+    if (!inflater.ok()) return ahead;  // no memory for zlib, or too long: counted where written
+    const auto scratch = std::make_unique_for_overwrite<std::uint8_t[]>(kWritePiece);
+    const std::int64_t size = CountInflatedBytes(inflater, scratch.get());
+    ahead.counted = size < 0 ? InflatedAhead::kCountedDamaged : size;
+  } catch (const std::bad_alloc&) {
+    ahead.counted = InflatedAhead::kNotCounted;
+  }
+  return ahead;
+}
+
 namespace {
 
 FileContent::Produced ProducedOf(BmpResult result) {
@@ -139,10 +157,14 @@ class ZlibContent final : public StoredBytes<FileContent::Form::Zlib> {
     ZlibInflater inflater(data_, count_);
     if (!inflater.ok()) return Produced::Damaged;
     const auto scratch = std::make_unique_for_overwrite<std::uint8_t[]>(kWritePiece);
-    const std::int64_t size = CountInflatedBytes(inflater, scratch.get());
+    // zlib's counting pass, unless it was made ahead: then only the writing pass is left.
+    const bool counted_ahead =
+        ahead_ && ahead_->tried && ahead_->counted != InflatedAhead::kNotCounted;
+    const std::int64_t size =
+        counted_ahead ? ahead_->counted : CountInflatedBytes(inflater, scratch.get());
     if (size < 0) return Produced::Damaged;
     if (size == 0) return Produced::Complete;
-    if (!inflater.Reset()) return Produced::Damaged;
+    if (!counted_ahead && !inflater.Reset()) return Produced::Damaged;
     return WriteInflatedBytes(inflater, scratch.get(), size, sink) ? Produced::Complete
                                                                    : Produced::WriteFailed;
   }

@@ -39,13 +39,23 @@ struct InflatedBlock {
 std::optional<InflatedBlock> InflateInMemory(const std::uint8_t* data, std::size_t count,
                                              std::size_t most = kInflatedInMemory) noexcept;
 
-// A block inflated ahead of its writing, on another thread (InflateInMemory with a room of
-// `most`): `tried` once it was, `content` when it gave the block's content. A block tried
-// without content is left to zlib.
+// A block inflated ahead of its writing, on another thread (InflateAhead): `tried` once it
+// was, `content` when it gave the block's content. A block tried without content is left to
+// zlib, whose counting pass was made ahead too when `counted` says so: the bytes the stream
+// inflates to (zlib's writing pass is what is left), or kCountedDamaged.
 struct InflatedAhead {
+  static constexpr std::int64_t kNotCounted = -2;
+  static constexpr std::int64_t kCountedDamaged = -1;
   bool tried = false;
   std::optional<InflatedBlock> content;
+  std::int64_t counted = kNotCounted;
 };
+
+// What is made of the zlib stream in `data` ahead of its writing: its content when
+// InflateInMemory gives it with a room of `most`; otherwise zlib's counting pass, which
+// decides what a damaged, cut-short or larger stream's file holds (not counted when zlib
+// could have no memory). Never throws.
+InflatedAhead InflateAhead(const std::uint8_t* data, std::size_t count, std::size_t most) noexcept;
 
 // Makes the file `name` in `folder` of `output` from the zlib stream in `data`, inflated.
 // A whole, valid stream of at most kInflatedInMemory bytes is inflated once, in memory;
@@ -53,7 +63,8 @@ struct InflatedAhead {
 // writing pass. Either way a damaged stream leaves an empty file (WriteFailure::Damaged)
 // and never a partial one. A stream that would inflate past 2^31-1 bytes counts as damaged. A stream cut short
 // inside its block gives what its bytes inflate to, and is no failure. Never throws.
-// `ahead`, when it was tried, is used in place of inflating the block here.
+// `ahead`, when it was tried, is used in place of inflating the block here (and its count in
+// place of zlib's counting pass).
 WriteResult InflateBlockToFile(const std::uint8_t* data, std::size_t count,
                                ResourceOutput& output, Subfolder folder, const FileName& name,
                                const InflatedAhead* ahead = nullptr) noexcept;

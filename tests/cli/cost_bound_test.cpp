@@ -84,6 +84,7 @@ struct MemoryCase {
   bool png;
   void (*fill)(Project&);
   const char* file;  // the large item's file in the resource folder, written whole
+  long least = 48 * kMiB;  // what that file holds at least
 };
 
 void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.label; }
@@ -117,6 +118,24 @@ void LargeLoadingImage(Project& p) {
   p.loading_image = Block::Zlib(BandsBmp());
 }
 
+// Versions 8: sprites whose blocks each inflate to nearly the most a block read ahead may,
+// 2 MB (pixels of one colour, and a band of noise that keeps the block above the smallest
+// read ahead), a few KB stored: the blocks the workers hold inflated ahead of the walk stay
+// within the bound.
+void FullBlocksAhead(Project& p) {
+  p.sprites.clear();
+  for (int i = 0; i < 16; ++i) {
+    fixture::Sprite sprite;
+    sprite.name = "spr_" + std::to_string(i);
+    sprite.width = 1024;
+    sprite.height = 510;
+    Bytes pixels(1024L * 510 * 4, '\0');
+    pixels.replace(pixels.size() / 2, 8192, fixture::Noise(8192, i + 1));
+    sprite.subimages = {Block::Raw(std::move(pixels))};
+    p.sprites.push_back(std::move(sprite));
+  }
+}
+
 class MemoryBound : public ::testing::TestWithParam<MemoryCase> {};
 
 TEST_P(MemoryBound, PeakMemoryStaysWithinTheFileAndAFewMiB) {
@@ -133,6 +152,7 @@ TEST_P(MemoryBound, PeakMemoryStaysWithinTheFileAndAFewMiB) {
     c.fill(project);
     path = Written(dir, project, &size);
   }
+  ::malloc_trim(0);  // the project's items too, which a forked child's peak would count
   std::filesystem::create_directories(dir / "out");
   std::vector<std::string> arguments = {"--quiet", "--all-versions", path, dir / "out"};
   if (c.png) arguments.insert(arguments.begin(), "--png");
@@ -148,7 +168,7 @@ TEST_P(MemoryBound, PeakMemoryStaysWithinTheFileAndAFewMiB) {
     EXPECT_TRUE(png.ok);
     EXPECT_GE(png.width, 2000u);
   } else {
-    EXPECT_GT(file.size(), 48u * kMiB);
+    EXPECT_GT(static_cast<long>(file.size()), c.least);
   }
 }
 
@@ -158,6 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
         MemoryCase{"sound_800", 800, false, LargeSound, "Soundy/snd_boom--boom.wav"},
         MemoryCase{"sound_810", 810, false, LargeSound, "Soundy/snd_boom--boom.wav"},
         MemoryCase{"frame_800", 800, false, LargeFrame, "Sprity/spr_hero_0.bmp"},
+        MemoryCase{"blocks_ahead_810", 810, false, FullBlocksAhead, "Sprity/spr_15_0.bmp",
+                   2000000},
         MemoryCase{"frame_810_png", 810, true, LargeFrame, "Sprity/spr_hero_0.png"},
         MemoryCase{"background_800_png", 800, true, LargeBackground, "Backgroundy/bg_sky.png"},
         MemoryCase{"subimage_600_png", 600, true, LargeBmpSubimage, "Sprity/spr_hero_0.png"},
@@ -257,6 +279,7 @@ TEST_P(ItemCount, FilesMadeStayWithinWhatTheFileCanHold) {
     c.fill(project);
     path = Written(dir, project, &size);
   }
+  ::malloc_trim(0);  // the project's items too, which a forked child's peak would count
   std::filesystem::create_directories(dir / "out");
   std::vector<std::string> arguments = {"--events", "--all-versions", path, dir / "out"};
   if (c.everything) arguments.insert(arguments.begin(), "--everything");
@@ -768,6 +791,7 @@ TEST_P(EverythingCost, StaysWithinTheFileAndTakesTimeInProportion) {
     c.fill(project);
     path = Written(dir, project, &size);
   }
+  ::malloc_trim(0);  // the project's items too, which a forked child's peak would count
   // The project's own pages too, given back once it is gone.
   ::malloc_trim(0);
   const auto best = [&](bool everything, Timed* first) {

@@ -356,9 +356,9 @@ TEST_F(PngWalkOrderedWriter, HoldsFourImagesInConversionAndTwoBesideABlockOrLarg
   order.Finish();
 
   EXPECT_EQ(most[0], OrderedWriter::kImagesInFlight);
-  EXPECT_EQ(most[1], OrderedWriter::kBlocksInFlight);
+  EXPECT_EQ(most[1], OrderedWriter::kBesideBlocks);
   EXPECT_EQ(most[2], OrderedWriter::kImagesInFlight);
-  EXPECT_EQ(most[3], OrderedWriter::kBlocksInFlight);
+  EXPECT_EQ(most[3], OrderedWriter::kBesideBlocks);
   EXPECT_EQ(most[4], OrderedWriter::kImagesInFlight);
   std::vector<std::string> lines;
   for (const auto& [line, block] : submitted) lines.push_back(line);

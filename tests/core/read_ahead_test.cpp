@@ -201,6 +201,130 @@ TEST_P(ReadAheadEight, AValidBlockThatEndsInsideAFieldEndsItAsARunWithout) {
   }
 }
 
+// Versions 8: blocks read ahead several at a time, on two workers, with one of them
+// damaged or its length lying: the block is read as zlib reads it, and the window, the
+// files, the counts and where and why the walk ends are those of a run without read-ahead,
+// whatever the workers had inflated beyond it.
+TEST_P(ReadAheadEight, ADamagedBlockAmongThoseAheadEndsItAsARunWithout) {
+  std::vector<Mark> marks;
+  const Bytes whole = ReadAheadProject8(GetParam(), false, &marks);
+  // Each sprite's block ends at its mark; the next one's length field follows.
+  const auto end = [&](int sprite) {
+    return static_cast<std::size_t>(MarkOffset(marks, "sprite[" + std::to_string(sprite) + "]"));
+  };
+  const auto length_field = [&](Bytes& p, int sprite, std::int32_t change) {
+    const std::size_t at = end(sprite - 1);
+    std::int32_t length = 0;
+    for (int k = 3; k >= 0; --k) length = length << 8 | static_cast<unsigned char>(p[at + k]);
+    length += change;
+    for (int k = 0; k < 4; ++k) p[at + k] = static_cast<char>((length >> (8 * k)) & 0xff);
+  };
+  const struct {
+    const char* label;
+    std::function<void(Bytes&)> damage;
+  } kCases[] = {
+      {"a wrong check value", [&](Bytes& p) { p[end(3) - 1] ^= 0x5a; }},
+      {"damaged data", [&](Bytes& p) { p[(end(4) + end(5)) / 2] ^= 0xff; }},
+      {"a length past the stream", [&](Bytes& p) { length_field(p, 4, 3000); }},
+      {"a length inside the stream", [&](Bytes& p) { length_field(p, 4, -700); }},
+      {"a first block cut short", [&](Bytes& p) { length_field(p, 1, -20); }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    Bytes project = whole;
+    c.damage(project);
+    ASSERT_NE(project, whole);
+    const auto plain = Extract(project, false, "d");
+    std::filesystem::rename(dir_ / "d", dir_ / (std::string("d-plain-") + c.label));
+    const auto ahead = Extract(project, true, "d");
+    ExpectSame(*ahead, *plain);
+    EXPECT_EQ(ahead->report.stop_reason, plain->report.stop_reason);
+    std::filesystem::rename(dir_ / "d", dir_ / (std::string("d-ahead-") + c.label));
+  }
+}
+
+// Versions before 8: zlib blocks above a mebibyte stored, taken over by the worker without
+// a copy and inflated there (in memory up to 8 MiB, counted by zlib beyond), beside small
+// ones whose room is what the large one leaves: valid, damaged, with a wrong check value,
+// cut short, inflating past the room, one after the other. Whole, stopped at any line or cut
+// anywhere, the window, the files, the counts and where and why the walk ends are those of
+// a run that inflates each block where it reads it.
+class ReadAheadLarge : public ReadAhead {};
+
+Bytes LargeBlocksProject(std::int32_t version) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const auto padded = [](Bytes noise, std::size_t zeros) { return noise + Bytes(zeros, '\0'); };
+  const Block kBlocks[] = {
+      Block::Zlib(Noise(6000, 1)),
+      Block::Zlib(Noise(kMiB + kMiB / 2, 2)),
+      Block::Zlib(Noise(9000, 3)),
+      Block::Zlib(Noise(kMiB + 300, 4)).DamageHeader(),
+      Block::Zlib(Noise(kMiB + kMiB / 4, 5)).WrongAdler(),
+      Block::Zlib(padded(Noise(8192, 6), 3 * kMiB)),  // small stored, 3 MiB inflated
+      Block::Zlib(Noise(2 * kMiB + 100, 7)).CutShort(kMiB + 4096),
+      Block::Zlib(padded(Noise(kMiB + 4096, 8), 8 * kMiB)),  // past 8 MiB inflated
+      Block::Zlib(Noise(kMiB + 7, 9)),
+      Block::Zlib(Noise(5000, 10)),
+  };
+  Project p;
+  p.version = version;
+  int i = 0;
+  for (const Block& block : kBlocks) {
+    p.sounds.push_back(Sound{true, "snd_" + std::to_string(i++), "s.wav", block});
+  }
+  Sprite sprite;
+  sprite.name = "spr_after";
+  sprite.subimages = {Block::Zlib(Noise(7000, 11)), Block::Zlib(Noise(kMiB + 50, 12))};
+  p.sprites.push_back(std::move(sprite));
+  return Serialize(p);
+}
+
+TEST_P(ReadAheadLarge, LargeBlocksAreWrittenAsInARunWithout) {
+  const Bytes whole = LargeBlocksProject(GetParam());
+  {
+    const auto plain = Extract(whole, false, "w");
+    std::filesystem::rename(dir_ / "w", dir_ / "w-plain");
+    const auto ahead = Extract(whole, true, "w");
+    EXPECT_EQ(ahead->report.end, WalkEnd::Completed);
+    EXPECT_EQ(ahead->report.not_written, 2);  // the damaged header, the wrong check value
+    // The block past 8 MiB inflated, counted on the worker and written by zlib, is whole
+    // (5.x names a sound's file without its stored name).
+    const auto past = ahead->files.lower_bound("Soundy/snd_7");
+    ASSERT_NE(past, ahead->files.end());
+    EXPECT_EQ(past->first.rfind("Soundy/snd_7", 0), 0u) << past->first;
+    EXPECT_EQ(past->second.size(), 8 * (1u << 20) + (1u << 20) + 4096);
+    ExpectSame(*ahead, *plain);
+  }
+  for (const int at : {1, 2, 5, 8}) {
+    SCOPED_TRACE("stopped at line " + std::to_string(at));
+    std::atomic<bool> stop_plain{false}, stop_ahead{false};
+    const auto stopper = [at](std::atomic<bool>& stop) {
+      return [at, &stop](Extraction& run, RunOptions& options) {
+        options.stop = &stop;
+        run.window.after_operation = [at, &stop, seen = 0](const std::string& op) mutable {
+          if (op.rfind("log.add ", 0) == 0 && ++seen == at) stop = true;
+        };
+      };
+    };
+    const std::string name = "s" + std::to_string(at);
+    const auto plain = Extract(whole, false, name, stopper(stop_plain));
+    std::filesystem::rename(dir_ / name, dir_ / (name + "-plain"));
+    const auto ahead = Extract(whole, true, name, stopper(stop_ahead));
+    ExpectSame(*ahead, *plain);
+    EXPECT_EQ(ahead->report.end, WalkEnd::Stopped);
+  }
+  for (std::size_t cut = 5000; cut < whole.size(); cut += whole.size() / 8) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    const Bytes project = whole.substr(0, cut);
+    const std::string name = "c" + std::to_string(cut);
+    const auto plain = Extract(project, false, name);
+    std::filesystem::rename(dir_ / name, dir_ / (name + "-plain"));
+    const auto ahead = Extract(project, true, name);
+    ExpectSame(*ahead, *plain);
+    EXPECT_EQ(ahead->report.stop_reason, plain->report.stop_reason);
+  }
+}
+
 // Asked to stop at any item line: the same operations, files and counts as a run without
 // read-ahead asked at the same line; nothing inflated ahead is written or shown after it.
 TEST_P(ReadAhead, AStopEndsItAsItEndsARunWithout) {
@@ -243,6 +367,8 @@ TEST_P(ReadAhead, ACutShortFileEndsAsARunWithout) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, ReadAhead, ::testing::Values(530, 600, 701, 800, 810),
+                         [](const auto& info) { return std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Versions, ReadAheadLarge, ::testing::Values(530, 600, 701),
                          [](const auto& info) { return std::to_string(info.param); });
 INSTANTIATE_TEST_SUITE_P(Versions, ReadAheadEight, ::testing::Values(800, 810),
                          [](const auto& info) { return std::to_string(info.param); });
