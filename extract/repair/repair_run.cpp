@@ -1,0 +1,219 @@
+#include "repair/repair_run.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <utility>
+
+#include "common/texts.h"
+#include "common/unique_fd.h"
+#include "project_file/model_reader.h"
+#include "project_file/project_writer.h"
+#include "repair/repair_report.h"
+#include "writing/item_files.h"
+#include "writing/output_folder.h"
+
+namespace korvane::repair {
+namespace {
+
+using Log = std::function<void(const std::string&)>;
+
+// The bytes of a file written from memory.
+class BytesContent final : public FileContent {
+ public:
+  explicit BytesContent(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  Form form() const override { return Form::Raw; }
+  std::span<const std::uint8_t> source() const override { return {}; }
+  Produced Produce(FileSink& sink) const override {
+    return bytes_.empty() || sink.Write(bytes_.data(), bytes_.size()) ? Produced::Complete
+                                                                       : Produced::WriteFailed;
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+std::string Refusal(const std::string& reason) {
+  return texts::kRepairRefusedBefore + reason + texts::kRepairRefusedAfter;
+}
+
+// Whether `bytes`, read as a project file, read whole to their last byte: they are put in
+// an unnamed file in memory and read from there as any project is. Nullopt and errno when
+// no such file could be had.
+std::optional<bool> ReadsWhole(const project_file::Bytes& bytes) {
+  const UniqueFd fd(::memfd_create("korvane-repair", MFD_CLOEXEC));
+  if (!fd) return std::nullopt;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return std::nullopt;
+    done += static_cast<std::size_t>(wrote);
+  }
+  const std::string path = "/proc/self/fd/" + std::to_string(fd.get());
+  const project_file::ModelReading again = project_file::ReadProjectModel(path);
+  return again.stop.whole && again.stop.damaged_blocks.empty();
+}
+
+struct FileAt {
+  bool exists = false;
+  struct stat info {};
+};
+
+FileAt Look(const std::string& path) {
+  FileAt at;
+  at.exists = ::lstat(path.c_str(), &at.info) == 0;
+  return at;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+class Repair {
+ public:
+  Repair(const RepairRequest& request, const Log& log) : request_(request), log_(log) {}
+
+  RepairResult Run() {
+    result_.header = InspectProjectHeader(request_.project, request_.accepted);
+    if (result_.header.outcome != HeaderCheck::Valid) {
+      result_.outcome = RepairOutcome::HeaderRejected;
+      return result_;
+    }
+    struct stat folder {};
+    const bool found = ::stat(request_.folder.c_str(), &folder) == 0;
+    if (!found || !S_ISDIR(folder.st_mode)) {
+      result_.error = found ? ENOTDIR : errno;
+      result_.outcome = RepairOutcome::FolderMissing;
+      return result_;
+    }
+    log_(texts::kHeadingRepair);
+    if (!TargetsFree()) return result_;
+
+    project_file::ModelReading reading = project_file::ReadProjectModel(request_.project);
+    Unrepairable refused;
+    result_.salvage = SalvageModel(reading, refused);
+    if (!result_.salvage) return Refuse(RepairOutcome::NotRepairable, refused.reason);
+    for (const std::string& line : RepairLines(*result_.salvage)) log_(line);
+
+    project_file::Bytes bytes;
+    try {
+      bytes = project_file::ProjectBytes(reading.model);
+    } catch (const project_file::UnwritableModel& e) {
+      return Refuse(RepairOutcome::NotRepairable,
+                    std::string(texts::kRepairUnwritable) + " (" + e.what() + ")");
+    }
+    const std::optional<bool> whole = ReadsWhole(bytes);
+    if (!whole) return Refuse(RepairOutcome::Unexpected, std::strerror(errno ? errno : ENOMEM));
+    if (!*whole) return Refuse(RepairOutcome::NotRepairable, texts::kRepairNotWhole);
+
+    const std::string report_name = request_.name + texts::kRepairReportSuffix;
+    const std::string report = RepairReportJson(
+        *result_.salvage, reading, request_.project, JoinedPath(request_.name));
+    reading = {};  // the model's memory, before the files are made
+
+    OutputFolder out(request_.folder, request_.stop);
+    if (!Put(out, request_.name, bytes)) return result_;
+    result_.project_written = true;
+    const auto* report_bytes = reinterpret_cast<const std::uint8_t*>(report.data());
+    if (!Put(out, report_name, {report_bytes, report.size()})) return result_;
+    result_.report_written = true;
+    result_.outcome = result_.salvage->untouched ? RepairOutcome::Whole : RepairOutcome::Repaired;
+    log_(result_.salvage->untouched ? texts::kRepairUntouched : texts::kRepairDone);
+    return result_;
+  }
+
+ private:
+  std::string JoinedPath(const std::string& name) const {
+    return request_.folder == "." ? name : request_.folder + "/" + name;
+  }
+
+  RepairResult& Refuse(RepairOutcome outcome, const std::string& reason) {
+    result_.outcome = outcome;
+    result_.reason = reason;
+    log_(Refusal(reason));
+    return result_;
+  }
+
+  // Neither name holds the project itself, and without --force neither holds anything.
+  bool TargetsFree() {
+    struct stat project {};
+    const bool project_known = ::stat(request_.project.c_str(), &project) == 0;
+    for (const std::string& name :
+         {request_.name, request_.name + texts::kRepairReportSuffix}) {
+      const FileAt at = Look(JoinedPath(name));
+      if (!at.exists) continue;
+      struct stat followed {};
+      const bool is_input =
+          (project_known && SameFile(at.info, project)) ||
+          (project_known && ::stat(JoinedPath(name).c_str(), &followed) == 0 &&
+           SameFile(followed, project));
+      if (is_input) {
+        Refuse(RepairOutcome::NotWritten, texts::kRepairIsInput);
+        return false;
+      }
+      if (!request_.force) {
+        Refuse(RepairOutcome::NotWritten, texts::kRepairExists);
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool Put(OutputFolder& out, const std::string& name, std::span<const std::uint8_t> bytes) {
+    const BytesContent content(bytes);
+    const WriteResult written = out.WriteResourceFolderFile(FileName{name}, content);
+    if (written.written()) return true;
+    result_.outcome = RepairOutcome::NotWritten;
+    result_.failure = written;
+    result_.reason = FailureLine(written);
+    log_(" " + name);
+    log_(result_.reason);
+    return false;
+  }
+
+  const RepairRequest& request_;
+  const Log& log_;
+  RepairResult result_;
+};
+
+}  // namespace
+
+RepairRequest RequestFor(const std::string& project, const std::string& new_file) {
+  RepairRequest request;
+  request.project = project;
+  const std::size_t slash = new_file.rfind('/');
+  if (slash == std::string::npos) {
+    request.folder = ".";
+    request.name = new_file;
+  } else {
+    request.folder = slash == 0 ? "/" : new_file.substr(0, slash);
+    request.name = new_file.substr(slash + 1);
+  }
+  return request;
+}
+
+RepairResult RepairProject(const RepairRequest& request, const Log& log) noexcept {
+  try {
+    return Repair(request, log).Run();
+  } catch (const std::bad_alloc&) {
+    RepairResult result;
+    result.reason = std::strerror(ENOMEM);
+    return result;
+  } catch (const std::exception& e) {
+    RepairResult result;
+    result.reason = e.what();
+    return result;
+  } catch (...) {
+    RepairResult result;
+    result.reason = texts::kUnknownError;
+    return result;
+  }
+}
+
+}  // namespace korvane::repair

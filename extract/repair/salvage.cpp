@@ -1,0 +1,495 @@
+#include "repair/salvage.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <functional>
+#include <string_view>
+#include <utility>
+
+#include "common/texts.h"
+#include "sections/section_versions.h"
+
+namespace korvane::repair {
+namespace {
+
+using project_file::Part;
+namespace versions = sections::versions;
+namespace kinds = tree_kinds;
+
+// A zlib stream that inflates to nothing: the content of an emptied sound or data file, so
+// that the entry keeps its kind and says it holds data, of no bytes.
+project_file::Bytes EmptyZlibStream() {
+  project_file::Bytes out(16);
+  uLongf size = out.size();
+  const Bytef none = 0;
+  if (::compress2(out.data(), &size, &none, 0, Z_BEST_COMPRESSION) != Z_OK) size = 0;
+  out.resize(size);
+  return out;
+}
+
+bool Layout8(const project_file::ProjectModel& model) {
+  return model.row->layout == Layout::Layout8;
+}
+
+// The section version a version stores for a section of entries written empty.
+std::int32_t EntrySectionVersion(const project_file::ProjectModel& model, Part part) {
+  if (Layout8(model)) return versions::kSection8;
+  switch (part) {
+    case Part::Paths: return versions::kPaths;
+    case Part::DataFiles: return versions::kDataFiles;
+    case Part::Fonts: return versions::kFonts;
+    case Part::Timelines: return versions::kTimelines;
+    case Part::Rooms: return versions::kRooms;
+    default: return versions::kScripts;  // sounds, sprites, backgrounds, scripts, objects: 400
+  }
+}
+
+// The game information of a file whose own was not read: the version's fields, the window
+// centred, no text.
+sections::GameInformation DefaultGameInformation(const project_file::ProjectModel& model) {
+  sections::GameInformation info;
+  const FormatVersion& row = *model.row;
+  info.colour = 0x00E1FFFF;
+  if (row.layout == Layout::Layout5) {
+    info.section_version = versions::kGameInformation5;
+    return info;
+  }
+  info.section_version =
+      row.layout == Layout::Layout8 ? versions::kGameInformation8 : versions::kGameInformation;
+  info.caption = "Game Information";
+  info.left = -1;
+  info.top = -1;
+  info.width = 600;
+  info.height = 400;
+  info.show_border = true;
+  info.resizable = true;
+  info.on_top = false;
+  info.freeze = true;
+  if (row.layout == Layout::Layout8) info.changed = 0;
+  return info;
+}
+
+class Salvager {
+ public:
+  Salvager(project_file::ModelReading& reading, Salvage& out)
+      : model_(reading.model), stop_(reading.stop), out_(out) {}
+
+  void Run() {
+    if (stop_.failure) TakeCut();
+    EmptyDamagedContent();
+    LayOutDamagedBlocks();
+    if (!stop_.failure && !stop_.whole && stop_.offset < stop_.size) {
+      out_.bytes_after_tree = stop_.size - stop_.offset;
+      out_.untouched = false;
+    }
+    FillUnreadParts();
+    RepairTree();
+    RepairRoomOrder();
+    RepairLastIds();
+  }
+
+ private:
+  // Whether `part` was not read whole: it stands at or after the part the reading stopped in.
+  bool Lost(Part part) const { return stop_.failure && part >= stop_.part; }
+
+  void Changed() { out_.untouched = false; }
+
+  void TakeCut() {
+    Changed();
+    CutAt cut;
+    cut.part = stop_.part;
+    cut.entry = stop_.entry;
+    cut.offset = stop_.offset;
+    cut.cause = stop_.failure->what();
+    ForEachSection([&](Part part, auto& section) {
+      if (part != stop_.part) return;
+      // The entry the fault fell in, and any after it, are left out.
+      auto& slots = section.slots;
+      const auto first_broken =
+          std::find_if(slots.begin(), slots.end(), [](const auto& slot) { return !slot.whole; });
+      if (first_broken != slots.end() && first_broken->exists) cut.entry_name = first_broken->name.name;
+      slots.erase(first_broken, slots.end());
+      cut.kept = static_cast<std::int32_t>(slots.size());
+    });
+    out_.cut = std::move(cut);
+  }
+
+  // Calls `visit(part, section)` for every section of entries the version stores.
+  template <typename Visit>
+  void ForEachSection(Visit visit) {
+    visit(Part::Sounds, model_.sounds);
+    visit(Part::Sprites, model_.sprites);
+    visit(Part::Backgrounds, model_.backgrounds);
+    visit(Part::Paths, model_.paths);
+    visit(Part::Scripts, model_.scripts);
+    if (model_.row->layout == Layout::Layout5) {
+      visit(Part::DataFiles, model_.data_files);
+    } else {
+      visit(Part::Fonts, model_.fonts);
+    }
+    visit(Part::Timelines, model_.timelines);
+    visit(Part::Objects, model_.objects);
+    visit(Part::Rooms, model_.rooms);
+  }
+
+  void Emptied(Part part, std::int32_t index, const std::string& name, repair::Emptied what,
+               std::int32_t slot = -1) {
+    Changed();
+    out_.emptied.push_back({part, index, name, what, slot});
+  }
+
+  void EmptySlot(project_file::ImageSlot& slot, Part part, std::int32_t index,
+                 const std::string& name, std::int32_t number) {
+    if (slot.marker == project_file::kNoImageMarker || slot.block.inflates) return;
+    slot = project_file::ImageSlot{};
+    Emptied(part, index, name, Emptied::Image, number);
+  }
+
+  void EmptyFlagged(project_file::FlaggedBlock& image, std::int32_t number) {
+    if (image.flag == 0 || image.block.inflates) return;
+    image = project_file::FlaggedBlock{};
+    Emptied(Part::Settings, -1, "", Emptied::Image, number);
+  }
+
+  void EmptyZlib(project_file::ZlibBlock& block, Part part, std::int32_t index,
+                 const std::string& name, repair::Emptied what) {
+    if (block.inflates) return;
+    block = project_file::ZlibBlock{EmptyZlibStream(), true};
+    Emptied(part, index, name, what);
+  }
+
+  void EmptyDamagedContent() {
+    if (model_.settings_read) {
+      auto& s = model_.settings;
+      // The loading images, numbered as the log lists them: back bar, front bar, image.
+      EmptySlot(s.back_bar, Part::Settings, -1, "", 0);
+      EmptySlot(s.front_bar, Part::Settings, -1, "", 1);
+      EmptySlot(s.loading_image, Part::Settings, -1, "", 2);
+      EmptyFlagged(s.back_bar8, 0);
+      EmptyFlagged(s.front_bar8, 1);
+      EmptyFlagged(s.loading_image8, 2);
+    }
+    for (auto& slot : model_.sounds.slots) {
+      if (slot.exists) EmptyZlib(slot.entry.data, Part::Sounds, slot.name.index, slot.name.name, Emptied::Sound);
+    }
+    for (auto& slot : model_.sprites.slots) {
+      for (std::size_t i = 0; slot.exists && i < slot.entry.slots.size(); ++i) {
+        EmptySlot(slot.entry.slots[i], Part::Sprites, slot.name.index, slot.name.name,
+                  static_cast<std::int32_t>(i));
+      }
+    }
+    for (auto& slot : model_.backgrounds.slots) {
+      for (std::size_t i = 0; slot.exists && i < slot.entry.slots.size(); ++i) {
+        EmptySlot(slot.entry.slots[i], Part::Backgrounds, slot.name.index, slot.name.name, -1);
+      }
+    }
+    for (auto& slot : model_.data_files.slots) {
+      if (slot.exists && slot.entry.fields.stored) {
+        EmptyZlib(slot.entry.content, Part::DataFiles, slot.name.index, slot.name.name,
+                  Emptied::DataFile);
+      }
+    }
+  }
+
+  // An 8.x block whose stream held more than its fields or was damaged after them is laid
+  // out again from the fields, which were read whole.
+  void LayOut(project_file::Block8& block, Part part, std::int32_t index, const std::string& name) {
+    if (block.ending == sections::BlockEnding::Exact) return;
+    block = project_file::Block8{};
+    Emptied(part, index, name, Emptied::Block);
+  }
+
+  void LayOutDamagedBlocks() {
+    if (!Layout8(model_)) return;
+    if (model_.settings_read) LayOut(model_.settings.block, Part::Settings, -1, "");
+    if (model_.triggers) {
+      for (std::size_t i = 0; i < model_.triggers->triggers.size(); ++i) {
+        auto& trigger = model_.triggers->triggers[i];
+        LayOut(trigger.block, Part::Triggers, static_cast<std::int32_t>(i), trigger.name);
+      }
+    }
+    ForEachSection([&](Part part, auto& section) {
+      for (auto& slot : section.slots) LayOut(slot.block, part, slot.name.index, slot.name.name);
+    });
+    if (model_.game_information.read) {
+      LayOut(model_.game_information.block, Part::GameInformation, -1, "");
+    }
+  }
+
+  void EmptyPart(Part part) {
+    Changed();
+    if (out_.cut && part != out_.cut->part) out_.emptied_parts.push_back(part);
+  }
+
+  template <typename Item>
+  void FillList(project_file::ListSection<Item>& list, Part part, std::int32_t version) {
+    if (list.read && !Lost(part)) return;
+    list = {};
+    list.read = true;
+    list.section_version = version;
+    EmptyPart(part);
+  }
+
+  void FillUnreadParts() {
+    if (Layout8(model_)) {
+      if (!model_.triggers || Lost(Part::Triggers)) {
+        // Triggers read whole before the fault are kept.
+        project_file::Triggers8 triggers{versions::kSection8, {}, 0};
+        if (model_.triggers && stop_.part == Part::Triggers && stop_.entry > 0) {
+          triggers = *model_.triggers;
+          triggers.triggers.resize(std::min<std::size_t>(triggers.triggers.size(), stop_.entry));
+        }
+        model_.triggers = std::move(triggers);
+        EmptyPart(Part::Triggers);
+      }
+      if (!model_.constants || Lost(Part::Constants)) {
+        project_file::Constants8 constants{versions::kSection8, {}, 0};
+        if (model_.constants && stop_.part == Part::Constants && stop_.entry > 0) {
+          constants = *model_.constants;
+          constants.constants.resize(std::min<std::size_t>(constants.constants.size(), stop_.entry));
+        }
+        model_.constants = std::move(constants);
+        EmptyPart(Part::Constants);
+      }
+    }
+    ForEachSection([&](Part part, auto& section) {
+      if (section.read && part <= stop_.part) {
+        const auto kept = static_cast<std::int32_t>(section.slots.size());
+        if (section.count != kept) Changed();
+        section.count = kept;
+        return;
+      }
+      if (section.read && !stop_.failure) return;
+      section = {};
+      section.read = true;
+      section.section_version = EntrySectionVersion(model_, part);
+      EmptyPart(part);
+    });
+    if (!model_.last_ids || Lost(Part::LastIds)) model_.last_ids.reset();  // RepairLastIds
+    if (model_.row->include_files_and_packages) {
+      const std::int32_t include_version =
+          Layout8(model_) ? versions::kSection8 : versions::kIncludeFiles;
+      FillList(model_.include_files, Part::IncludeFiles, include_version);
+      FillList(model_.extension_packages, Part::ExtensionPackages, versions::kExtensionPackages);
+    }
+    if (!model_.game_information.read || Lost(Part::GameInformation)) {
+      model_.game_information = {};
+      model_.game_information.read = true;
+      model_.game_information.fields = DefaultGameInformation(model_);
+      EmptyPart(Part::GameInformation);
+    }
+    FillList(model_.library_creation_code, Part::LibraryCreationCode,
+             versions::kLibraryCreationCode);
+    if (!model_.room_order.read || Lost(Part::RoomOrder)) {
+      model_.room_order = {};
+      model_.room_order.section_version = model_.row->room_order_version;
+      out_.room_order_rebuilt = true;
+      EmptyPart(Part::RoomOrder);
+    }
+    if (!model_.tree.read || Lost(Part::ResourceTree)) {
+      model_.tree = {};
+      out_.tree_rebuilt = true;
+      EmptyPart(Part::ResourceTree);
+    }
+  }
+
+  // Whether the entry at `index` of the section the tree's `kind` stands for exists.
+  bool Exists(std::int32_t kind, std::int32_t index) {
+    bool found = false;
+    const auto look = [&](const auto& section) {
+      found = index >= 0 && index < static_cast<std::int32_t>(section.slots.size()) &&
+              section.slots[index].exists;
+    };
+    switch (kind) {
+      case kinds::kObjects: look(model_.objects); break;
+      case kinds::kSprites: look(model_.sprites); break;
+      case kinds::kSounds: look(model_.sounds); break;
+      case kinds::kRooms: look(model_.rooms); break;
+      case kinds::kBackgrounds: look(model_.backgrounds); break;
+      case kinds::kScripts: look(model_.scripts); break;
+      case kinds::kPaths: look(model_.paths); break;
+      case kinds::kFonts:
+        if (model_.row->layout == Layout::Layout5) {
+          look(model_.data_files);
+        } else {
+          look(model_.fonts);
+        }
+        break;
+      case kinds::kTimelines: look(model_.timelines); break;
+      default: found = true;  // the game information, the settings, the packages
+    }
+    return found;
+  }
+
+  // Copies the subtree of nodes[at] into `kept` unless it is a resource that names no
+  // entry; returns the index after the subtree, or nodes.size() when the counts run out.
+  std::size_t KeepSubtree(const std::vector<sections::TreeNode>& nodes, std::size_t at,
+                          std::int32_t depth, std::vector<sections::TreeNode>& kept,
+                          bool& was_kept) {
+    const sections::TreeNode& node = nodes[at];
+    const bool keep = !(node.status == kinds::kResource && depth > 0 && !Exists(node.kind, node.index));
+    std::size_t next = at + 1;
+    std::size_t place = kept.size();
+    if (keep) {
+      kept.push_back(node);
+      kept.back().depth = depth;
+      kept.back().children = 0;
+    } else {
+      ++out_.tree_nodes_removed;
+    }
+    for (std::int32_t child = 0; child < node.children && next < nodes.size(); ++child) {
+      bool child_kept = false;
+      if (keep) {
+        next = KeepSubtree(nodes, next, depth + 1, kept, child_kept);
+        if (child_kept) ++kept[place].children;
+      } else {
+        std::vector<sections::TreeNode> dropped;
+        next = KeepSubtree(nodes, next, depth + 1, dropped, child_kept);
+        out_.tree_nodes_removed += static_cast<std::int32_t>(dropped.size());
+      }
+    }
+    was_kept = keep;
+    return next;
+  }
+
+  struct Root {
+    std::int32_t status, kind;
+    const char* name;
+  };
+
+  // A tree of the version's roots, each resource root listing its section's entries.
+  void BuildTree() {
+    const bool five = model_.row->layout == Layout::Layout5;
+    std::vector<Root> roots = {
+        {kinds::kRoot, kinds::kSprites, "Sprites"},
+        {kinds::kRoot, kinds::kSounds, "Sounds"},
+        {kinds::kRoot, kinds::kBackgrounds, "Backgrounds"},
+        {kinds::kRoot, kinds::kPaths, "Paths"},
+        {kinds::kRoot, kinds::kScripts, "Scripts"},
+        {kinds::kRoot, kinds::kFonts, five ? "Data Files" : "Fonts"},
+        {kinds::kRoot, kinds::kTimelines, "Time Lines"},
+        {kinds::kRoot, kinds::kObjects, "Objects"},
+        {kinds::kRoot, kinds::kRooms, "Rooms"},
+        {kinds::kResource, kinds::kGameInformation, "Game Information"},
+        {kinds::kResource, kinds::kSettings, five ? "Game Options" : "Global Game Settings"},
+        {kinds::kResource, kinds::kExtensionPackages, "Extension Packages"},
+    };
+    roots.resize(std::min<std::size_t>(roots.size(), model_.row->tree_roots));
+    auto& nodes = model_.tree.nodes;
+    for (const Root& root : roots) {
+      nodes.push_back({0, root.status, root.kind, 0, root.name, 0});
+      if (root.status != kinds::kRoot) continue;
+      const std::size_t at = nodes.size() - 1;
+      const auto list = [&](const auto& section) {
+        for (const auto& slot : section.slots) {
+          if (!slot.exists) continue;
+          nodes.push_back({1, kinds::kResource, root.kind, slot.name.index, slot.name.name, 0});
+          ++nodes[at].children;
+        }
+      };
+      switch (root.kind) {
+        case kinds::kSprites: list(model_.sprites); break;
+        case kinds::kSounds: list(model_.sounds); break;
+        case kinds::kBackgrounds: list(model_.backgrounds); break;
+        case kinds::kPaths: list(model_.paths); break;
+        case kinds::kScripts: list(model_.scripts); break;
+        case kinds::kFonts:
+          if (five) {
+            list(model_.data_files);
+          } else {
+            list(model_.fonts);
+          }
+          break;
+        case kinds::kTimelines: list(model_.timelines); break;
+        case kinds::kObjects: list(model_.objects); break;
+        case kinds::kRooms: list(model_.rooms); break;
+        default: break;
+      }
+    }
+  }
+
+  void RepairTree() {
+    model_.tree.read = true;
+    if (out_.tree_rebuilt) {
+      BuildTree();
+      return;
+    }
+    const std::vector<sections::TreeNode> nodes = std::move(model_.tree.nodes);
+    std::vector<sections::TreeNode> kept;
+    std::size_t at = 0;
+    while (at < nodes.size()) {
+      bool root_kept = false;
+      at = KeepSubtree(nodes, at, 0, kept, root_kept);
+    }
+    model_.tree.nodes = std::move(kept);
+    if (out_.tree_nodes_removed > 0) Changed();
+  }
+
+  void RepairRoomOrder() {
+    auto& order = model_.room_order;
+    order.read = true;
+    const auto& rooms = model_.rooms.slots;
+    const auto exists = [&](std::int32_t index) {
+      return index >= 0 && index < static_cast<std::int32_t>(rooms.size()) && rooms[index].exists;
+    };
+    if (out_.room_order_rebuilt) {
+      for (const auto& slot : rooms) {
+        if (slot.exists) order.items.push_back(slot.name.index);
+      }
+      return;
+    }
+    const auto before = order.items.size();
+    std::erase_if(order.items, [&](std::int32_t index) { return !exists(index); });
+    out_.room_order_removed = static_cast<std::int32_t>(before - order.items.size());
+    if (out_.room_order_removed > 0) Changed();
+  }
+
+  // The last ids are at least the largest ids the rooms hold, so that the next instance or
+  // tile placed gets an id no room has.
+  void RepairLastIds() {
+    constexpr std::int32_t kNoInstance = 100000;
+    constexpr std::int32_t kNoTile = 10000000;
+    LastIdsChange change;
+    change.was_read = model_.last_ids.has_value();
+    const sections::LastIds before = model_.last_ids.value_or(sections::LastIds{kNoInstance, kNoTile});
+    sections::LastIds after = before;
+    for (const auto& slot : model_.rooms.slots) {
+      if (!slot.exists) continue;
+      for (const auto& instance : slot.entry.instances) after.instance = std::max(after.instance, instance.id);
+      for (const auto& tile : slot.entry.tiles) after.tile = std::max(after.tile, tile.id);
+    }
+    model_.last_ids = after;
+    if (change.was_read && after == before) return;
+    change.instance_before = before.instance;
+    change.instance_after = after.instance;
+    change.tile_before = before.tile;
+    change.tile_after = after.tile;
+    out_.last_ids = change;
+    Changed();
+  }
+
+  project_file::ProjectModel& model_;
+  const project_file::ReadStop& stop_;
+  Salvage& out_;
+};
+
+}  // namespace
+
+std::optional<Salvage> SalvageModel(project_file::ModelReading& reading, Unrepairable& refused) {
+  const auto& model = reading.model;
+  if (!model.row) {
+    refused.reason = texts::kRepairNoVersion;
+    return std::nullopt;
+  }
+  if (!model.settings_read ||
+      (reading.stop.failure && reading.stop.part <= Part::Settings)) {
+    refused.reason = texts::kRepairNoSettings;
+    return std::nullopt;
+  }
+  Salvage salvage;
+  Salvager(reading, salvage).Run();
+  return salvage;
+}
+
+}  // namespace korvane::repair
