@@ -39,7 +39,9 @@
 
 #include "reading/project_reader.h"
 #include "sections/field_reading.h"
+#include "sections/field_writing.h"
 #include "sections/section_entries.h"
+#include "sections/section_versions.h"
 
 namespace korvane::sections::fields {
 
@@ -75,6 +77,22 @@ struct Layout {
     return false;
   }
 };
+
+// What a room stores, by its entry version: 520 adds to 500 the isometric grid and the
+// backgrounds' stretch; 541 the views' port size and another editor state.
+struct RoomLayout {
+  Layout fields;
+  bool tiles_established;  // no known 5.0 or 5.1 room holds a tile
+};
+
+inline RoomLayout LayoutOfRoom(std::int32_t entry_version) {
+  switch (entry_version) {
+    case versions::kRoom500: return {{}, false};
+    case versions::kRoom520: return {{.isometric_and_stretch = true}, true};
+    default:
+      return {{.isometric_and_stretch = true, .port_size = true, .editor_541 = true}, true};
+  }
+}
 
 // Where a section's own code reads or writes in the middle of an entry's fields.
 enum class Hook : std::uint8_t {
@@ -586,6 +604,52 @@ void ReadFields(ProjectReader& in, S& s, const Layout& layout, OnSpecial&& speci
 template <typename S>
 void ReadFields(ProjectReader& in, S& s, const Layout& layout) {
   ReadFields(in, s, layout, [](Hook) {});
+}
+
+namespace detail {
+
+template <typename T>
+void WriteValue(write::FieldWriter& out, const T& value) {
+  if constexpr (IsOptional<T>::value) {
+    // A field the layout stores but the entry lacks (a repaired or a new one) is written
+    // as its type's zero.
+    WriteValue(out, value ? *value : typename T::value_type{});
+  } else if constexpr (std::is_same_v<T, std::int32_t>) {
+    out.Int(value);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    out.Bool(value);
+  } else if constexpr (std::is_same_v<T, double>) {
+    out.Double(value);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    out.Text(value);
+  } else {
+    for (const auto& element : value) WriteValue(out, element);  // a std::array
+  }
+}
+
+}  // namespace detail
+
+// The other direction of ReadFields: S's stored fields and counts in the same order into
+// `out` where `layout` stores them, calling `special(hook)` at each special row, so that a
+// field is declared once, by its row, for reading and writing.
+template <typename S, typename OnSpecial>
+void WriteFields(write::FieldWriter& out, const S& s, const Layout& layout,
+                 OnSpecial&& special) {
+  ForEachRow<S>([&](const auto& row) {
+    using Row = std::decay_t<decltype(row)>;
+    if constexpr (detail::kAtHook<Row>) {
+      special(row.hook);
+    } else if constexpr (detail::IsStored<Row>::value) {
+      if (layout.Has(row.when)) detail::WriteValue(out, s.*row.member);
+    } else if constexpr (detail::IsCount<Row>::value) {
+      out.Int(s.*row.member);
+    }
+  });
+}
+
+template <typename S>
+void WriteFields(write::FieldWriter& out, const S& s, const Layout& layout) {
+  WriteFields(out, s, layout, [](Hook) {});
 }
 
 namespace detail {

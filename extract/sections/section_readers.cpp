@@ -130,24 +130,8 @@ void ObjectFields(ProjectReader& e, EntryName name, SectionItems& items) {
 
 // --- Rooms -----------------------------------------------------------------------------
 
-// What a room stores, by its entry version: 520 adds to 500 the isometric grid and the
-// backgrounds' stretch; 541 the views' port size and another editor state.
-struct RoomLayout {
-  fields::Layout fields;
-  bool tiles_established;  // no known 5.0 or 5.1 room holds a tile
-};
-
-RoomLayout LayoutOfRoom(std::int32_t entry_version) {
-  switch (entry_version) {
-    case v::kRoom500: return {{}, false};
-    case v::kRoom520: return {{.isometric_and_stretch = true}, true};
-    default:
-      return {{.isometric_and_stretch = true, .port_size = true, .editor_541 = true}, true};
-  }
-}
-
 void RoomFields(ProjectReader& e, EntryName name, SectionItems& items, std::int32_t entry_version) {
-  const RoomLayout layout = LayoutOfRoom(entry_version);
+  const fields::RoomLayout layout = fields::LayoutOfRoom(entry_version);
   RoomEntry room;
   room.entry = std::move(name);
   room.entry_version = entry_version;
