@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/texts.h"
+#include "project_file/section_versions_of.h"
 #include "sections/section_versions.h"
 
 namespace korvane::repair {
@@ -28,20 +29,20 @@ project_file::Bytes EmptyZlibStream() {
   return out;
 }
 
-bool Layout8(const project_file::ProjectModel& model) {
-  return model.row->layout == Layout::Layout8;
-}
-
 // The section version a version stores for a section of entries written empty.
 std::int32_t EntrySectionVersion(const project_file::ProjectModel& model, Part part) {
-  if (Layout8(model)) return versions::kSection8;
+  using sections::Section;
+  const FormatVersion& row = *model.row;
   switch (part) {
-    case Part::Paths: return versions::kPaths;
-    case Part::DataFiles: return versions::kDataFiles;
-    case Part::Fonts: return versions::kFonts;
-    case Part::Timelines: return versions::kTimelines;
-    case Part::Rooms: return versions::kRooms;
-    default: return versions::kScripts;  // sounds, sprites, backgrounds, scripts, objects: 400
+    case Part::Paths: return project_file::SectionVersionOf(Section::Paths, row);
+    case Part::Scripts: return project_file::SectionVersionOf(Section::Scripts, row);
+    case Part::DataFiles: return project_file::SectionVersionOf(Section::DataFiles, row);
+    case Part::Fonts: return project_file::SectionVersionOf(Section::Fonts, row);
+    case Part::Timelines: return project_file::SectionVersionOf(Section::Timelines, row);
+    case Part::Objects: return project_file::SectionVersionOf(Section::Objects, row);
+    case Part::Rooms: return project_file::SectionVersionOf(Section::Rooms, row);
+    default:  // the media: 400 up to 7.0, as every 8.x section 800
+      return project_file::Eight(*model.row) ? versions::kSection8 : versions::kScripts;
   }
 }
 
@@ -51,12 +52,8 @@ sections::GameInformation DefaultGameInformation(const project_file::ProjectMode
   sections::GameInformation info;
   const FormatVersion& row = *model.row;
   info.colour = 0x00E1FFFF;
-  if (row.layout == Layout::Layout5) {
-    info.section_version = versions::kGameInformation5;
-    return info;
-  }
-  info.section_version =
-      row.layout == Layout::Layout8 ? versions::kGameInformation8 : versions::kGameInformation;
+  info.section_version = project_file::SectionVersionOf(sections::Section::GameInformation, row);
+  if (row.layout == Layout::Layout5) return info;
   info.caption = "Game Information";
   info.left = -1;
   info.top = -1;
@@ -201,7 +198,7 @@ class Salvager {
   }
 
   void LayOutDamagedBlocks() {
-    if (!Layout8(model_)) return;
+    if (!project_file::Eight(*model_.row)) return;
     if (model_.settings_read) LayOut(model_.settings.block, Part::Settings, -1, "");
     if (model_.triggers) {
       for (std::size_t i = 0; i < model_.triggers->triggers.size(); ++i) {
@@ -232,7 +229,7 @@ class Salvager {
   }
 
   void FillUnreadParts() {
-    if (Layout8(model_)) {
+    if (project_file::Eight(*model_.row)) {
       if (!model_.triggers || Lost(Part::Triggers)) {
         // Triggers read whole before the fault are kept.
         project_file::Triggers8 triggers{versions::kSection8, {}, 0};
@@ -268,10 +265,10 @@ class Salvager {
     });
     if (!model_.last_ids || Lost(Part::LastIds)) model_.last_ids.reset();  // RepairLastIds
     if (model_.row->include_files_and_packages) {
-      const std::int32_t include_version =
-          Layout8(model_) ? versions::kSection8 : versions::kIncludeFiles;
-      FillList(model_.include_files, Part::IncludeFiles, include_version);
-      FillList(model_.extension_packages, Part::ExtensionPackages, versions::kExtensionPackages);
+      FillList(model_.include_files, Part::IncludeFiles,
+               project_file::SectionVersionOf(sections::Section::IncludeFiles, *model_.row));
+      FillList(model_.extension_packages, Part::ExtensionPackages,
+               project_file::SectionVersionOf(sections::Section::ExtensionPackages, *model_.row));
     }
     if (!model_.game_information.read || Lost(Part::GameInformation)) {
       model_.game_information = {};
@@ -280,7 +277,7 @@ class Salvager {
       EmptyPart(Part::GameInformation);
     }
     FillList(model_.library_creation_code, Part::LibraryCreationCode,
-             versions::kLibraryCreationCode);
+             project_file::SectionVersionOf(sections::Section::LibraryCreationCode, *model_.row));
     if (!model_.room_order.read || Lost(Part::RoomOrder)) {
       model_.room_order = {};
       model_.room_order.section_version = model_.row->room_order_version;
