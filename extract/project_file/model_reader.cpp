@@ -251,7 +251,6 @@ class Collector final : public sections::SectionItems {
     place_.entry = -1;
     const std::int32_t version = SectionVersionOf(section, row_);
     switch (section) {
-      case Section::IncludeFiles: List(m_.include_files, version); return;
       case Section::ExtensionPackages: List(m_.extension_packages, version); return;
       case Section::LibraryCreationCode: List(m_.library_creation_code, version); return;
       case Section::RoomOrder: List(m_.room_order, version); return;
@@ -447,6 +446,7 @@ class Collector final : public sections::SectionItems {
       case Section::Timelines: f(m_.timelines); break;
       case Section::Objects: f(m_.objects); break;
       case Section::Rooms: f(m_.rooms); break;
+      case Section::IncludeFiles: f(m_.include_files); break;
       default: break;
     }
   }

@@ -288,6 +288,12 @@ struct Object {
   bool operator==(const Object&) const = default;
 };
 
+// An include file (701, 8.x): no known file holds one, so its layout is not known and a
+// present one is refused; a section of them holds only deleted slots.
+struct IncludeFile {
+  bool operator==(const IncludeFile&) const = default;
+};
+
 struct Room {
   sections::RoomEntry fields;  // entry_version says which optional fields are stored
   std::vector<sections::RoomInstance> instances;
@@ -339,7 +345,7 @@ struct ProjectModel {
   EntrySection<Object> objects;
   EntrySection<Room> rooms;
   std::optional<sections::LastIds> last_ids;
-  ListSection<std::string> include_files;       // 701, 8.x (no entry is established)
+  EntrySection<IncludeFile> include_files;      // 701, 8.x (deleted slots only)
   ListSection<std::string> extension_packages;  // 701, 8.x
   GameInformation game_information;
   ListSection<std::string> library_creation_code;

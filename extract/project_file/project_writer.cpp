@@ -283,11 +283,9 @@ void LaterSections(ModelOut& io, const ProjectModel& m, const FormatVersion& row
   FieldWriter out = io.Writer();
   WriteFields(out, m.last_ids.value_or(sections::LastIds{}), {});
   if (row.include_files_and_packages) {
-    if (!m.include_files.items.empty()) {
+    entries(m.include_files, Section::IncludeFiles, [](FieldWriter&, const IncludeFile&) {
       throw UnwritableModel("an include file: no known file holds one, its layout is not known");
-    }
-    io.SectionVersion(m.include_files, SectionVersionOf(Section::IncludeFiles, row));
-    out.Int(0);
+    });
     Strings(io, m.extension_packages, SectionVersionOf(Section::ExtensionPackages, row));
   }
 

@@ -1,6 +1,8 @@
 // The section readers on the research corpus: every file read to exactly its last byte,
 // every 8.x block to exactly its end, and every resource of every resource tree naming the
-// entry at its index. The corpus is not part of the repository: the tests are skipped
+// entry at its index; and the project model: every file read whole into it and written
+// back byte for byte, and, its 8.x blocks laid out again from their fields, read back to
+// the same fields. The corpus is not part of the repository: the tests are skipped
 // where its folder (KORVANE_CORPUS, else ../shared/corpus beside the source tree) is
 // missing.
 
@@ -13,6 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "gm6_fixture.h"
+#include "project_file/model_blocks.h"
+#include "project_file/model_reader.h"
+#include "project_file/project_writer.h"
 #include "section_recorder.h"
 #include "sections/whole_project.h"
 
@@ -89,6 +95,32 @@ TEST_P(CorpusFile, IsReadToItsLastByte) {
   EXPECT_TRUE(recorder.damaged.empty()) << recorder.damaged.size() << " blocks not ended exactly";
   EXPECT_TRUE(recorder.order_faults.empty());
   EXPECT_EQ(TreeNamesNotTheEntries(recorder.content), std::vector<std::string>{});
+}
+
+TEST_P(CorpusFile, IsWrittenBackByteForByte) {
+  const project_file::ModelReading reading = project_file::ReadProjectModel(GetParam());
+  ASSERT_TRUE(reading.stop.whole) << project_file::PartName(reading.stop.part) << " at "
+                                  << reading.stop.offset;
+  const project_file::Bytes written = project_file::ProjectBytes(reading.model);
+  const fixture::Bytes original = fixture::ReadFile(GetParam());
+  ASSERT_EQ(written.size(), original.size());
+  EXPECT_TRUE(std::equal(written.begin(), written.end(), original.begin(),
+                         [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }));
+
+  // Every 8.x block laid out from its fields and compressed: the fields read back as they were.
+  auto fields_only = [](project_file::ProjectModel model) {
+    project_file::ForEachBlock8(model, [](project_file::Block8& block) { block = {}; });
+    return model;
+  };
+  project_file::ProjectModel relaid = reading.model;
+  project_file::ForgetStoredBlocks(relaid);
+  fixture::TempDir dir;
+  const std::string path = dir / "relaid.gmk";
+  const project_file::Bytes bytes = project_file::ProjectBytes(relaid);
+  fixture::WriteFile(path, fixture::Bytes(bytes.begin(), bytes.end()));
+  const project_file::ModelReading again = project_file::ReadProjectModel(path);
+  ASSERT_TRUE(again.stop.whole);
+  EXPECT_TRUE(fields_only(again.model) == fields_only(reading.model));
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusFile, ::testing::ValuesIn(CorpusFiles()),
