@@ -265,8 +265,17 @@ class Salvager {
     });
     if (!model_.last_ids || Lost(Part::LastIds)) model_.last_ids.reset();  // RepairLastIds
     if (model_.row->include_files_and_packages) {
-      FillList(model_.include_files, Part::IncludeFiles,
-               project_file::SectionVersionOf(sections::Section::IncludeFiles, *model_.row));
+      auto& include_files = model_.include_files;
+      if (!include_files.read || Lost(Part::IncludeFiles)) {
+        include_files = {};
+        include_files.read = true;
+        include_files.section_version =
+            project_file::SectionVersionOf(sections::Section::IncludeFiles, *model_.row);
+        EmptyPart(Part::IncludeFiles);
+      }
+      for (auto& slot : include_files.slots) {
+        LayOut(slot.block, Part::IncludeFiles, slot.name.index, slot.name.name);
+      }
       FillList(model_.extension_packages, Part::ExtensionPackages,
                project_file::SectionVersionOf(sections::Section::ExtensionPackages, *model_.row));
     }
