@@ -121,7 +121,12 @@ class Repair {
     if (!Put(out, request_.name, bytes)) return result_;
     result_.project_written = true;
     const auto* report_bytes = reinterpret_cast<const std::uint8_t*>(report.data());
-    if (!Put(out, report_name, {report_bytes, report.size()})) return result_;
+    if (!Put(out, report_name, {report_bytes, report.size()})) {
+      // The project goes too, so that the two are there together or not at all.
+      ::unlink(JoinedPath(request_.name).c_str());
+      result_.project_written = false;
+      return result_;
+    }
     result_.report_written = true;
     result_.outcome = result_.salvage->untouched ? RepairOutcome::Whole : RepairOutcome::Repaired;
     log_(result_.salvage->untouched ? texts::kRepairUntouched : texts::kRepairDone);
@@ -155,6 +160,17 @@ class Repair {
            SameFile(followed, project));
       if (is_input) {
         Refuse(RepairOutcome::NotWritten, texts::kRepairIsInput);
+        return false;
+      }
+      // Neither file is written when a link or a folder stands at either name, which the
+      // writer would refuse: not the project alone without its report.
+      if (S_ISLNK(at.info.st_mode) || S_ISDIR(at.info.st_mode)) {
+        result_.failure = S_ISLNK(at.info.st_mode) ? WriteResult{WriteFailure::LinkInTheWay, ELOOP}
+                                                   : WriteResult{WriteFailure::FolderInTheWay, EISDIR};
+        result_.outcome = RepairOutcome::NotWritten;
+        result_.reason = FailureLine(result_.failure);
+        log_(" " + name);
+        log_(result_.reason);
         return false;
       }
       if (!request_.force) {
