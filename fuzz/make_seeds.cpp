@@ -1,5 +1,5 @@
 // Writes the seed corpus of every fuzz target: make_seeds FOLDER gives FOLDER/run,
-// FOLDER/block, FOLDER/reader, FOLDER/versions and FOLDER/bmp, one file per seed.
+// FOLDER/block, FOLDER/reader, FOLDER/versions, FOLDER/bmp and FOLDER/repair, one file per seed.
 
 #include <sys/stat.h>
 
@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
                  {"block", korvane::hostile::BlockSeeds()},
                  {"reader", korvane::hostile::ReaderSeeds()},
                  {"versions", korvane::hostile::VersionSeeds()},
-                 {"bmp", korvane::hostile::BmpSeeds()}};
+                 {"bmp", korvane::hostile::BmpSeeds()},
+                 {"repair", korvane::hostile::RepairSeeds()}};
   for (const auto& corpus : corpora) {
     const std::string target_folder = folder + "/" + corpus.target;
     korvane::hostile::RemoveTree(target_folder);

@@ -146,6 +146,8 @@ class Salvager {
   void EmptyFlagged(project_file::FlaggedBlock& image, std::int32_t number) {
     if (image.flag == 0 || image.block.inflates) return;
     image = project_file::FlaggedBlock{};
+    // The image lies inside the 8.x settings block: the block is laid out again without it.
+    model_.settings.block = project_file::Block8{};
     Emptied(Part::Settings, -1, "", Emptied::Image, number);
   }
 

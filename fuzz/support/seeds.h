@@ -18,6 +18,7 @@ std::vector<Seed> RunSeeds();     // project files
 std::vector<Seed> BlockSeeds();   // blocks for the writers
 std::vector<Seed> ReaderSeeds();  // read scripts and streams for the reader
 std::vector<Seed> VersionSeeds(); // project files of every version, for --all-versions
-std::vector<Seed> BmpSeeds();     // BMP files of every variant read, and damaged ones
+std::vector<Seed> BmpSeeds();
+std::vector<Seed> RepairSeeds();  // damaged project files of every version, for --repair     // BMP files of every variant read, and damaged ones
 
 }  // namespace korvane::hostile

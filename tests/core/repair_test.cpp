@@ -162,6 +162,14 @@ TEST_P(DamagedFile, RepairedReadsWholeWithEverythingBeforeTheDamageKept) {
   EXPECT_TRUE(repaired.stop.damaged_blocks.empty());
   EXPECT_EQ(TreeFaults(repaired.model), std::vector<std::string>{});
 
+  // Nothing is left to mend: the repaired file repaired again is written back as it is.
+  {
+    repair::RepairRequest again = repair::RequestFor(repaired_, dir_ / "znowu.gmk");
+    again.accepted = AcceptedVersions::All;
+    EXPECT_EQ(repair::RepairProject(again, [](const std::string&) {}).outcome, RepairOutcome::Whole);
+    EXPECT_EQ(fixture::ReadFile(dir_ / "znowu.gmk"), fixture::ReadFile(repaired_));
+  }
+
   // Every section before the damaged part is kept as it was; the damaged one keeps its
   // entries before the damage (all of them when the reading went on), emptied where named.
   const nlohmann::json report = Report();

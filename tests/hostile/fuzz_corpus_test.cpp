@@ -58,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpusTest,
                                            Corpus{"block", BlockSeeds, CheckBlockWriters},
                                            Corpus{"reader", ReaderSeeds, CheckReaders},
                                            Corpus{"versions", VersionSeeds, CheckAllVersionsRun},
-                                           Corpus{"bmp", BmpSeeds, CheckBmpConversion}),
+                                           Corpus{"bmp", BmpSeeds, CheckBmpConversion},
+                                           Corpus{"repair", RepairSeeds, CheckRepair}),
                          [](const auto& info) { return std::string(info.param.target); });
 
 // The reference that the writers' files are compared with.
