@@ -191,6 +191,8 @@ inline constexpr char kRepairCutBefore[] = "Naprawiono: plik kończy się w czę
 inline constexpr char kRepairCutEntry[] = ", we wpisie ";
 inline constexpr char kRepairCutOffset[] = ", bajt ";
 inline constexpr char kRepairCutKeptBefore[] = "; zachowano wpisów przed nim: ";
+// After that, when the entry itself was kept with the fields read before the cut.
+inline constexpr char kRepairCutEntryKept[] = "; sam wpis zachowano z polami odczytanymi przed uszkodzeniem";
 inline constexpr char kRepairCutAfter[] = ".";
 // "Naprawiono: część backgroundy zapisano pustą (nie dało się jej odczytać)."
 inline constexpr char kRepairPartEmptyBefore[] = "Naprawiono: część ";

@@ -88,6 +88,7 @@ std::vector<std::string> RepairLines(const Salvage& salvage) {
     }
     line += texts::kRepairCutOffset + std::to_string(cut.offset);
     if (cut.entry >= 0) line += texts::kRepairCutKeptBefore + std::to_string(cut.kept);
+    if (cut.entry_kept) line += texts::kRepairCutEntryKept;
     lines.push_back(line + texts::kRepairCutAfter);
   }
   for (const EmptiedContent& emptied : salvage.emptied) {
@@ -155,7 +156,8 @@ std::string RepairReportJson(const Salvage& salvage, const project_file::ModelRe
                      {"entry_name", cut.entry_name.empty() ? Json() : Json(name(cut.entry_name))},
                      {"offset", cut.offset},
                      {"cause", DecodeName(cut.cause, NameEncoding::Utf8)},
-                     {"entries_kept_before", cut.kept}};
+                     {"entries_kept_before", cut.kept},
+                     {"entry_kept", cut.entry_kept}};
   } else {
     report["cut"] = nullptr;
   }

@@ -95,22 +95,29 @@ class Repair {
     log_(texts::kHeadingRepair);
     if (!TargetsFree()) return result_;
 
-    project_file::ModelReading reading = project_file::ReadProjectModel(request_.project);
-    Unrepairable refused;
-    result_.salvage = SalvageModel(reading, refused);
-    if (!result_.salvage) return Refuse(RepairOutcome::NotRepairable, refused.reason);
-    for (const std::string& line : RepairLines(*result_.salvage)) log_(line);
-
+    // First with the entry a cut fell in kept as far as it was read; should that not write
+    // a project that reads whole, again with the entry left out.
+    project_file::ModelReading reading;
     project_file::Bytes bytes;
-    try {
-      bytes = project_file::ProjectBytes(reading.model);
-    } catch (const project_file::UnwritableModel& e) {
-      return Refuse(RepairOutcome::NotRepairable,
-                    std::string(texts::kRepairUnwritable) + " (" + e.what() + ")");
+    for (const bool keep_cut_entry : {true, false}) {
+      reading = project_file::ReadProjectModel(request_.project);
+      Unrepairable refused;
+      result_.salvage = SalvageModel(reading, keep_cut_entry, refused);
+      if (!result_.salvage) return Refuse(RepairOutcome::NotRepairable, refused.reason);
+      const bool kept_one = result_.salvage->cut && result_.salvage->cut->entry_kept;
+      try {
+        bytes = project_file::ProjectBytes(reading.model);
+      } catch (const project_file::UnwritableModel& e) {
+        if (kept_one) continue;
+        return Refuse(RepairOutcome::NotRepairable,
+                      std::string(texts::kRepairUnwritable) + " (" + e.what() + ")");
+      }
+      const std::optional<bool> whole = ReadsWhole(bytes);
+      if (!whole) return Refuse(RepairOutcome::Unexpected, std::strerror(errno ? errno : ENOMEM));
+      if (*whole) break;
+      if (!kept_one) return Refuse(RepairOutcome::NotRepairable, texts::kRepairNotWhole);
     }
-    const std::optional<bool> whole = ReadsWhole(bytes);
-    if (!whole) return Refuse(RepairOutcome::Unexpected, std::strerror(errno ? errno : ENOMEM));
-    if (!*whole) return Refuse(RepairOutcome::NotRepairable, texts::kRepairNotWhole);
+    for (const std::string& line : RepairLines(*result_.salvage)) log_(line);
 
     const std::string report_name = request_.name + texts::kRepairReportSuffix;
     const std::string report = RepairReportJson(

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/texts.h"
+#include "layouts/fields.h"
 #include "project_file/section_versions_of.h"
 #include "sections/section_versions.h"
 
@@ -17,6 +18,8 @@ namespace {
 using project_file::Part;
 namespace versions = sections::versions;
 namespace kinds = tree_kinds;
+using project_file::Sound;
+using fields::kNoSound5;
 
 // A zlib stream that inflates to nothing: the content of an emptied sound or data file, so
 // that the entry keeps its kind and says it holds data, of no bytes.
@@ -69,8 +72,8 @@ sections::GameInformation DefaultGameInformation(const project_file::ProjectMode
 
 class Salvager {
  public:
-  Salvager(project_file::ModelReading& reading, Salvage& out)
-      : model_(reading.model), stop_(reading.stop), out_(out) {}
+  Salvager(project_file::ModelReading& reading, bool keep_cut_entry, Salvage& out)
+      : model_(reading.model), stop_(reading.stop), out_(out), keep_cut_entry_(keep_cut_entry) {}
 
   void Run() {
     if (stop_.failure) TakeCut();
@@ -103,11 +106,21 @@ class Salvager {
       if (part != stop_.part) return;
       // The entry the fault fell in, and any after it, are left out.
       auto& slots = section.slots;
-      const auto first_broken =
+      auto first_broken =
           std::find_if(slots.begin(), slots.end(), [](const auto& slot) { return !slot.whole; });
+      cut.kept = static_cast<std::int32_t>(first_broken - slots.begin());
       if (first_broken != slots.end() && first_broken->exists) cut.entry_name = first_broken->name.name;
+      // The entry the fault fell in is kept with the fields read before it, when its name
+      // was read and the caller allows it; its content is emptied below where it is not
+      // whole. Otherwise it is left out, with anything after it.
+      if (keep_cut_entry_ && first_broken != slots.end() && first_broken->exists &&
+          !first_broken->name.name.empty()) {
+        first_broken->whole = true;
+        first_broken->block = project_file::Block8{};
+        cut.entry_kept = true;
+        ++first_broken;
+      }
       slots.erase(first_broken, slots.end());
-      cut.kept = static_cast<std::int32_t>(slots.size());
     });
     out_.cut = std::move(cut);
   }
@@ -138,13 +151,17 @@ class Salvager {
 
   void EmptySlot(project_file::ImageSlot& slot, Part part, std::int32_t index,
                  const std::string& name, std::int32_t number) {
-    if (slot.marker == project_file::kNoImageMarker || slot.block.inflates) return;
+    // A block with no bytes holds no stream: what an entry cut inside its block was left with.
+    if (slot.marker == project_file::kNoImageMarker ||
+        (slot.block.inflates && !slot.block.stored.empty())) {
+      return;
+    }
     slot = project_file::ImageSlot{};
     Emptied(part, index, name, Emptied::Image, number);
   }
 
   void EmptyFlagged(project_file::FlaggedBlock& image, std::int32_t number) {
-    if (image.flag == 0 || image.block.inflates) return;
+    if (image.flag == 0 || (image.block.inflates && !image.block.stored.empty())) return;
     image = project_file::FlaggedBlock{};
     // The image lies inside the 8.x settings block: the block is laid out again without it.
     model_.settings.block = project_file::Block8{};
@@ -153,7 +170,7 @@ class Salvager {
 
   void EmptyZlib(project_file::ZlibBlock& block, Part part, std::int32_t index,
                  const std::string& name, repair::Emptied what) {
-    if (block.inflates) return;
+    if (block.inflates && !block.stored.empty()) return;
     block = project_file::ZlibBlock{EmptyZlibStream(), true};
     Emptied(part, index, name, what);
   }
@@ -169,8 +186,15 @@ class Salvager {
       EmptyFlagged(s.front_bar8, 1);
       EmptyFlagged(s.loading_image8, 2);
     }
+    // Up to 7.0 a sound's data is a zlib block, there when its kind (5.x) or its flag (6.x)
+    // says so; 8.x stores it raw.
     for (auto& slot : model_.sounds.slots) {
-      if (slot.exists) EmptyZlib(slot.entry.data, Part::Sounds, slot.name.index, slot.name.name, Emptied::Sound);
+      const Sound& sound = slot.entry;
+      const bool has_block = !project_file::Eight(*model_.row) &&
+                             (sound.has_data ? *sound.has_data != 0 : sound.kind != kNoSound5);
+      if (slot.exists && has_block) {
+        EmptyZlib(slot.entry.data, Part::Sounds, slot.name.index, slot.name.name, Emptied::Sound);
+      }
     }
     for (auto& slot : model_.sprites.slots) {
       for (std::size_t i = 0; slot.exists && i < slot.entry.slots.size(); ++i) {
@@ -480,11 +504,13 @@ class Salvager {
   project_file::ProjectModel& model_;
   const project_file::ReadStop& stop_;
   Salvage& out_;
+  const bool keep_cut_entry_;
 };
 
 }  // namespace
 
-std::optional<Salvage> SalvageModel(project_file::ModelReading& reading, Unrepairable& refused) {
+std::optional<Salvage> SalvageModel(project_file::ModelReading& reading, bool keep_cut_entry,
+                                    Unrepairable& refused) {
   const auto& model = reading.model;
   if (!model.row) {
     refused.reason = texts::kRepairNoVersion;
@@ -496,7 +522,7 @@ std::optional<Salvage> SalvageModel(project_file::ModelReading& reading, Unrepai
     return std::nullopt;
   }
   Salvage salvage;
-  Salvager(reading, salvage).Run();
+  Salvager(reading, keep_cut_entry, salvage).Run();
   return salvage;
 }
 

@@ -4,7 +4,8 @@
 // project of the same version (project_file/project_writer.h), keeping every entry that was
 // read whole:
 // - a file cut short (or unreadable past some point): the entries before the fault kept, the
-//   entry it fell in left out, every part after it written present and empty;
+//   entry it fell in kept with what was read of it (or left out), every part after it
+//   written present and empty;
 // - a compressed image, sound or data file that does not inflate: the entry kept with its
 //   name and fields, the content emptied (an image slot with no image, a sound or a data
 //   file of no bytes);
@@ -49,6 +50,7 @@ struct CutAt {
   std::int64_t offset = 0;   // the file offset of the field read last
   std::string cause;         // the failure's own words
   std::int32_t kept = 0;     // entries of that part kept, before it
+  bool entry_kept = false;   // the entry itself kept, with the fields read before the fault
 };
 
 struct LastIdsChange {
@@ -81,8 +83,11 @@ struct Unrepairable {
   std::string reason;
 };
 
-// Repairs `reading.model` in place. Returns nullopt and sets `refused` when it cannot.
-std::optional<Salvage> SalvageModel(project_file::ModelReading& reading, Unrepairable& refused);
+// Repairs `reading.model` in place. With `keep_cut_entry`, the entry a cut falls in is kept
+// with the fields read before the cut (its content emptied where it is not whole), when its
+// name was read; without, it is left out. Returns nullopt and sets `refused` when it cannot.
+std::optional<Salvage> SalvageModel(project_file::ModelReading& reading, bool keep_cut_entry,
+                                    Unrepairable& refused);
 
 // The tree's and the sections' kinds (docs/project-format.md, "Resource tree").
 namespace tree_kinds {

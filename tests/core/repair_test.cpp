@@ -189,7 +189,9 @@ TEST_P(DamagedFile, RepairedReadsWholeWithEverythingBeforeTheDamageKept) {
     ASSERT_EQ(after.slots.size(), kept) << name;
     for (std::size_t i = 0; i < kept; ++i) {
       EXPECT_EQ(after.slots[i].name, before.slots[i].name) << name << " " << i;
-      if (emptied_names.count(before.slots[i].name.name)) continue;
+      // The entry a cut fell in is kept with what was read of it, not the whole of it.
+      const bool cut_entry = c.cut && part == c.part && report["cut"]["entry"] == i;
+      if (cut_entry || emptied_names.count(before.slots[i].name.name)) continue;
       EXPECT_EQ(after.slots[i].entry, before.slots[i].entry) << name << " " << i;
     }
   };
@@ -224,7 +226,13 @@ TEST_P(DamagedFile, RepairedReadsWholeWithEverythingBeforeTheDamageKept) {
     EXPECT_EQ(report["emptied"][0]["emptied"], c.emptied);
     EXPECT_EQ(report["emptied"][0]["part"], project_file::PartName(c.part));
   } else {
-    EXPECT_TRUE(report["emptied"].empty()) << report.dump(2);
+    // Only the entry a cut fell in may have had its content emptied.
+    for (const auto& entry : report["emptied"]) {
+      EXPECT_TRUE(c.cut && entry["index"] == report["cut"]["entry"]) << report.dump(2);
+    }
+  }
+  if (c.cut && report["cut"]["entry_name"].is_string()) {
+    EXPECT_TRUE(report["cut"]["entry_kept"].get<bool>()) << report.dump(2);
   }
   if (c.damage == Damage::BytesAfterTree && !twelfth_root) {
     EXPECT_GT(report["bytes_after_tree_left_out"].get<std::int64_t>(), 0);
