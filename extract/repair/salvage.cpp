@@ -168,6 +168,20 @@ class Salvager {
     Emptied(Part::Settings, -1, "", Emptied::Image, number);
   }
 
+  // Whether the frame's pixels did not fill its size, and it was emptied for that.
+  static bool EmptyFrame(project_file::Frame8& frame) {
+    const std::uint64_t size = frame.width > 0 && frame.height > 0
+                                   ? std::uint64_t{4} * static_cast<std::uint32_t>(frame.width) *
+                                         static_cast<std::uint32_t>(frame.height)
+                                   : 0;
+    if (frame.pixels.size() == size) return false;
+    if (size == 0 && (frame.width == 0 || frame.height == 0) && frame.pixels.empty()) return false;
+    frame.width = 0;
+    frame.height = 0;
+    frame.pixels.clear();
+    return true;
+  }
+
   void EmptyZlib(project_file::ZlibBlock& block, Part part, std::int32_t index,
                  const std::string& name, repair::Emptied what) {
     if (block.inflates && !block.stored.empty()) return;
@@ -200,6 +214,21 @@ class Salvager {
       for (std::size_t i = 0; slot.exists && i < slot.entry.slots.size(); ++i) {
         EmptySlot(slot.entry.slots[i], Part::Sprites, slot.name.index, slot.name.name,
                   static_cast<std::int32_t>(i));
+      }
+    }
+    // 8.x: a frame whose pixels do not fill its size (an entry cut inside them) is written
+    // as a frame of no size.
+    for (auto& slot : model_.sprites.slots) {
+      for (std::size_t i = 0; slot.exists && i < slot.entry.frames.size(); ++i) {
+        if (EmptyFrame(slot.entry.frames[i])) {
+          Emptied(Part::Sprites, slot.name.index, slot.name.name, Emptied::Image,
+                  static_cast<std::int32_t>(i));
+        }
+      }
+    }
+    for (auto& slot : model_.backgrounds.slots) {
+      if (slot.exists && EmptyFrame(slot.entry.image8)) {
+        Emptied(Part::Backgrounds, slot.name.index, slot.name.name, Emptied::Image);
       }
     }
     for (auto& slot : model_.backgrounds.slots) {
