@@ -18,7 +18,9 @@
 #include "damaged_project.h"
 #include "gm6_fixture.h"
 #include "project_file/model_reader.h"
+#include "recording_window.h"
 #include "repair/repair_run.h"
+#include "run/project_walk.h"
 
 namespace korvane {
 namespace {
@@ -83,6 +85,10 @@ void PrintTo(const RepairCase& c, std::ostream* os) { *os << c.name; }
 const RepairCase kCases[] = {
     {"CutInSound", Damage::CutInside, "sound[0]", RepairCase::All, Part::Sounds, true, ""},
     {"CutInSprite", Damage::CutInside, "sprite[0]", RepairCase::All, Part::Sprites, true, ""},
+    {"CutHalfwayThroughSprite", Damage::CutHalfway, "sprite[0]", RepairCase::All, Part::Sprites, true, ""},
+    {"CutHalfwayThroughBackground", Damage::CutHalfway, "background[0]", RepairCase::All, Part::Backgrounds, true, ""},
+    {"ByteChangedLateInSpriteBlock", Damage::ByteLate, "sprite[0]", RepairCase::Eight, Part::Sprites, true, ""},
+    {"ByteChangedLateInBackgroundBlock", Damage::ByteLate, "background[0]", RepairCase::Eight, Part::Backgrounds, true, ""},
     {"CutInBackground", Damage::CutInside, "background[0]", RepairCase::All, Part::Backgrounds, true, ""},
     {"CutInScripts", Damage::CutInside, "scripts", RepairCase::All, Part::Scripts, true, ""},
     {"CutInObjects", Damage::CutInside, "objects", RepairCase::All, Part::Objects, true, ""},
@@ -161,6 +167,24 @@ TEST_P(DamagedFile, RepairedReadsWholeWithEverythingBeforeTheDamageKept) {
                                    << repaired.stop.offset;
   EXPECT_TRUE(repaired.stop.damaged_blocks.empty());
   EXPECT_EQ(TreeFaults(repaired.model), std::vector<std::string>{});
+
+  // The walk of --everything reads it to its end with every item written and no warning.
+  {
+    fixture::MakeFolders(dir_ / "out");
+    fixture::RecordingWindow window(repaired_, dir_ / "out");
+    RunOptions options;
+    options.accepted = AcceptedVersions::All;
+    options.everything = true;
+    const WalkReport walk = ExtractResources(window, options);
+    EXPECT_EQ(walk.stop_reason, "");
+    EXPECT_EQ(walk.not_written, 0);
+    for (const std::string& line : window.LogLines()) {
+      EXPECT_FALSE(line.find("Uwaga") != std::string::npos ||
+                   line.find("Uszkodzone") != std::string::npos ||
+                   line.find("Przerwano") != std::string::npos)
+          << line;
+    }
+  }
 
   // Nothing is left to mend: the repaired file repaired again is written back as it is.
   {

@@ -1,5 +1,6 @@
 #include "damaged_project.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace korvane::fixture {
@@ -7,6 +8,20 @@ namespace korvane::fixture {
 Project FullProject(std::int32_t version) {
   Project project = CompleteProject(version);
   project.sections = CompleteSections(version);
+  // In 8.x the first sprite's and background's pixels are of some size, so that a cut or a
+  // changed byte late in their block falls inside the pixels.
+  if (version >= 800) {
+    Sprite& sprite = project.sprites.at(0);
+    sprite.width = sprite.height = 16;
+    for (std::size_t i = 0; i < sprite.subimages.size(); ++i) {
+      if (sprite.subimages[i]) {
+        sprite.subimages[i] = Block::Raw(BgraPixels(16, 16));
+      }
+    }
+    Background& background = project.backgrounds.at(0);
+    background.width = background.height = 16;
+    background.images = {Block::Raw(BgraPixels(16, 16))};
+  }
   return project;
 }
 
@@ -20,6 +35,22 @@ DamagedFile MakeDamaged(std::int32_t version, Damage damage, const std::string& 
     case Damage::CutInside:
       file.bytes.resize(static_cast<std::size_t>(MarkOffset(file.marks, where) - 2));
       return file;
+    case Damage::CutHalfway:
+    case Damage::ByteLate: {
+      const std::int64_t at = MarkOffset(file.marks, where);
+      std::int64_t before = 0;
+      for (const Mark& mark : file.marks) {
+        if (mark.offset < at) before = std::max(before, mark.offset);
+      }
+      const auto halfway = static_cast<std::size_t>(before + (at - before) / 2);
+      const auto late = static_cast<std::size_t>(before + (at - before) * 3 / 4);
+      if (damage == Damage::CutHalfway) {
+        file.bytes.resize(halfway);
+      } else {
+        file.bytes[late] = static_cast<char>(~file.bytes[late]);
+      }
+      return file;
+    }
     case Damage::DamagedSubimage:
       if (project.sprites.at(0).subimages.size() < 2 || !project.sprites[0].subimages[1]) {
         throw std::out_of_range("the first sprite has no second subimage");

@@ -17,6 +17,9 @@ namespace korvane::fixture {
 enum class Damage {
   None,
   CutInside,          // the file ends 2 bytes before the mark `where` (inside what ends there)
+  CutHalfway,         // the file ends halfway between `where` and the mark before it (the
+                      // last one at a lower offset)
+  ByteLate,           // the byte three quarters of the way there has its bits turned over
   DamagedSubimage,    // up to 7.0: the first sprite's second subimage does not inflate
   DamagedSound,       // up to 7.0: the sound's data does not inflate
   DamagedLoadingImage,  // the loading image does not inflate (8.x: inside the settings block)
@@ -28,7 +31,8 @@ enum class Damage {
   BytesAfterTree,     // a few bytes after the resource tree
 };
 
-// The project every damage starts from.
+// The project every damage starts from; in 8.x its first sprite and background are of
+// 16 x 16 pixels.
 Project FullProject(std::int32_t version);
 
 struct DamagedFile {
