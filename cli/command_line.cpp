@@ -175,7 +175,8 @@ const char kHelpAfterVersions[] =
     "  korvane-cli --png game.gm6 ~/media  every image as PNG, with transparency\n"
     "  korvane-cli --list game.gm6         what game.gm6 holds, writing nothing\n"
     "  korvane-cli --repair broken.gm6 fixed.gm6\n"
-    "                     broken.gm6 repaired into fixed.gm6 (and fixed.gm6.naprawa.json)\n"
+    "                     broken.gm6 repaired into fixed.gm6, and its report\n"
+    "                     fixed.gm6.naprawa.json\n"
     "\n"
     "Full documentation: man korvane-cli; the window program: man korvane\n";
 
