@@ -10,12 +10,18 @@
 // What an IO offers (`io.` below):
 //   Int(int32), Flag(bool: an int32 0 or 1; any other value reads as true), Double(double),
 //   Text(string), Blob(bytes: int32 length and the bytes), Zlib(ZlibBlock: the same, a
-//   zlib stream), Guid(16 bytes), Opt(optional<int32|double|string>: a field the version
-//   stores, written as its type's zero when the model lacks it), Ints(vector, n) (exactly
-//   n int32s), List(vector, each) (an int32 count, then each element; a negative count is
-//   none), Counted(vector, count, each) (a count stored elsewhere), Block(Block8, body)
-//   (8.x: an own compressed block), Entry(slot index) / At(part) (where the reading
-//   stands, for its stop), kReading.
+//   zlib stream), Guid(16 bytes), Name(EntryName, eight) (as section_fields.h's rows give
+//   it); Opt(optional<int32|double|string>) and OptArray(optional<array>): a field the
+//   version stores, written as its type's zero when the model lacks it; Ints(vector, n)
+//   (exactly n int32s); List(vector, each) (an int32 count, then each element; a negative
+//   count is none); Counted(vector, count, each) (the count a field stored before, which
+//   the writing refuses when it says more than the vector holds);
+//   Indexed(vector, count, each(element, index)) (as List, the count kept as stored, or
+//   NoCount()); SectionVersion(section, version) (the version of a section the model did
+//   not reach is written as `version`); Block(Block8, body) (8.x: a block of its own);
+//   Optional(optional part, each); Encoding(header) (701: the junk, the seed, and every
+//   later byte encoded); At(part), Entry(index), Begin(slot, index), End(slot),
+//   SettingsDone(model): where the reading stands, for its stop (the writing ignores them).
 
 #include <cstdint>
 #include <type_traits>
@@ -83,6 +89,20 @@ void ConstantList(IO& io, C& constants) {
   });
 }
 
+// From the error options to the information.
+template <typename IO, typename S>
+void Authorship(IO& io, S& s, const FormatVersion& row) {
+  for (auto& e : s.errors) io.Int(e);
+  io.Text(s.author);
+  if (row.game_version_text) {
+    io.Opt(s.game_version_text);
+  } else {
+    io.Opt(s.game_version_number);
+  }
+  io.Double(s.changed);
+  io.Text(s.information);
+}
+
 // 5.x settings.
 template <typename IO, typename S>
 void Settings5(IO& io, S& s, const FormatVersion& row) {
@@ -95,11 +115,7 @@ void Settings5(IO& io, S& s, const FormatVersion& row) {
   LoadingSlots(io, s);
   if (row.loading_options) LoadingOptions(io, s);
   io.Blob(s.icon);
-  for (auto& e : s.errors) io.Int(e);
-  io.Text(s.author);
-  io.Opt(s.game_version_number);
-  io.Double(s.changed);
-  io.Text(s.information);
+  Authorship(io, s, row);
   if (row.constants) ConstantList(io, s.constants);
 }
 
@@ -114,20 +130,6 @@ void DisplayAndKeys(IO& io, S& s, const FormatVersion& row, bool screensaver) {
   io.Ints(s.keys, row.setting_keys);
   io.Opt(s.priority);
   io.Opt(s.freeze);
-}
-
-// From the error options to the information.
-template <typename IO, typename S>
-void Authorship(IO& io, S& s, const FormatVersion& row) {
-  for (auto& e : s.errors) io.Int(e);
-  io.Text(s.author);
-  if (row.game_version_text) {
-    io.Opt(s.game_version_text);
-  } else {
-    io.Opt(s.game_version_number);
-  }
-  io.Double(s.changed);
-  io.Text(s.information);
 }
 
 template <typename IO, typename S>

@@ -73,6 +73,7 @@ bool StreamInflates(const Bytes& stored) {
 struct Place {
   Part part = Part::Header;
   std::int32_t entry = -1;
+  std::int64_t block_start = -1;  // 8.x: the block being read
 };
 
 // The reading direction of front_layout.h's functions.
@@ -184,6 +185,7 @@ class ModelIn {
   template <typename Body>
   void Block(Block8& block, Body body) {
     const std::int64_t start = file_.Position();
+    place_.block_start = start;
     if (!blocks_) blocks_ = std::make_unique<InflatingReader>(file_);
     blocks_->Open();
     ProjectReader* outer = in_;
@@ -192,6 +194,7 @@ class ModelIn {
     block.ending = sections::read::EndOfBlock(*blocks_);
     blocks_->Close();
     in_ = outer;
+    place_.block_start = -1;
     const std::int64_t end = file_.Position();
     block.stored.resize(static_cast<std::size_t>(end - start - fields::kInt));
     if (!block.stored.empty() &&
@@ -262,6 +265,7 @@ class Collector final : public sections::SectionItems {
     index_ = 0;
     place_.entry = 0;
     block_start_ = file_.Position();
+    if (Eight(row_) && count > 0) place_.block_start = block_start_;
     OnCurrent([&](auto& s) {
       s.read = true;
       s.section_version = version;
@@ -271,9 +275,14 @@ class Collector final : public sections::SectionItems {
   void EndSection(Section section) override {
     current_.reset();
     place_.entry = -1;
+    place_.block_start = -1;
     switch (section) {
       case Section::Rooms: place_.part = Part::LastIds; break;
-      case Section::ExtensionPackages: place_.part = Part::GameInformation; break;
+      case Section::ExtensionPackages:
+        place_.part = Part::GameInformation;
+        // 8.x: its version, then its block.
+        if (Eight(row_)) place_.block_start = file_.Position() + fields::kInt;
+        break;
       case Section::LibraryCreationCode: place_.part = Part::RoomOrder; break;
       case Section::RoomOrder: place_.part = Part::ResourceTree; break;
       case Section::ResourceTree: place_.part = Part::End; break;
@@ -368,6 +377,7 @@ class Collector final : public sections::SectionItems {
       }
     }
     place_.part = Part::LibraryCreationCode;
+    place_.block_start = -1;
   }
   void LibraryCreationCode(const sections::ListItem& code) override {
     m_.library_creation_code.items.push_back(code.text);
@@ -401,6 +411,7 @@ class Collector final : public sections::SectionItems {
       });
       pending_ending_ = sections::BlockEnding::Exact;
       place_.entry = ++index_;
+      if (Eight(row_)) place_.block_start = block_start_;
     }
     last_progress_ = file_.Position();
   }
@@ -500,6 +511,7 @@ ModelReading ReadProjectModel(const std::string& path) {
   }
   stop.part = place.part;
   stop.entry = place.entry;
+  if (stop.failure) stop.block_start = place.block_start;
   return reading;
 }
 

@@ -75,6 +75,10 @@ struct ReadStop {
   // `offset` < `size` means bytes follow the tree).
   std::optional<WalkFailure> failure;
   std::int64_t size = 0;  // the file's size
+  // 8.x: the file offset of the length of the block the reading stopped in (an entry's,
+  // the settings', a trigger's, the game information's), whose stored length says where the
+  // next one begins; -1 when it stopped outside a block.
+  std::int64_t block_start = -1;
   std::vector<DamagedBlockAt> damaged_blocks;
 };
 

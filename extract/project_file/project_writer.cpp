@@ -74,15 +74,15 @@ class ModelOut {
     Writer().Length(values.size());
     for (const auto& value : values) each(value);
   }
-  // `count` elements, the count being a field written before; elements the model lacks are
-  // written empty.
+  // `count` elements, the count being a field written before, which must not say more than
+  // the model holds (a damaged file's model can; the salvage makes them agree).
   template <typename V, typename Each>
   void Counted(const V& values, std::int32_t count, Each each) {
-    const typename V::value_type empty{};
-    for (std::int32_t i = 0; i < count; ++i) {
-      each(static_cast<std::size_t>(i) < values.size() ? values[static_cast<std::size_t>(i)]
-                                                       : empty);
+    if (count > 0 && static_cast<std::size_t>(count) > values.size()) {
+      throw UnwritableModel("a count of " + std::to_string(count) + " for " +
+                            std::to_string(values.size()) + " elements");
     }
+    for (std::int32_t i = 0; i < count; ++i) each(values[static_cast<std::size_t>(i)]);
   }
   template <typename V, typename Each>
   void Indexed(const V& values, const std::int32_t&, Each each) {
@@ -194,7 +194,16 @@ void TimelineFields(FieldWriter& out, const Timeline& timeline) {
   }
 }
 
+// Every version knows 12 event types (0 to 11); an object read from a damaged file may say
+// its last is any number, and each type costs a list's end mark. Beyond this many the model
+// is refused rather than written as megabytes of empty lists.
+constexpr std::int32_t kMostEventTypes = 4096;
+
 void ObjectFields(FieldWriter& out, const Object& object) {
+  if (object.fields.last_event_type >= kMostEventTypes) {
+    throw UnwritableModel("an object's last event type " +
+                          std::to_string(object.fields.last_event_type));
+  }
   out.Int(v::kObject);
   WriteFields(out, object.fields, {});
   // For each type up to the last, its events by number, ended by -1.

@@ -19,8 +19,9 @@
 
 namespace korvane::project_file {
 
-// The model cannot be written as its version stores it (no row, a list longer than the
-// version allows, a value a field cannot hold); what() says which.
+// The model cannot be written as its version stores it (no row, an include file, a count
+// that says more than the model holds, an object's last event type beyond 4095, a length
+// an int32 cannot hold); what() says which.
 class UnwritableModel : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

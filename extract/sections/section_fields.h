@@ -25,8 +25,9 @@
 //
 // Adding a field: its member in section_entries.h, its row here, its property in
 // docs/everything.schema.json (tests/core/section_fields_test.cpp checks the schema against
-// these rows) and its place in docs/project-format.md; the readers, the JSON and the
-// fixture builder (tests/support/gm6_fixture_sections.cpp) follow from the row.
+// these rows) and its place in docs/project-format.md; the readers, the writer of the
+// project file (WriteFields, project_file/), the JSON and the fixture builder
+// (tests/support/gm6_fixture_sections.cpp) follow from the row.
 
 #include <array>
 #include <cstdint>
@@ -629,22 +630,34 @@ void WriteValue(write::FieldWriter& out, const T& value) {
 
 }  // namespace detail
 
+// S's stored fields and counts in the order the file stores them, where `layout` stores
+// them: `value(key, value)` for each (a count as its int), `special(hook)` at each special
+// row. The one order of writing: WriteFields writes the values, the fixture builder
+// (tests/support/gm6_fixture_sections.cpp) writes them with the faults a test asks for.
+template <typename S, typename OnValue, typename OnSpecial>
+void ForEachStoredField(const S& s, const Layout& layout, OnValue&& value,
+                        OnSpecial&& special) {
+  ForEachRow<S>([&](const auto& row) {
+    using Row = std::decay_t<decltype(row)>;
+    if constexpr (detail::kAtHook<Row>) {
+      special(row.hook);
+    } else if constexpr (detail::IsStored<Row>::value) {
+      if (layout.Has(row.when)) value(row.key, s.*row.member);
+    } else if constexpr (detail::IsCount<Row>::value) {
+      value(row.key, s.*row.member);
+    }
+  });
+}
+
 // The other direction of ReadFields: S's stored fields and counts in the same order into
 // `out` where `layout` stores them, calling `special(hook)` at each special row, so that a
 // field is declared once, by its row, for reading and writing.
 template <typename S, typename OnSpecial>
 void WriteFields(write::FieldWriter& out, const S& s, const Layout& layout,
                  OnSpecial&& special) {
-  ForEachRow<S>([&](const auto& row) {
-    using Row = std::decay_t<decltype(row)>;
-    if constexpr (detail::kAtHook<Row>) {
-      special(row.hook);
-    } else if constexpr (detail::IsStored<Row>::value) {
-      if (layout.Has(row.when)) detail::WriteValue(out, s.*row.member);
-    } else if constexpr (detail::IsCount<Row>::value) {
-      out.Int(s.*row.member);
-    }
-  });
+  ForEachStoredField(
+      s, layout, [&](const char*, const auto& value) { detail::WriteValue(out, value); },
+      special);
 }
 
 template <typename S>

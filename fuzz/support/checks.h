@@ -86,6 +86,16 @@ Findings CheckReaders(std::string_view input);
 // the bottom-left pixel's colour transparent when keyed and every other pixel opaque.
 Findings CheckBmpConversion(std::string_view file);
 
+// ReadProjectModel and ProjectBytes (extract/project_file/) on `project`. Checks that the
+// reading never throws, leaves no descriptor open and makes no single allocation beyond the
+// input's size (or the largest blob the model keeps inflated) plus 16 MiB and
+// kAllocationSlack; that its stop says whole exactly when there was no failure, the tree
+// ended at the file's last byte and every block ended after its fields, and places a
+// failure inside the file; that the writer writes any model read, or refuses
+// it with UnwritableModel; and that a model read whole, written, reads back whole to the
+// same fields.
+Findings CheckProjectModel(std::string_view project);
+
 // The bytes that InflateBlockToFile must leave in its file for `block`.
 std::string ExpectedInflatedContent(std::string_view block);
 

@@ -326,6 +326,31 @@ std::vector<Seed> VersionSeeds() {
   return seeds;
 }
 
+std::vector<Seed> ModelSeeds() {
+  std::vector<Seed> seeds;
+  for (const std::int32_t version : fixture::kAllVersions) {
+    const std::string tag = std::to_string(version);
+    Project complete = fixture::CompleteProject(version);
+    complete.sections = fixture::CompleteSections(version);
+    std::vector<Mark> marks;
+    const Bytes bytes = fixture::Serialize(complete, &marks);
+    seeds.push_back({"sections-" + tag, bytes});
+    // Cut inside a sprite, a room and the tree.
+    for (const char* mark : {"sprite[0]", "room[0]", "tree"}) {
+      seeds.push_back({std::string("cut-") + mark + "-" + tag,
+                       bytes.substr(0, static_cast<std::size_t>(MarkOffset(marks, mark) - 2))});
+    }
+    Project damaged = complete;
+    damaged.loading_image->DamageHeader();
+    damaged.sprites[0].subimages[1]->WrongAdler();
+    seeds.push_back({"damaged-blocks-" + tag, fixture::Serialize(damaged)});
+    Project lying = complete;
+    lying.sections->faults.declared["room[0].instances"] = 1 << 30;
+    seeds.push_back({"lying-count-" + tag, fixture::Serialize(lying)});
+  }
+  return seeds;
+}
+
 // The damaged projects of the repair's tests, of every version, and a few cuts and changed
 // bytes of each: the mutations start from the damage the repair mends.
 std::vector<Seed> RepairSeeds() {

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/item_properties.h"
@@ -113,6 +116,28 @@ TEST_P(EveryVersion, ReadWholeAndWrittenBackByteForByte) {
 TEST_P(EveryVersion, FieldsLaidOutAgainReadBackToTheSameModel) {
   const ModelReading reading = Read(fixture::Serialize(WithSections(GetParam())));
   ASSERT_TRUE(reading.stop.whole) << StopText(reading.stop);
+
+  // Unchanged, every 8.x block laid out from its fields inflates to the very bytes the
+  // file's own block inflates to.
+  ProjectModel relaid = reading.model;
+  project_file::ForgetStoredBlocks(relaid);
+  const ModelReading relaid_read = Read(ProjectBytes(relaid));
+  ASSERT_TRUE(relaid_read.stop.whole) << StopText(relaid_read.stop);
+  std::vector<Bytes> before, after;
+  auto inflated = [](std::vector<Bytes>& into) {
+    return [&into](const project_file::Block8& block) {
+      into.push_back(fixture::InflateWhatIsThere(Bytes(block.stored.begin(), block.stored.end()),
+                                                 std::size_t{1} << 20));
+    };
+  };
+  project_file::ForEachBlock8(reading.model, inflated(before));
+  project_file::ForEachBlock8(relaid_read.model, inflated(after));
+  EXPECT_EQ(before, after);
+  if (GetParam() >= 800) {
+    EXPECT_GT(std::count_if(before.begin(), before.end(), [](const Bytes& b) { return !b.empty(); }),
+              10);
+  }
+
   ProjectModel changed = reading.model;
   // Changed fields of several kinds; their 8.x blocks are laid out from the fields.
   project_file::ForgetStoredBlocks(changed);
@@ -292,6 +317,19 @@ TEST_P(CutFile, StopsWhereCutWithWhatCameBeforeKept) {
   EXPECT_LE(stop.offset, at);
   EXPECT_EQ(stop.size, at);
   EXPECT_EQ(reading.model.tree.read, cut.part == Part::ResourceTree);
+  // 8.x: the block cut short, found by its start, whose stored length runs past the cut.
+  if (version >= 800 && cut.part != Part::ResourceTree) {
+    const std::int64_t kept_end = fixture::MarkOffset(marks, cut.kept);
+    ASSERT_GE(stop.block_start, kept_end);
+    ASSERT_LT(stop.block_start + 4, at);
+    std::int32_t length = 0;
+    for (int i = 3; i >= 0; --i) {
+      length = length << 8 | static_cast<std::uint8_t>(bytes[stop.block_start + i]);
+    }
+    EXPECT_GT(stop.block_start + 4 + length, at);
+  } else {
+    EXPECT_EQ(stop.block_start, -1);
+  }
 
   // The entries before the one it stopped in are whole, that one is not.
   const ProjectModel& m = reading.model;
@@ -301,7 +339,9 @@ TEST_P(CutFile, StopsWhereCutWithWhatCameBeforeKept) {
       EXPECT_EQ(slot.whole, !stopped_here) << project_file::PartName(part) << " "
                                            << slot.name.index;
     }
-    if (part > stop.part) EXPECT_FALSE(section.read) << project_file::PartName(part);
+    if (part > stop.part) {
+      EXPECT_FALSE(section.read) << project_file::PartName(part);
+    }
   };
   check(m.sounds, Part::Sounds);
   check(m.sprites, Part::Sprites);
@@ -370,14 +410,57 @@ TEST_P(EveryVersion, HostileBytesReadWithinBoundsAndWholeOnesWrittenBack) {
 }
 
 TEST_F(ModelFile, ModelsTheVersionCannotStoreAreRefused) {
-  ProjectModel model = Read(fixture::Serialize(WithSections(800))).model;
-  auto& include = model.include_files.slots.emplace_back();
-  include.exists = true;
-  include.name.name = "data.txt";
-  EXPECT_THROW(ProjectBytes(model), project_file::UnwritableModel);
-  model.row = nullptr;
-  model.header.version = 520;
-  EXPECT_THROW(ProjectBytes(model), project_file::UnwritableModel);
+  // Each a model a damaged file can leave, or a change can make, which the writer must not
+  // write as it stands.
+  struct Case {
+    const char* what;
+    std::int32_t version;
+    std::function<void(ProjectModel&)> damage;
+  };
+  const Case cases[] = {
+      {"an include file", 800,
+       [](ProjectModel& m) {
+         auto& include = m.include_files.slots.emplace_back();
+         include.exists = true;
+         include.name.name = "data.txt";
+       }},
+      {"an object whose last event type would cost gigabytes of empty lists", 701,
+       [](ProjectModel& m) { m.objects.slots.at(1).entry.fields.last_event_type = 1 << 30; }},
+      {"a background saying it has more images than the model holds", 600,
+       [](ProjectModel& m) { m.backgrounds.slots.at(0).entry.has_image = 1 << 30; }},
+      {"a version without a row", 800,
+       [](ProjectModel& m) {
+         m.row = nullptr;
+         m.header.version = 520;
+       }},
+  };
+  for (const Case& c : cases) {
+    ProjectModel model = Read(fixture::Serialize(WithSections(c.version))).model;
+    ASSERT_NO_THROW(ProjectBytes(model)) << c.what;
+    c.damage(model);
+    EXPECT_THROW(ProjectBytes(model), project_file::UnwritableModel) << c.what;
+  }
+}
+
+// The writer hands the whole file to the sink, and says when the sink refused it.
+TEST_F(ModelFile, WriteProjectSaysWhetherTheSinkTookTheFile) {
+  struct Sink final : FileSink {
+    bool refuse = false;
+    Bytes taken;
+    bool Write(const std::uint8_t* data, std::size_t count) override {
+      if (refuse) return false;
+      taken.append(reinterpret_cast<const char*>(data), count);
+      return true;
+    }
+  };
+  const Bytes bytes = fixture::Serialize(WithSections(701));
+  const ProjectModel model = Read(bytes).model;
+  Sink sink;
+  EXPECT_TRUE(project_file::WriteProject(model, sink));
+  EXPECT_EQ(Comparison(sink.taken, bytes), "identical");
+  Sink refusing;
+  refusing.refuse = true;
+  EXPECT_FALSE(project_file::WriteProject(model, refusing));
 }
 
 TEST_F(ModelFile, NotAProjectStopsAtTheHeader) {

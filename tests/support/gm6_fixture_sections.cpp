@@ -105,16 +105,9 @@ class SectionWriter {
   // written as declared under "KEY.FIELD" when a fault says so (a string's length, an int).
   template <typename S, typename Special>
   void Fields(const S& s, const std::string& key, const fields::Layout& layout, Special special) {
-    fields::ForEachRow<S>([&](const auto& row) {
-      using Row = std::decay_t<decltype(row)>;
-      if constexpr (fields::detail::kAtHook<Row>) {
-        special(row.hook);
-      } else if constexpr (fields::detail::IsStored<Row>::value) {
-        if (layout.Has(row.when)) Value(key + "." + row.key, s.*row.member);
-      } else if constexpr (fields::detail::IsCount<Row>::value) {
-        Cnt(key + "." + row.key, s.*row.member);
-      }
-    });
+    fields::ForEachStoredField(
+        s, layout,
+        [&](const char* field, const auto& value) { Value(key + "." + field, value); }, special);
   }
   template <typename S>
   void Fields(const S& s, const std::string& key, const fields::Layout& layout) {
