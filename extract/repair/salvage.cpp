@@ -383,37 +383,6 @@ class Salvager {
     return found;
   }
 
-  // Copies the subtree of nodes[at] into `kept` unless it is a resource that names no
-  // entry; returns the index after the subtree, or nodes.size() when the counts run out.
-  std::size_t KeepSubtree(const std::vector<sections::TreeNode>& nodes, std::size_t at,
-                          std::int32_t depth, std::vector<sections::TreeNode>& kept,
-                          bool& was_kept) {
-    const sections::TreeNode& node = nodes[at];
-    const bool keep = !(node.status == kinds::kResource && depth > 0 && !Exists(node.kind, node.index));
-    std::size_t next = at + 1;
-    std::size_t place = kept.size();
-    if (keep) {
-      kept.push_back(node);
-      kept.back().depth = depth;
-      kept.back().children = 0;
-    } else {
-      ++out_.tree_nodes_removed;
-    }
-    for (std::int32_t child = 0; child < node.children && next < nodes.size(); ++child) {
-      bool child_kept = false;
-      if (keep) {
-        next = KeepSubtree(nodes, next, depth + 1, kept, child_kept);
-        if (child_kept) ++kept[place].children;
-      } else {
-        std::vector<sections::TreeNode> dropped;
-        next = KeepSubtree(nodes, next, depth + 1, dropped, child_kept);
-        out_.tree_nodes_removed += static_cast<std::int32_t>(dropped.size());
-      }
-    }
-    was_kept = keep;
-    return next;
-  }
-
   struct Root {
     std::int32_t status, kind;
     const char* name;
@@ -476,12 +445,36 @@ class Salvager {
       BuildTree();
       return;
     }
+    // The nodes in their order, each a child of the nearest node before it whose count of
+    // children is not used up: a resource that names no entry is left out with everything
+    // below it, and the counts of the nodes kept follow. Done with a stack of the open
+    // nodes, not by recursion, so a tree nested as deep as the file allows costs no stack.
     const std::vector<sections::TreeNode> nodes = std::move(model_.tree.nodes);
+    struct Open {
+      std::int32_t children_left;
+      std::size_t kept_at;  // its place in `kept`; unused when dropped
+      bool dropped;
+    };
+    std::vector<Open> open;
     std::vector<sections::TreeNode> kept;
-    std::size_t at = 0;
-    while (at < nodes.size()) {
-      bool root_kept = false;
-      at = KeepSubtree(nodes, at, 0, kept, root_kept);
+    for (const sections::TreeNode& node : nodes) {
+      while (!open.empty() && open.back().children_left <= 0) open.pop_back();
+      const auto depth = static_cast<std::int32_t>(open.size());
+      const bool parent_dropped = !open.empty() && open.back().dropped;
+      const bool keep = !parent_dropped && !(node.status == kinds::kResource && depth > 0 &&
+                                             !Exists(node.kind, node.index));
+      if (!open.empty()) {
+        --open.back().children_left;
+        if (keep) ++kept[open.back().kept_at].children;
+      }
+      if (keep) {
+        kept.push_back(node);
+        kept.back().depth = depth;
+        kept.back().children = 0;
+      } else {
+        ++out_.tree_nodes_removed;
+      }
+      if (node.children > 0) open.push_back({node.children, kept.size() - 1, !keep});
     }
     model_.tree.nodes = std::move(kept);
     if (out_.tree_nodes_removed > 0) Changed();

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -311,6 +312,29 @@ TEST_P(EachVersion, TreeBuiltAnewNamesEveryKeptEntry) {
   EXPECT_EQ(static_cast<std::int32_t>(m.tree.nodes.size() - resources), m.row->tree_roots);
   EXPECT_EQ(TreeFaults(m), std::vector<std::string>{});
   EXPECT_TRUE(Report()["room_order"]["rebuilt"].get<bool>());
+}
+
+// A tree read whole that names entries that do not exist loses those nodes, and the counts
+// of the nodes above them follow; nothing else changes.
+TEST_P(EachVersion, TreeNodesOfMissingEntriesRemovedAndCountsFollow) {
+  const fixture::DamagedFile file = fixture::MakeDamaged(GetParam(), Damage::TreeNamesMissing);
+  const ModelReading damaged = ReadBack(file.bytes);
+  ASSERT_TRUE(damaged.stop.whole);
+  ASSERT_EQ(Repair(file.bytes).outcome, RepairOutcome::Repaired);
+  const ModelReading repaired = project_file::ReadProjectModel(repaired_);
+  ASSERT_TRUE(repaired.stop.whole);
+  EXPECT_EQ(TreeFaults(repaired.model), std::vector<std::string>{});
+  const ModelReading original = ReadBack(fixture::MakeDamaged(GetParam(), Damage::None).bytes);
+  EXPECT_EQ(repaired.model.tree, original.model.tree);
+  ProjectModel rest = repaired.model;
+  rest.tree = original.model.tree;
+  EXPECT_EQ(rest, original.model) << "more than the tree changed";
+  const nlohmann::json report = Report();
+  EXPECT_EQ(report["resource_tree"]["nodes_removed"], 2);
+  EXPECT_FALSE(report["resource_tree"]["rebuilt"].get<bool>());
+  EXPECT_TRUE(std::find(log_.begin(), log_.end(),
+                        std::string(texts::kRepairTreeRemovedBefore) + "2" +
+                            texts::kRepairTreeRemovedAfter) != log_.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryVersion, EachVersion, ::testing::ValuesIn(fixture::kAllVersions),

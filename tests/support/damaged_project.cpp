@@ -76,6 +76,18 @@ DamagedFile MakeDamaged(std::int32_t version, Damage damage, const std::string& 
     case Damage::WrongChecksum: project.sections->faults.wrong_checksums.insert(where); break;
     case Damage::NoChecksum: project.sections->faults.no_checksums.insert(where); break;
     case Damage::BytesAfterTree: project.trailing = "junk after..."; break;
+    case Damage::TreeNamesMissing: {
+      auto& tree = project.sections->tree;
+      const auto named = [&](const char* name) {
+        return std::find_if(tree.begin(), tree.end(),
+                            [&](const sections::TreeNode& node) { return node.name == name; });
+      };
+      named("Sprites")->children += 1;
+      tree.insert(named("Sprites") + 1, sections::TreeNode{1, 3, 2, 5, "spr_ghost", 0});
+      named("movement")->children += 1;
+      tree.insert(named("movement") + 1, sections::TreeNode{2, 3, 7, 7, "scr_ghost", 0});
+      break;
+    }
   }
   file.bytes = Serialize(project);
   return file;

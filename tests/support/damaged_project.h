@@ -29,6 +29,8 @@ enum class Damage {
   WrongChecksum,      // 8.x: the block `where` ends with an Adler-32 that does not match
   NoChecksum,         // 8.x: the block `where` stops before its Adler-32
   BytesAfterTree,     // a few bytes after the resource tree
+  TreeNamesMissing,   // the tree names a sprite (index 5, under Sprites) and a script (index
+                      // 7, in the group "movement" beside scr_move) that do not exist
 };
 
 // The project every damage starts from; in 8.x its first sprite and background are of
