@@ -224,6 +224,11 @@ inline constexpr char kRepairLastIdsAfter[] = ".";
 // "Naprawiono: pominięto 12 bajtów po drzewie zasobów."
 inline constexpr char kRepairBytesAfterBefore[] = "Naprawiono: pominięto ";
 inline constexpr char kRepairBytesAfterAfter[] = " bajtów po drzewie zasobów.";
+// Nothing needed mending, but the file written differs from the one read from byte B on:
+// "Naprawiono: plik zapisano tak, jak zapisuje go jego wersja; różni się od wejścia od bajtu B."
+inline constexpr char kRepairWrittenOtherwiseBefore[] =
+    "Naprawiono: plik zapisano tak, jak zapisuje go jego wersja; różni się od wejścia od bajtu ";
+inline constexpr char kRepairWrittenOtherwiseAfter[] = ".";
 // The last line: the project needed nothing, or was repaired.
 inline constexpr char kRepairUntouched[] = "Projekt jest cały: zapisano go bez zmian.";
 inline constexpr char kRepairDone[] = "Zapisano naprawiony projekt.";

@@ -130,6 +130,11 @@ std::vector<std::string> RepairLines(const Salvage& salvage) {
     lines.push_back(texts::kRepairTreeRemovedBefore + std::to_string(salvage.tree_nodes_removed) +
                     texts::kRepairTreeRemovedAfter);
   }
+  if (salvage.written_otherwise_from >= 0) {
+    lines.push_back(texts::kRepairWrittenOtherwiseBefore +
+                    std::to_string(salvage.written_otherwise_from) +
+                    texts::kRepairWrittenOtherwiseAfter);
+  }
   if (salvage.bytes_after_tree > 0) {
     lines.push_back(texts::kRepairBytesAfterBefore + std::to_string(salvage.bytes_after_tree) +
                     texts::kRepairBytesAfterAfter);
@@ -195,6 +200,8 @@ std::string RepairReportJson(const Salvage& salvage, const project_file::ModelRe
     report["last_ids"] = nullptr;
   }
   report["bytes_after_tree_left_out"] = salvage.bytes_after_tree;
+  report["written_otherwise_from"] =
+      salvage.written_otherwise_from >= 0 ? Json(salvage.written_otherwise_from) : Json();
   return report.dump(2) + "\n";
 }
 

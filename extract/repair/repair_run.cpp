@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "common/texts.h"
 #include "common/unique_fd.h"
@@ -58,6 +60,24 @@ std::optional<bool> ReadsWhole(const project_file::Bytes& bytes) {
   const std::string path = "/proc/self/fd/" + std::to_string(fd.get());
   const project_file::ModelReading again = project_file::ReadProjectModel(path);
   return again.stop.whole && again.stop.damaged_blocks.empty();
+}
+
+// The offset of the first byte at which the file at `path` and `bytes` differ (the shorter's
+// size when one is the other's start); -1 when they are the same.
+std::int64_t FirstDifference(const std::string& path, const project_file::Bytes& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> piece(64 * 1024);
+  std::size_t at = 0;
+  while (in) {
+    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    for (std::size_t i = 0; i < got; ++i, ++at) {
+      if (at >= bytes.size() || static_cast<std::uint8_t>(piece[i]) != bytes[at]) {
+        return static_cast<std::int64_t>(at);
+      }
+    }
+  }
+  return at == bytes.size() ? -1 : static_cast<std::int64_t>(at);
 }
 
 struct FileAt {
@@ -116,6 +136,15 @@ class Repair {
       if (!whole) return Refuse(RepairOutcome::Unexpected, std::strerror(errno ? errno : ENOMEM));
       if (*whole) break;
       if (!kept_one) return Refuse(RepairOutcome::NotRepairable, texts::kRepairNotWhole);
+    }
+    // A project that needed nothing is written back as it was read, byte for byte; where it
+    // is not, that is said and the outcome is a repair, never "whole".
+    if (result_.salvage->untouched) {
+      const std::int64_t differs = FirstDifference(request_.project, bytes);
+      if (differs >= 0) {
+        result_.salvage->untouched = false;
+        result_.salvage->written_otherwise_from = differs;
+      }
     }
     for (const std::string& line : RepairLines(*result_.salvage)) log_(line);
 

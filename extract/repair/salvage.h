@@ -68,6 +68,9 @@ struct Salvage {
   std::vector<EmptiedContent> emptied;
   // Bytes after the resource tree that the written file leaves out.
   std::int64_t bytes_after_tree = 0;
+  // Nothing was mended, yet the file written differs from the one read, from this byte on:
+  // a value the version's layout writes otherwise than the file held it. -1: no such byte.
+  std::int64_t written_otherwise_from = -1;
   // The resource tree: built anew (it was not read) or with the resources removed that name
   // no entry.
   bool tree_rebuilt = false;
