@@ -207,6 +207,10 @@ inline constexpr char kRepairEmptiedSound[] = ": uszkodzone dane dźwięku, zapi
 inline constexpr char kRepairEmptiedDataFile[] = ": uszkodzone dane pliku, zapisano pusty plik";
 inline constexpr char kRepairEmptiedBlock[] =
     ": blok miał po polach nadmiarowe lub uszkodzone bajty, zapisano go od nowa z pól";
+// 8.x: "Naprawiono: sprity, wpis 27: blok wpisu nie daje się rozpakować, wpis stracono
+// (zapisano pusty slot)." The entries after it are read on.
+inline constexpr char kRepairEmptiedEntry[] =
+    ": blok wpisu nie daje się rozpakować, wpis stracono (zapisano pusty slot)";
 inline constexpr char kRepairEntryAfter[] = ".";
 inline constexpr char kRepairTreeRebuilt[] = "Naprawiono: drzewo zasobów zbudowano od nowa z zachowanych wpisów.";
 // "Naprawiono: z drzewa zasobów usunięto 4 odwołania do nieistniejących wpisów."

@@ -17,6 +17,7 @@ const char* EmptiedKey(Emptied what) {
     case Emptied::Sound: return "sound";
     case Emptied::DataFile: return "data_file";
     case Emptied::Block: return "block_laid_out_again";
+    case Emptied::Entry: return "entry_lost";
   }
   return "";
 }
@@ -27,6 +28,7 @@ const char* EmptiedText(Emptied what) {
     case Emptied::Sound: return texts::kRepairEmptiedSound;
     case Emptied::DataFile: return texts::kRepairEmptiedDataFile;
     case Emptied::Block: return texts::kRepairEmptiedBlock;
+    case Emptied::Entry: return texts::kRepairEmptiedEntry;
   }
   return "";
 }

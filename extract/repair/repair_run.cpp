@@ -16,6 +16,7 @@
 #include "common/unique_fd.h"
 #include "project_file/model_reader.h"
 #include "project_file/project_writer.h"
+#include "repair/block_passing.h"
 #include "repair/repair_report.h"
 #include "writing/item_files.h"
 #include "writing/output_folder.h"
@@ -120,9 +121,10 @@ class Repair {
     project_file::ModelReading reading;
     project_file::Bytes bytes;
     for (const bool keep_cut_entry : {true, false}) {
-      reading = project_file::ReadProjectModel(request_.project);
+      PassingReading passing = ReadPassingDamagedBlocks(request_.project);
+      reading = std::move(passing.reading);
       Unrepairable refused;
-      result_.salvage = SalvageModel(reading, keep_cut_entry, refused);
+      result_.salvage = SalvageModel(reading, keep_cut_entry, passing.passed, refused);
       if (!result_.salvage) return Refuse(RepairOutcome::NotRepairable, refused.reason);
       const bool kept_one = result_.salvage->cut && result_.salvage->cut->entry_kept;
       try {

@@ -72,8 +72,10 @@ sections::GameInformation DefaultGameInformation(const project_file::ProjectMode
 
 class Salvager {
  public:
-  Salvager(project_file::ModelReading& reading, bool keep_cut_entry, Salvage& out)
-      : model_(reading.model), stop_(reading.stop), out_(out), keep_cut_entry_(keep_cut_entry) {}
+  Salvager(project_file::ModelReading& reading, bool keep_cut_entry,
+           const std::vector<PassedBlock>& passed, Salvage& out)
+      : model_(reading.model), stop_(reading.stop), out_(out), keep_cut_entry_(keep_cut_entry),
+        passed_(passed) {}
 
   void Run() {
     if (stop_.failure) TakeCut();
@@ -247,6 +249,16 @@ class Salvager {
   // An 8.x block whose stream held more than its fields or was damaged after them is laid
   // out again from the fields, which were read whole.
   void LayOut(project_file::Block8& block, Part part, std::int32_t index, const std::string& name) {
+    const auto passed = std::find_if(passed_.begin(), passed_.end(), [&](const PassedBlock& p) {
+      return p.part == part && p.index == index;
+    });
+    if (passed != passed_.end()) {
+      // The deleted slot the reading put in its place: a block of its own again, named as
+      // far as its stream told.
+      block = project_file::Block8{};
+      Emptied(part, index, passed->name, Emptied::Entry);
+      return;
+    }
     if (block.ending == sections::BlockEnding::Exact) return;
     block = project_file::Block8{};
     Emptied(part, index, name, Emptied::Block);
@@ -527,12 +539,13 @@ class Salvager {
   const project_file::ReadStop& stop_;
   Salvage& out_;
   const bool keep_cut_entry_;
+  const std::vector<PassedBlock>& passed_;
 };
 
 }  // namespace
 
 std::optional<Salvage> SalvageModel(project_file::ModelReading& reading, bool keep_cut_entry,
-                                    Unrepairable& refused) {
+                                    const std::vector<PassedBlock>& passed, Unrepairable& refused) {
   const auto& model = reading.model;
   if (!model.row) {
     refused.reason = texts::kRepairNoVersion;
@@ -544,7 +557,7 @@ std::optional<Salvage> SalvageModel(project_file::ModelReading& reading, bool ke
     return std::nullopt;
   }
   Salvage salvage;
-  Salvager(reading, keep_cut_entry, salvage).Run();
+  Salvager(reading, keep_cut_entry, passed, salvage).Run();
   return salvage;
 }
 

@@ -23,6 +23,7 @@
 
 #include "project_file/model_reader.h"
 #include "project_file/project_model.h"
+#include "repair/block_passing.h"
 
 namespace korvane::repair {
 
@@ -32,6 +33,7 @@ enum class Emptied {
   Sound,      // a sound's data
   DataFile,   // a 5.x data file's content
   Block,      // an 8.x block laid out again from its fields (the bytes after them dropped)
+  Entry,      // an 8.x entry whose block could not be inflated: written as a deleted slot
 };
 
 struct EmptiedContent {
@@ -89,8 +91,10 @@ struct Unrepairable {
 // Repairs `reading.model` in place. With `keep_cut_entry`, the entry a cut falls in is kept
 // with the fields read before the cut (its content emptied where it is not whole), when its
 // name was read; without, it is left out. Returns nullopt and sets `refused` when it cannot.
+// `passed` names the 8.x entries whose blocks the reading passed over (block_passing.h):
+// they are reported as lost.
 std::optional<Salvage> SalvageModel(project_file::ModelReading& reading, bool keep_cut_entry,
-                                    Unrepairable& refused);
+                                    const std::vector<PassedBlock>& passed, Unrepairable& refused);
 
 // The tree's and the sections' kinds (docs/project-format.md, "Resource tree").
 namespace tree_kinds {

@@ -88,8 +88,8 @@ const RepairCase kCases[] = {
     {"CutInSprite", Damage::CutInside, "sprite[0]", RepairCase::All, Part::Sprites, true, ""},
     {"CutHalfwayThroughSprite", Damage::CutHalfway, "sprite[0]", RepairCase::All, Part::Sprites, true, ""},
     {"CutHalfwayThroughBackground", Damage::CutHalfway, "background[0]", RepairCase::All, Part::Backgrounds, true, ""},
-    {"ByteChangedLateInSpriteBlock", Damage::ByteLate, "sprite[0]", RepairCase::Eight, Part::Sprites, true, ""},
-    {"ByteChangedLateInBackgroundBlock", Damage::ByteLate, "background[0]", RepairCase::Eight, Part::Backgrounds, true, ""},
+    {"ByteChangedLateInSpriteBlock", Damage::ByteLate, "sprite[0]", RepairCase::Eight, Part::Sprites, false, "entry_lost"},
+    {"ByteChangedLateInBackgroundBlock", Damage::ByteLate, "background[0]", RepairCase::Eight, Part::Backgrounds, false, "entry_lost"},
     {"CutInBackground", Damage::CutInside, "background[0]", RepairCase::All, Part::Backgrounds, true, ""},
     {"CutInScripts", Damage::CutInside, "scripts", RepairCase::All, Part::Scripts, true, ""},
     {"CutInObjects", Damage::CutInside, "objects", RepairCase::All, Part::Objects, true, ""},
@@ -104,7 +104,7 @@ const RepairCase kCases[] = {
     {"ImpossibleSubimageLength", Damage::ImpossibleLength, "sprite[0].slot[0]", RepairCase::UpTo7, Part::Sprites, true, ""},
     {"ImpossibleCodeLength", Damage::ImpossibleLength, "script[0].code", RepairCase::UpTo7, Part::Scripts, true, ""},
     {"EightBlockWithTail", Damage::BlockTail, "object[0]", RepairCase::Eight, Part::Objects, false, "block_laid_out_again"},
-    {"EightBlockWrongChecksum", Damage::WrongChecksum, "room[0]", RepairCase::Eight, Part::Rooms, true, ""},
+    {"EightBlockWrongChecksum", Damage::WrongChecksum, "room[0]", RepairCase::Eight, Part::Rooms, false, "entry_lost"},
     {"EightBlockNoChecksum", Damage::NoChecksum, "path[0]", RepairCase::Eight, Part::Paths, false, "block_laid_out_again"},
     {"BytesAfterTree", Damage::BytesAfterTree, "", RepairCase::All, Part::End, false, ""},
 };
@@ -199,8 +199,12 @@ TEST_P(DamagedFile, RepairedReadsWholeWithEverythingBeforeTheDamageKept) {
   // entries before the damage (all of them when the reading went on), emptied where named.
   const nlohmann::json report = Report();
   std::set<std::string> emptied_names;
+  std::set<std::pair<std::string, std::int64_t>> lost;  // 8.x entries passed over
   for (const auto& entry : report["emptied"]) {
     if (entry["name"].is_string()) emptied_names.insert(entry["name"].get<std::string>());
+    if (entry["emptied"] == "entry_lost") {
+      lost.insert({entry["part"].get<std::string>(), entry["index"].get<std::int64_t>()});
+    }
   }
   const auto compare = [&](const auto& before, const auto& after, Part part) {
     const std::string name = project_file::PartName(part);
@@ -213,6 +217,10 @@ TEST_P(DamagedFile, RepairedReadsWholeWithEverythingBeforeTheDamageKept) {
                                                      : before.slots.size();
     ASSERT_EQ(after.slots.size(), kept) << name;
     for (std::size_t i = 0; i < kept; ++i) {
+      if (lost.count({name, static_cast<std::int64_t>(i)})) {
+        EXPECT_FALSE(after.slots[i].exists) << name << " " << i << " lost but present";
+        continue;
+      }
       EXPECT_EQ(after.slots[i].name, before.slots[i].name) << name << " " << i;
       // The entry a cut fell in is kept with what was read of it, not the whole of it.
       const bool cut_entry = c.cut && part == c.part && report["cut"]["entry"] == i;
