@@ -103,9 +103,10 @@ std::string NameInDamagedBlock(const std::uint8_t* stored, std::size_t size) {
   return std::string(reinterpret_cast<const char*>(head.data()) + 8, length);
 }
 
-// The bytes read as a project file, from an unnamed file in memory.
+}  // namespace
+
 std::optional<ModelReading> ReadFromMemory(const Bytes& bytes) {
-  const UniqueFd fd(::memfd_create("korvane-passing", MFD_CLOEXEC));
+  const UniqueFd fd(::memfd_create("korvane-repair", MFD_CLOEXEC));
   if (!fd) return std::nullopt;
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -116,8 +117,6 @@ std::optional<ModelReading> ReadFromMemory(const Bytes& bytes) {
   }
   return project_file::ReadProjectModel("/proc/self/fd/" + std::to_string(fd.get()));
 }
-
-}  // namespace
 
 PassingReading ReadPassingDamagedBlocks(const std::string& path) {
   PassingReading out;

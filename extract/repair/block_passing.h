@@ -9,6 +9,7 @@
 // only read.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,5 +35,9 @@ struct PassingReading {
 inline constexpr int kMostPassedBlocks = 64;
 
 PassingReading ReadPassingDamagedBlocks(const std::string& path);
+
+// `bytes` read as a project file by ReadProjectModel, from an unnamed file in memory (a
+// memfd, through its /proc path); nullopt when no such file can be had.
+std::optional<project_file::ModelReading> ReadFromMemory(const project_file::Bytes& bytes);
 
 }  // namespace korvane::repair

@@ -1,6 +1,5 @@
 #include "repair/repair_run.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +12,6 @@
 #include <vector>
 
 #include "common/texts.h"
-#include "common/unique_fd.h"
 #include "project_file/model_reader.h"
 #include "project_file/project_writer.h"
 #include "repair/block_passing.h"
@@ -45,22 +43,12 @@ std::string Refusal(const std::string& reason) {
   return texts::kRepairRefusedBefore + reason + texts::kRepairRefusedAfter;
 }
 
-// Whether `bytes`, read as a project file, read whole to their last byte: they are put in
-// an unnamed file in memory and read from there as any project is. Nullopt and errno when
-// no such file could be had.
+// Whether `bytes`, read as a project file, read whole to their last byte; nullopt and errno
+// when they could not be put where the reader reads them.
 std::optional<bool> ReadsWhole(const project_file::Bytes& bytes) {
-  const UniqueFd fd(::memfd_create("korvane-repair", MFD_CLOEXEC));
-  if (!fd) return std::nullopt;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return std::nullopt;
-    done += static_cast<std::size_t>(wrote);
-  }
-  const std::string path = "/proc/self/fd/" + std::to_string(fd.get());
-  const project_file::ModelReading again = project_file::ReadProjectModel(path);
-  return again.stop.whole && again.stop.damaged_blocks.empty();
+  const std::optional<project_file::ModelReading> again = ReadFromMemory(bytes);
+  if (!again) return std::nullopt;
+  return again->stop.whole && again->stop.damaged_blocks.empty();
 }
 
 // The offset of the first byte at which the file at `path` and `bytes` differ (the shorter's

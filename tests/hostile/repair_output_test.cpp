@@ -79,7 +79,9 @@ TEST_P(ExistingTarget, ReplacedOnlyWithForceNeverThroughALinkNeverTheProject) {
   const repair::RepairResult result = scene.Repair(scene.dir / c.target, c.force);
 
   EXPECT_EQ(result.outcome, c.outcome) << result.reason;
-  if (*c.reason) EXPECT_EQ(result.reason, c.reason);
+  if (*c.reason) {
+    EXPECT_EQ(result.reason, c.reason);
+  }
   EXPECT_EQ(fixture::ReadFile(scene.project), scene.bytes) << "the project was changed";
   EXPECT_EQ(fixture::ReadFile(outside / "cel"), "do not touch");
   const auto tree_after = fixture::ListTree(scene.dir.path());
