@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -25,6 +26,7 @@
 #include "json.h"
 #include "listing.h"
 #include "outcome_text.h"
+#include "repair_command.h"
 #include "terminal_text.h"
 
 namespace korvane::cli {
@@ -48,17 +50,37 @@ struct ProjectRun {
   int output_error = 0;
   int status = -1;
   std::string ending;  // how it ended, in a few words
+  // --repair: the repair into the resource folder, after the extraction.
+  std::optional<repair::RepairResult> repair;
 };
 
-// The run's exit status as a single run would give it.
+int ExtractionStatusOf(const ProjectRun& run, int signal_number);
+
+// The run's exit status as a single run would give it; with --repair the more severe of the
+// extraction's and the repair's.
 int StatusOf(const ProjectRun& run, int signal_number) {
+  const int extraction = ExtractionStatusOf(run, signal_number);
+  if (!run.repair) return extraction;
+  const int repair = RepairStatusOf(*run.repair);
+  return SeverityOf(repair) > SeverityOf(extraction) ? repair : extraction;
+}
+
+int ExtractionStatusOf(const ProjectRun& run, int signal_number) {
   if (run.output_error != 0) return kOutputFailed;
   if (!run.unexpected.empty()) return kUnexpectedError;
   if (run.result.outcome == RunOutcome::WalkStopped && signal_number != 0) return 128 + signal_number;
   return ExitStatusOf(run.result.outcome);
 }
 
+std::string ExtractionEndingOf(const ProjectRun& run);
+
 std::string EndingOf(const ProjectRun& run) {
+  std::string ending = ExtractionEndingOf(run);
+  if (run.repair) ending += "; repair: " + RepairEndingOf(*run.repair);
+  return ending;
+}
+
+std::string ExtractionEndingOf(const ProjectRun& run) {
   if (run.output_error != 0) return OutputErrorText(run.output_error);
   if (!run.unexpected.empty()) return "unexpected error: " + run.unexpected;
   const std::string& reason = run.result.walk.stop_reason;
@@ -185,6 +207,7 @@ class Batch {
       } catch (...) {
         run.unexpected = ExceptionMessage(std::current_exception());
       }
+      if (line_.repair) Repair(run);
       if (run.events) run.output_error = run.events->FinishOutput();
       if (run.listing && line_.events) run.output_error = out_.error();
       // Standard output is shared: once it fails, every other run fails at its next event.
@@ -196,6 +219,27 @@ class Batch {
     std::lock_guard<std::mutex> lock(mutex_);
     --workers_left_;
     changed_.notify_one();
+  }
+
+  // --repair: the project repaired into its resource folder as NAME, once the extraction
+  // made that folder, unless the batch is stopping.
+  void Repair(ProjectRun& run) {
+    switch (run.result.outcome) {
+      case RunOutcome::HeaderRejected:
+      case RunOutcome::OutputFolderMissing:
+      case RunOutcome::UnexpectedError: return;
+      default: break;
+    }
+    if (!run.unexpected.empty() || StopRequested(&stop_)) return;
+    repair::RepairRequest request;
+    request.project = run.path;
+    request.folder = ResourceFolderOf(line_.output_folder, run.path);
+    const std::size_t slash = run.path.rfind('/');
+    request.name = slash == std::string::npos ? run.path : run.path.substr(slash + 1);
+    request.force = line_.force;
+    request.accepted = options_.accepted;
+    request.stop = &stop_;
+    run.repair = repair::RepairProject(request, [](const std::string&) {});
   }
 
   // On the main thread until every worker is done: one line per project as it finishes,
@@ -329,6 +373,10 @@ class Batch {
                   ",\"written\":" + std::to_string(run.result.walk.written) +
                   ",\"not_written\":" + std::to_string(run.result.walk.not_written) +
                   ",\"ended\":" + JsonString(run.ending);
+        if (run.repair) {
+          object += ",\"repair\":" + JsonString(RepairEndingOf(*run.repair)) +
+                    ",\"repair_status\":" + std::to_string(RepairStatusOf(*run.repair));
+        }
       } else {
         object += ",\"status\":null,\"written\":0,\"not_written\":0,\"ended\":\"not started\"";
       }

@@ -14,6 +14,8 @@ namespace korvane::cli {
 
 const char kUsage[] = "Usage: korvane-cli [--events] [--quiet] PROJECT OUTPUT_FOLDER\n";
 const char kListUsage[] = "Usage: korvane-cli --list [--events] PROJECT [OUTPUT_FOLDER]\n";
+const char kRepairUsage[] =
+    "Usage: korvane-cli --repair [--force] [--all-versions] [--events] [--quiet] PROJECT NEW_FILE\n";
 const char kBatchUsage[] =
     "Usage: korvane-cli --batch OUTPUT_FOLDER [--jobs N] [--events] [--quiet] PROJECT...\n";
 
@@ -23,6 +25,7 @@ const char kHelpBeforeVersions[] =
     "Usage: korvane-cli [OPTION]... PROJECT OUTPUT_FOLDER\n"
     "  or:  korvane-cli [OPTION]... --batch OUTPUT_FOLDER PROJECT...\n"
     "  or:  korvane-cli --list [OPTION]... PROJECT [OUTPUT_FOLDER]\n"
+    "  or:  korvane-cli --repair [OPTION]... PROJECT NEW_FILE\n"
     "Extract the images, sounds and icon embedded in the GM6 project file PROJECT\n"
     "into the folder OUTPUT_FOLDER/NAME_(zasoby), where NAME is PROJECT's file name;\n"
     "with --batch, every PROJECT so, several at a time.\n"
@@ -91,6 +94,22 @@ const char kHelpAfterVersions[] =
     "                 each sprite of several subimages in motion\n"
     "                 (Sprity/NAME.webp, NAME_stripN.png), and last a gallery\n"
     "                 page of it all, index.html\n"
+    "      --repair   write nothing but NEW_FILE, PROJECT as a whole project file\n"
+    "                 of its version that the authoring program opens: every entry\n"
+    "                 that could be read is kept; a file cut short keeps what comes\n"
+    "                 before the cut and writes the parts after it empty; an image,\n"
+    "                 sound or data file whose compressed data is damaged is kept\n"
+    "                 with its name and fields and an empty content; the resource\n"
+    "                 tree, the room order and the last ids are made to agree with\n"
+    "                 what is kept. Each change is a \"Naprawiono: ...\" line of the\n"
+    "                 log, and NEW_FILE.naprawa.json beside it says what was kept,\n"
+    "                 what was emptied and why, and where the file was cut. An\n"
+    "                 undamaged PROJECT is written back byte for byte. PROJECT is\n"
+    "                 never changed; NEW_FILE is made complete or not at all. With\n"
+    "                 --batch, each PROJECT is also repaired into its resource\n"
+    "                 folder as NAME_(zasoby)/NAME\n"
+    "      --force    with --repair, replace NEW_FILE and its report if they exist\n"
+    "                 (never a link standing there, never PROJECT itself)\n"
     "  -h, --help     display this help and exit\n"
     "  -V, --version  output version information and exit\n"
     "\n"
@@ -135,6 +154,11 @@ const char kHelpAfterVersions[] =
     "  6  the project was read to its end, but some files (or the manifest) were\n"
     "     not written\n"
     "  7  standard output could not be written\n"
+    "  With --repair: 0 PROJECT was whole and is written back as it was; 1 it was\n"
+    "  damaged and NEW_FILE holds it repaired; 3 NEW_FILE's folder does not exist;\n"
+    "  4 PROJECT cannot be read, or ends before its game settings end; 6 NEW_FILE\n"
+    "  or its report was not written (it exists and --force was not given, a link\n"
+    "  or a folder stands there, the disk is full...)\n"
     "  129  stopped by SIGHUP\n"
     "  130  stopped by SIGINT\n"
     "  143  stopped by SIGTERM\n"
@@ -150,6 +174,9 @@ const char kHelpAfterVersions[] =
     "                     also ~/media/game.gm6_(zasoby)/manifest.json\n"
     "  korvane-cli --png game.gm6 ~/media  every image as PNG, with transparency\n"
     "  korvane-cli --list game.gm6         what game.gm6 holds, writing nothing\n"
+    "  korvane-cli --repair broken.gm6 fixed.gm6\n"
+    "                     broken.gm6 repaired into fixed.gm6, and its report\n"
+    "                     fixed.gm6.naprawa.json\n"
     "\n"
     "Full documentation: man korvane-cli; the window program: man korvane\n";
 
@@ -202,6 +229,8 @@ struct Grammar {
     app.add_flag("-l,--list", line.list);
     app.add_flag("-t,--tidy-names", line.tidy_names);
     app.add_flag("--everything", line.everything);
+    app.add_flag("--repair", line.repair);
+    app.add_flag("--force", line.force);
     help = app.add_flag("-h,--help");
     version = app.add_flag("-V,--version");
     batch = app.add_option("--batch", batch_folder)
@@ -306,6 +335,30 @@ bool CheckListCombination(CommandLine& line) {
                 kListUsage);
 }
 
+// --force goes only with --repair; --repair without --batch writes one file, so none of the
+// options that add to what a run writes goes with it, nor --list.
+bool CheckRepairCombination(CommandLine& line, bool batch) {
+  if (line.force && !line.repair) {
+    return Refuse(line, "option '--force' applies only with '--repair'", kRepairUsage);
+  }
+  if (!line.repair) return true;
+  if (line.list) {
+    return Refuse(line, "option '--list' writes nothing; it cannot be combined with '--repair'",
+                  kListUsage);
+  }
+  if (batch) return true;
+  const char* other = line.manifest     ? "--manifest"
+                      : line.png        ? "--png"
+                      : line.everything ? "--everything"
+                      : line.tidy_names ? "--tidy-names"
+                                        : nullptr;
+  if (!other) return true;
+  return Refuse(line,
+                std::string("option '--repair' writes only NEW_FILE; without '--batch' it "
+                            "cannot be combined with '") + other + "'",
+                kRepairUsage);
+}
+
 // "missing operand" or "extra operand '...'" for a run that takes exactly two operands.
 std::string OperandCountError(const std::vector<std::string>& operands) {
   return operands.size() < 2 ? "missing operand" : "extra operand '" + operands[2] + "'";
@@ -326,13 +379,22 @@ void TakeSingleRun(Grammar& grammar, CommandLine& line) {
     }
     if (operands.size() == 1) operands.push_back(".");
   }
+  if (line.repair) line.usage = kRepairUsage;
   if (operands.size() != 2) {
     line.error = OperandCountError(operands);
     return;
   }
+  if (line.repair && (operands[1].empty() || operands[1].back() == '/')) {
+    line.error = "NEW_FILE must name a file: '" + operands[1] + "'";
+    return;
+  }
   line.action = CommandLine::Action::Run;
   line.project = operands[0];
-  line.output_folder = operands[1];
+  if (line.repair) {
+    line.new_file = operands[1];
+  } else {
+    line.output_folder = operands[1];
+  }
 }
 
 // A batch: --batch OUTPUT_FOLDER PROJECT..., no two PROJECTs into one resource folder.
@@ -356,7 +418,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   line.usage = kUsage;
   Grammar grammar(line);
   if (!TakeSpellingsInOrder(grammar, arguments, line) || !ParseValues(grammar, arguments, line) ||
-      !CheckListCombination(line)) {
+      !CheckListCombination(line) || !CheckRepairCombination(line, grammar.batch->count() > 0)) {
     return line;
   }
   if (grammar.batch->count() == 0) {

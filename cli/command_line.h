@@ -16,6 +16,9 @@ struct CommandLine {
   bool list = false;          // describe the project's files instead of writing them
   bool everything = false;    // every section after the backgrounds, written too
   bool tidy_names = false;    // pad subimage numbers, give unnamed sounds their extension
+  bool repair = false;        // write the project back, repaired (--repair)
+  bool force = false;         // --repair may replace an existing file
+  std::string new_file;       // --repair without --batch: the file to write, byte for byte
   std::string project;        // the text of EFPath, byte for byte
   std::string output_folder;  // the text of EDPath, byte for byte; with --batch its folder
                               // (with --list and one operand, ".")
@@ -37,6 +40,7 @@ inline constexpr char kSavedIn[] = "Zapisano w: ";
 extern const char kUsage[];
 extern const char kListUsage[];
 extern const char kBatchUsage[];
+extern const char kRepairUsage[];
 // The text of --help.
 const std::string& HelpText();
 

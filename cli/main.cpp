@@ -19,6 +19,7 @@
 #include "exit_status.h"
 #include "run/extraction_run.h"
 #include "listing.h"
+#include "repair_command.h"
 #include "outcome_text.h"
 #include "common/texts.h"
 #include "terminal_text.h"
@@ -264,6 +265,11 @@ int Run(int argc, char** argv) {
       return kUsageError;
     case CommandLine::Action::Batch: return Batch(line);
     case CommandLine::Action::Run: break;
+  }
+  if (line.repair) {
+    InstallStopHandlers();
+    const int status = RepairFromCommandLine(line, stop_requested);
+    return stop_signal != 0 ? 128 + stop_signal : status;
   }
   return line.list ? List(line) : Extract(line);
 }

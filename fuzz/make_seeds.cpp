@@ -1,5 +1,6 @@
 // Writes the seed corpus of every fuzz target: make_seeds FOLDER gives FOLDER/run,
-// FOLDER/block, FOLDER/reader, FOLDER/versions, FOLDER/bmp and FOLDER/model, one file per seed.
+// FOLDER/block, FOLDER/reader, FOLDER/versions, FOLDER/bmp, FOLDER/model and FOLDER/repair,
+// one file per seed.
 
 #include <sys/stat.h>
 
@@ -24,7 +25,8 @@ int main(int argc, char** argv) {
                  {"reader", korvane::hostile::ReaderSeeds()},
                  {"versions", korvane::hostile::VersionSeeds()},
                  {"bmp", korvane::hostile::BmpSeeds()},
-                 {"model", korvane::hostile::ModelSeeds()}};
+                 {"model", korvane::hostile::ModelSeeds()},
+                 {"repair", korvane::hostile::RepairSeeds()}};
   for (const auto& corpus : corpora) {
     const std::string target_folder = folder + "/" + corpus.target;
     korvane::hostile::RemoveTree(target_folder);

@@ -182,6 +182,95 @@ inline constexpr char kShortenedName[] = "…";
 // What a fragment gets to tell it from an earlier entry's equal one: "~2", "~3", ...
 inline constexpr char kClaimSuffix[] = "~";
 
+// --repair: the log of a repair, one line for each change made to what could be read, then
+// one line saying what was written. A part is named by one of kRepairPart*.
+inline constexpr char kHeadingRepair[] = "Naprawa projektu:";
+// "Naprawiono: plik kończy się w części sprity, we wpisie 3 (spr_gracz), bajt 12345;
+// zachowano 3 wpisy przed nim." (the entry and its name only where they are known).
+inline constexpr char kRepairCutBefore[] = "Naprawiono: plik kończy się w części ";
+inline constexpr char kRepairCutEntry[] = ", we wpisie ";
+inline constexpr char kRepairCutOffset[] = ", bajt ";
+inline constexpr char kRepairCutKeptBefore[] = "; zachowano wpisów przed nim: ";
+// After that, when the entry itself was kept with the fields read before the cut.
+inline constexpr char kRepairCutEntryKept[] = "; sam wpis zachowano z polami odczytanymi przed uszkodzeniem";
+inline constexpr char kRepairCutAfter[] = ".";
+// "Naprawiono: część backgroundy zapisano pustą (nie dało się jej odczytać)."
+inline constexpr char kRepairPartEmptyBefore[] = "Naprawiono: część ";
+inline constexpr char kRepairPartEmptyAfter[] = " zapisano pustą (nie dało się jej odczytać).";
+// "Naprawiono: sprity, wpis 2 (spr_gracz): uszkodzony obraz, subimage 1, zapisano pusty."
+inline constexpr char kRepairEntryBefore[] = "Naprawiono: ";
+inline constexpr char kRepairEntryIndex[] = ", wpis ";
+inline constexpr char kRepairEmptiedImage[] = ": uszkodzony obraz, zapisano pusty";
+inline constexpr char kRepairEmptiedSubimage[] = ": uszkodzony obraz, subimage ";
+inline constexpr char kRepairEmptiedSubimageAfter[] = ", zapisano pusty";
+inline constexpr char kRepairEmptiedSound[] = ": uszkodzone dane dźwięku, zapisano pusty dźwięk";
+inline constexpr char kRepairEmptiedDataFile[] = ": uszkodzone dane pliku, zapisano pusty plik";
+inline constexpr char kRepairEmptiedBlock[] =
+    ": blok miał po polach nadmiarowe lub uszkodzone bajty, zapisano go od nowa z pól";
+// 8.x: "Naprawiono: sprity, wpis 27: blok wpisu nie daje się rozpakować, wpis stracono
+// (zapisano pusty slot)." The entries after it are read on.
+inline constexpr char kRepairEmptiedEntry[] =
+    ": blok wpisu nie daje się rozpakować, wpis stracono (zapisano pusty slot)";
+inline constexpr char kRepairEntryAfter[] = ".";
+inline constexpr char kRepairTreeRebuilt[] = "Naprawiono: drzewo zasobów zbudowano od nowa z zachowanych wpisów.";
+// "Naprawiono: z drzewa zasobów usunięto 4 odwołania do nieistniejących wpisów."
+inline constexpr char kRepairTreeRemovedBefore[] = "Naprawiono: z drzewa zasobów usunięto ";
+inline constexpr char kRepairTreeRemovedAfter[] = " odwołania do nieistniejących wpisów.";
+inline constexpr char kRepairRoomOrderRebuilt[] = "Naprawiono: kolejność roomów zbudowano od nowa z zachowanych roomów.";
+inline constexpr char kRepairRoomOrderRemovedBefore[] = "Naprawiono: z kolejności roomów usunięto ";
+inline constexpr char kRepairRoomOrderRemovedAfter[] = " nieistniejące roomy.";
+// "Naprawiono: ostatnie id: instancji 100010 (było 100004), kafelka 10000000 (było 10000000)."
+inline constexpr char kRepairLastIdsBefore[] = "Naprawiono: ostatnie id: instancji ";
+inline constexpr char kRepairLastIdsTile[] = ", kafelka ";
+inline constexpr char kRepairLastIdsWas[] = " (było ";
+inline constexpr char kRepairLastIdsWasAfter[] = ")";
+inline constexpr char kRepairLastIdsAfter[] = ".";
+// "Naprawiono: pominięto 12 bajtów po drzewie zasobów."
+inline constexpr char kRepairBytesAfterBefore[] = "Naprawiono: pominięto ";
+inline constexpr char kRepairBytesAfterAfter[] = " bajtów po drzewie zasobów.";
+// Nothing needed mending, but the file written differs from the one read from byte B on:
+// "Naprawiono: plik zapisano tak, jak zapisuje go jego wersja; różni się od wejścia od bajtu B."
+inline constexpr char kRepairWrittenOtherwiseBefore[] =
+    "Naprawiono: plik zapisano tak, jak zapisuje go jego wersja; różni się od wejścia od bajtu ";
+inline constexpr char kRepairWrittenOtherwiseAfter[] = ".";
+// The last line: the project needed nothing, or was repaired.
+inline constexpr char kRepairUntouched[] = "Projekt jest cały: zapisano go bez zmian.";
+inline constexpr char kRepairDone[] = "Zapisano naprawiony projekt.";
+// Instead of the file: why nothing was written. "Nie naprawiono: " + reason + ".".
+inline constexpr char kRepairRefusedBefore[] = "Nie naprawiono: ";
+inline constexpr char kRepairRefusedAfter[] = ".";
+inline constexpr char kRepairNoVersion[] = "nieobsługiwana wersja projektu";
+inline constexpr char kRepairNoSettings[] = "plik kończy się przed końcem ustawień gry";
+inline constexpr char kRepairExists[] = "plik już istnieje (--force go zastąpi)";
+inline constexpr char kRepairIsInput[] = "to jest plik naprawianego projektu";
+inline constexpr char kRepairNotWhole[] = "zapisanego pliku nie da się odczytać w całości";
+inline constexpr char kRepairUnwritable[] = "tego projektu nie da się zapisać w jego wersji";
+// The parts of a project, as the repair's lines name them.
+inline constexpr char kRepairPartHeader[] = "nagłówek";
+inline constexpr char kRepairPartSettings[] = "ustawienia gry";
+inline constexpr char kRepairPartTriggers[] = "triggery";
+inline constexpr char kRepairPartConstants[] = "stałe";
+inline constexpr char kRepairPartSounds[] = "soundy";
+inline constexpr char kRepairPartSprites[] = "sprity";
+inline constexpr char kRepairPartBackgrounds[] = "backgroundy";
+inline constexpr char kRepairPartPaths[] = "pathy";
+inline constexpr char kRepairPartScripts[] = "skrypty";
+inline constexpr char kRepairPartDataFiles[] = "pliki danych";
+inline constexpr char kRepairPartFonts[] = "fonty";
+inline constexpr char kRepairPartTimelines[] = "timeliny";
+inline constexpr char kRepairPartObjects[] = "obiekty";
+inline constexpr char kRepairPartRooms[] = "roomy";
+inline constexpr char kRepairPartLastIds[] = "ostatnie id";
+inline constexpr char kRepairPartIncludeFiles[] = "pliki dołączane";
+inline constexpr char kRepairPartExtensionPackages[] = "pakiety rozszerzeń";
+inline constexpr char kRepairPartGameInformation[] = "informacje o grze";
+inline constexpr char kRepairPartLibraryCreationCode[] = "kod tworzenia bibliotek";
+inline constexpr char kRepairPartRoomOrder[] = "kolejność roomów";
+inline constexpr char kRepairPartResourceTree[] = "drzewo zasobów";
+inline constexpr char kRepairPartEnd[] = "koniec pliku";
+// The JSON report beside the repaired file: NEW_FILE + this.
+inline constexpr char kRepairReportSuffix[] = ".naprawa.json";
+
 // Output tree.
 inline constexpr char kResourceFolderSuffix[] = "_(zasoby)";
 inline constexpr char kFolderLoading[] = "Obrazy z loadingu";

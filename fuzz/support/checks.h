@@ -52,6 +52,16 @@ Findings CheckWholeRun(std::string_view project);
 // item's bytes (or the project's size) plus 16 MiB.
 Findings CheckAllVersionsRun(std::string_view project);
 
+// --repair (repair/repair_run.h) under --all-versions with `project` as the project file,
+// into an empty folder, with --force. Checks: no unexpected error, and never "not written"
+// into that empty folder; a repair that writes nothing leaves nothing; one that writes
+// leaves exactly the file and its report (JSON that parses, "untouched" as the outcome); a
+// whole project is written back byte for byte; the repaired file reads whole to its last
+// byte and a second repair of it finds it whole and writes the same bytes; the project file
+// is unchanged; no file descriptor is left open; no single allocation exceeds twice the
+// project's size plus 16 MiB.
+Findings CheckRepair(std::string_view project);
+
 // InflateBlockToFile and WriteBlockToFile on `block`, each over an existing file. Checks
 // that the inflated file holds exactly what zlib's own one-shot inflation gives (nothing
 // when the stream is damaged, what the bytes give when it is cut short), that the raw file

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "damaged_project.h"
 #include "gm6_fixture.h"
 
 namespace korvane::hostile {
@@ -346,6 +347,39 @@ std::vector<Seed> ModelSeeds() {
     Project lying = complete;
     lying.sections->faults.declared["room[0].instances"] = 1 << 30;
     seeds.push_back({"lying-count-" + tag, fixture::Serialize(lying)});
+  }
+  return seeds;
+}
+
+// The damaged projects of the repair's tests, of every version, and a few cuts and changed
+// bytes of each: the mutations start from the damage the repair mends.
+std::vector<Seed> RepairSeeds() {
+  std::vector<Seed> seeds;
+  const struct {
+    const char* name;
+    Damage damage;
+    const char* where;
+    bool eight_only, up_to_seven;
+  } damages[] = {
+      {"whole", Damage::None, "", false, false},
+      {"cut-in-sprite", Damage::CutInside, "sprite[0]", false, false},
+      {"cut-in-objects", Damage::CutInside, "objects", false, false},
+      {"cut-in-tree", Damage::CutInside, "tree", false, false},
+      {"subimage", Damage::DamagedSubimage, "", false, true},
+      {"sound", Damage::DamagedSound, "", false, true},
+      {"loading-image", Damage::DamagedLoadingImage, "", false, false},
+      {"long-code", Damage::ImpossibleLength, "script[0].code", false, true},
+      {"block-tail", Damage::BlockTail, "object[0]", true, false},
+      {"no-checksum", Damage::NoChecksum, "path[0]", true, false},
+      {"bytes-after-tree", Damage::BytesAfterTree, "", false, false},
+  };
+  for (const std::int32_t version : kAllVersions) {
+    const bool eight = version >= 800;
+    for (const auto& d : damages) {
+      if ((d.eight_only && !eight) || (d.up_to_seven && eight)) continue;
+      seeds.push_back({std::string(d.name) + "-" + std::to_string(version),
+                       MakeDamaged(version, d.damage, d.where).bytes});
+    }
   }
   return seeds;
 }

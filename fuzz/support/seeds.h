@@ -18,9 +18,10 @@ std::vector<Seed> RunSeeds();     // project files
 std::vector<Seed> BlockSeeds();   // blocks for the writers
 std::vector<Seed> ReaderSeeds();  // read scripts and streams for the reader
 std::vector<Seed> VersionSeeds(); // project files of every version, for --all-versions
-std::vector<Seed> BmpSeeds();
+std::vector<Seed> BmpSeeds();     // BMP files of every variant read, and damaged ones
 // Project files of every version with every section after the backgrounds, whole, cut and
 // damaged, for the project model's reader and writer.
-std::vector<Seed> ModelSeeds();     // BMP files of every variant read, and damaged ones
+std::vector<Seed> ModelSeeds();
+std::vector<Seed> RepairSeeds();  // damaged project files of every version, for --repair
 
 }  // namespace korvane::hostile

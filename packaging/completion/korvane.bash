@@ -1,7 +1,8 @@
 # bash completion for korvane-cli and korvane: their options, the value of --batch (a
 # folder), and as operands the project files of every version of the format (.gm6, .gmd,
 # .gmk, .gm81, in either case) and folders; a single run's second operand is its output
-# folder. Installed as share/bash-completion/completions/korvane-cli and .../korvane, where
+# folder, or with --repair the project file to write. Installed as
+# share/bash-completion/completions/korvane-cli and .../korvane, where
 # bash-completion loads it the first time either command is completed.
 
 # Folders beginning with $1, and, unless $2 is "folders", project files.
@@ -21,7 +22,7 @@ _korvane_paths() {
 _korvane_cli() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
   local options="--events --quiet --all-versions --batch --jobs --manifest --png --list
-                 --tidy-names --everything --help --version"
+                 --tidy-names --everything --repair --force --help --version"
   # "--batch=FOLDER" reaches here as "--batch" "=" "FOLDER" (bash splits words at '=').
   if [ "$prev" = "=" ] && [ "$COMP_CWORD" -ge 2 ]; then prev=${COMP_WORDS[COMP_CWORD - 2]}
   elif [ "$cur" = "=" ]; then prev=${COMP_WORDS[COMP_CWORD - 1]} cur=""; fi
@@ -30,7 +31,7 @@ _korvane_cli() {
     -j|--jobs) COMPREPLY=(); return ;;
   esac
   # Which operand this is: a single run takes PROJECT then OUTPUT_FOLDER, a batch projects.
-  local i word operands=0 batch=0 ended=0
+  local i word operands=0 batch=0 repair=0 ended=0
   for ((i = 1; i < COMP_CWORD; i++)); do
     word=${COMP_WORDS[i]}
     if [ "$ended" -eq 1 ]; then operands=$((operands + 1)); continue; fi
@@ -39,6 +40,7 @@ _korvane_cli() {
       --batch)
         batch=1
         if [ "${COMP_WORDS[i + 1]}" = "=" ]; then i=$((i + 2)); else i=$((i + 1)); fi ;;
+      --repair) repair=1 ;;
       -j|--jobs)
         if [ "${COMP_WORDS[i + 1]}" = "=" ]; then i=$((i + 2)); else i=$((i + 1)); fi ;;
       -*) ;;
@@ -49,7 +51,7 @@ _korvane_cli() {
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
     return
   fi
-  if [ "$batch" -eq 0 ] && [ "$operands" -eq 1 ]; then
+  if [ "$batch" -eq 0 ] && [ "$operands" -eq 1 ] && [ "$repair" -eq 0 ]; then
     _korvane_paths "$cur" folders
   else
     _korvane_paths "$cur" projects

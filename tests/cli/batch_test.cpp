@@ -58,7 +58,9 @@ TEST_P(CommandLineParse, GivesTheActionAndTheErrorOfTheArguments) {
   EXPECT_EQ(line.action, c.action);
   EXPECT_EQ(line.error, c.error);
   std::vector<std::string> operands;
-  if (line.action == CommandLine::Action::Run) operands = {line.project, line.output_folder};
+  if (line.action == CommandLine::Action::Run) {
+    operands = {line.project, line.repair ? line.new_file : line.output_folder};
+  }
   if (line.action == CommandLine::Action::Batch) {
     operands = {line.output_folder};
     operands.insert(operands.end(), line.projects.begin(), line.projects.end());
@@ -145,6 +147,22 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"repeated_flags_of_every_kind", {"-q", "-q", "--list", "-l", "p"}, Action::Run, "", {"p", "."}, 0, false, true},
         ParseCase{"list_with_everything", {"--list", "--everything", "p"}, Action::UsageError,
                   "option '--list' writes nothing; it cannot be combined with '--everything'", {}},
+        ParseCase{"repair", {"--repair", "p", "n.gm6"}, Action::Run, "", {"p", "n.gm6"}},
+        ParseCase{"repair_forced_quietly", {"p", "--force", "-q", "--repair", "-a", "d/n.gm6"}, Action::Run, "",
+                  {"p", "d/n.gm6"}, 0, false, true},
+        ParseCase{"force_without_repair", {"--force", "p", "o"}, Action::UsageError,
+                  "option '--force' applies only with '--repair'", {}},
+        ParseCase{"repair_with_list", {"--repair", "--list", "p"}, Action::UsageError,
+                  "option '--list' writes nothing; it cannot be combined with '--repair'", {}},
+        ParseCase{"repair_with_png", {"--repair", "--png", "p", "n"}, Action::UsageError,
+                  "option '--repair' writes only NEW_FILE; without '--batch' it cannot be combined with '--png'", {}},
+        ParseCase{"repair_with_everything", {"--everything", "--repair", "p", "n"}, Action::UsageError,
+                  "option '--repair' writes only NEW_FILE; without '--batch' it cannot be combined with '--everything'", {}},
+        ParseCase{"repair_without_new_file", {"--repair", "p"}, Action::UsageError, "missing operand", {}},
+        ParseCase{"repair_into_a_folder", {"--repair", "p", "d/"}, Action::UsageError, "NEW_FILE must name a file: 'd/'", {}},
+        ParseCase{"repair_into_nothing", {"--repair", "p", ""}, Action::UsageError, "NEW_FILE must name a file: ''", {}},
+        ParseCase{"repair_in_a_batch", {"--batch", "o", "--repair", "--everything", "--force", "p", "q"}, Action::Batch, "",
+                  {"o", "p", "q"}},
         ParseCase{"projects_of_one_name", {"--batch", "o", "a/g.gm6", "h.gm6", "g.gm6", "b/h.gm6", "c.gm6"}, Action::UsageError, kClash, {}},
         ParseCase{"the_same_project_twice", {"--batch", "o", "g.gm6", "./g.gm6"}, Action::UsageError,
                   "projects would share a resource folder:\n  'o/g.gm6_(zasoby)': 'g.gm6' (1), './g.gm6' (2)", {}}),

@@ -59,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpusTest,
                                            Corpus{"reader", ReaderSeeds, CheckReaders},
                                            Corpus{"versions", VersionSeeds, CheckAllVersionsRun},
                                            Corpus{"bmp", BmpSeeds, CheckBmpConversion},
-                                           Corpus{"model", ModelSeeds, CheckProjectModel}),
+                                           Corpus{"model", ModelSeeds, CheckProjectModel},
+                                           Corpus{"repair", RepairSeeds, CheckRepair}),
                          [](const auto& info) { return std::string(info.param.target); });
 
 // The reference that the writers' files are compared with.
