@@ -41,10 +41,10 @@ class SpareFiles {
   void Release();
 
   // Spares held at most, and closes gathered before the thread is woken for them.
-  static constexpr std::size_t kSpares = 16;
-  static constexpr std::size_t kCloseBatch = 8;
+  static constexpr std::size_t kSpares = 64;
+  static constexpr std::size_t kCloseBatch = 32;
   // Descriptors waiting to be closed at most; past it the walk closes its own.
-  static constexpr std::size_t kClosesWaiting = 64;
+  static constexpr std::size_t kClosesWaiting = 128;
 
  private:
   void Work();
