@@ -3,8 +3,8 @@
 // makes every file itself, under the faults where a spare could change it (inodes or space
 // running out part-way, the folder removed part-way, a stop part-way); the spares
 // themselves are files of their folder, held by nothing once given back. (Also run under
-// ThreadSanitizer; the cases on a small tmpfs need a private mount namespace, which a
-// process with threads, such as ThreadSanitizer's, cannot have: there they are skipped.)
+// ThreadSanitizer; the cases on a small tmpfs need a private mount namespace, root's: where
+// none can be had, they are skipped.)
 
 #include <dirent.h>
 #include <fcntl.h>
