@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -67,9 +68,9 @@ TEST(SpareFiles, GivesUnnamedFilesOfTheFolderAndHoldsNoDescriptorOnceGone) {
     EXPECT_FALSE(spares.Take(folder.get())) << "the first is the caller's own";
     // The thread makes the next ones; wait for one (each Take is a try, never a wait).
     UniqueFd fd;
-    for (int attempt = 0; attempt < 100000 && !fd; ++attempt) {
+    for (int attempt = 0; attempt < 20000 && !fd; ++attempt) {
       fd = spares.Take(folder.get());
-      if (!fd) std::this_thread::yield();
+      if (!fd) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(fd) << "no spare was made";
     struct stat info {};
