@@ -187,7 +187,8 @@ class Walk final : public WalkItems, public WalkInProgress {
     const std::string& project = project_;
     const std::string resource_folder = ResourceFolderOf(window_.OutputFolderPath(), project);
     output_ = options_.make_output ? options_.make_output(resource_folder, options_.stop)
-                                   : std::make_unique<OutputFolder>(resource_folder, options_.stop);
+                                   : std::make_unique<OutputFolder>(resource_folder, options_.stop,
+                                                                    options_.read_ahead);
     outputs_ = RunOutputs::Compose(options_, std::string(ProjectFileName(project)));
     if (outputs_) {
       stages_ = outputs_.get();

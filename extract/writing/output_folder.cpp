@@ -269,8 +269,9 @@ bool LinkUnnamed(int fd, int directory, const std::string& name, bool& by_descri
 
 }  // namespace
 
-OutputFolder::OutputFolder(const std::string& path, const std::atomic<bool>* stop)
-    : stop_(stop) {
+OutputFolder::OutputFolder(const std::string& path, const std::atomic<bool>* stop,
+                           bool spare_files)
+    : stop_(stop), spares_(spare_files ? std::make_unique<SpareFiles>() : nullptr) {
   if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
     resource_failure_ = FailureFromError(errno);
   }
@@ -307,7 +308,8 @@ int OutputFolder::OpenSubfolder(Subfolder folder, WriteResult& failure) {
     name = texts::kFolderRoomTilesetsOwn;
   }
   // The folder is made when its first item comes, and tried again with every later item
-  // for as long as it cannot be had.
+  // for as long as it cannot be had. Its inode is not one a spare file holds.
+  if (spares_) spares_->Release();
   WriteResult made;
   const bool created = ::mkdirat(parent, name, 0777) == 0;
   if (!created && errno != EEXIST) made = FailureFromError(errno);
@@ -336,6 +338,7 @@ WriteResult OutputFolder::WriteFile(Subfolder folder, const FileName& name,
     // The subfolder was removed since it was opened: it is made again, as it would be for
     // the first item, and the file tried once more.
     if (!began && result.failure == WriteFailure::NoFolder && result.error == ENOENT) {
+      if (spares_) spares_->Release();  // no spare is made in the old handle from here on
       subfolders_[static_cast<int>(folder)].Reset();
       const int again = OpenSubfolder(folder, failure);
       if (again < 0) return failure;
@@ -376,6 +379,7 @@ WriteResult OutputFolder::WriteInResourceFolder(const FileName& name, const File
 // number. A name left by an earlier process of the same number is skipped.
 UniqueFd OutputFolder::CreateTemporary(int directory, mode_t mode, std::string& name,
                                        WriteResult& failure) {
+  if (spares_) spares_->Release();  // the inode it takes is not one a spare holds
   for (int attempt = 0; attempt < 100; ++attempt) {
     char digits[48];
     char* end = std::to_chars(digits, digits + 20, static_cast<long>(::getpid())).ptr;
@@ -409,6 +413,7 @@ WriteResult OutputFolder::Write(int directory, const std::string& name,
   // replaces it by a rename, which never follows a link and never replaces a folder.
   UniqueFd existing;
   struct stat info {};
+  const bool spares = spares_ && folder_made_by_run;
   if (folder_made_by_run && unnamed_files_) {
     // New: nothing to look at.
   } else if (::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -430,8 +435,17 @@ WriteResult OutputFolder::Write(int directory, const std::string& name,
   std::string temporary;  // empty while the file is unnamed
   WriteResult failure;
   UniqueFd fd;
+  if (spares_ && !spares) spares_->Release();  // a file made here takes an inode of its own
   if (!existing && unnamed_files_) {
-    fd = UniqueFd(::openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+    if (spares) fd = spares_->Take(directory);
+    if (!fd) fd = UniqueFd(::openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+    if (!fd && spares_ &&
+        (errno == ENOSPC || errno == EDQUOT || errno == EMFILE || errno == ENFILE)) {
+      // Perhaps the inodes or descriptors the spares hold: the file is tried again without
+      // them, as a run without spares would have made it.
+      spares_->Release();
+      fd = UniqueFd(::openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+    }
     if (!fd && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) unnamed_files_ = false;
   }
   if (!fd) {
@@ -478,6 +492,7 @@ WriteResult OutputFolder::Write(int directory, const std::string& name,
   }
   if (temporary.empty()) {
     if (!LinkUnnamed(fd.get(), directory, name, link_by_descriptor_)) return FailureFromError(errno);
+    if (spares) spares_->CloseBehind(std::move(fd));
   } else if (!PutInPlace(directory, temporary, name, static_cast<bool>(existing))) {
     const int error = errno;
     discard();
@@ -493,6 +508,7 @@ std::unique_ptr<ScratchFile> OutputFolder::OpenScratch(Subfolder folder,
                                                        WriteResult& failure) noexcept {
   const int directory = OpenSubfolder(folder, failure);
   if (directory < 0) return nullptr;
+  if (spares_) spares_->Release();  // the inode it takes is not one a spare holds
   try {
     // Unnamed from the start where the file system allows it; otherwise a temporary name,
     // removed at once (the descriptor keeps the file).

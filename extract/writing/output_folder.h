@@ -9,6 +9,7 @@
 
 #include "common/file_output.h"
 #include "common/unique_fd.h"
+#include "writing/spare_files.h"
 
 namespace korvane {
 
@@ -29,8 +30,11 @@ class OutputFolder final : public ResourceOutput {
  public:
   // Creates the resource folder at `path` (one level; it may exist already) and opens it.
   // Failures are kept and become the reason of every item that needs the folder.
-  // `stop`, when given, is watched between the pieces of every write.
-  explicit OutputFolder(const std::string& path, const std::atomic<bool>* stop = nullptr);
+  // `stop`, when given, is watched between the pieces of every write. `spare_files`: new
+  // files of the folders this run made are made ahead and closed behind on a second thread
+  // (SpareFiles); off, every step is taken on the caller's thread.
+  explicit OutputFolder(const std::string& path, const std::atomic<bool>* stop = nullptr,
+                        bool spare_files = true);
 
   WriteResult WriteFile(Subfolder folder, const FileName& name,
                         const FileContent& content) noexcept override;
@@ -80,6 +84,8 @@ class OutputFolder final : public ResourceOutput {
   bool link_by_descriptor_ = true;
   std::uint64_t budget_ = UINT64_MAX;
   std::uint64_t spent_ = 0;  // bytes written to items' and scratch files so far
+  // Last: its thread uses the subfolders' handles, and ends before they are closed.
+  std::unique_ptr<SpareFiles> spares_;
 };
 
 }  // namespace korvane
