@@ -15,6 +15,7 @@
 #include "gm6_fixture.h"
 #include "images/png_writer.h"
 #include "images/webp_animation.h"
+#include "memory_sink.h"
 #include "writing/output_folder.h"
 
 namespace korvane {
@@ -52,20 +53,6 @@ class PatternFrames final : public RgbaFrames {
   std::optional<std::int32_t> missing_;
 };
 
-// A sink in memory that takes `room` bytes and refuses any write beyond them.
-class MemorySink final : public FileSink {
- public:
-  explicit MemorySink(std::size_t room = SIZE_MAX) : room_(room) {}
-  bool Write(const std::uint8_t* data, std::size_t count) override {
-    if (count > room_ - bytes.size()) return false;
-    bytes.append(reinterpret_cast<const char*>(data), count);
-    return true;
-  }
-  std::string bytes;
-
- private:
-  std::size_t room_;
-};
 
 enum class Encoder { Png, Webp };
 

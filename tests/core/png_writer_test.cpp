@@ -16,6 +16,7 @@
 
 #include "image_fixture.h"
 #include "images/png_writer.h"
+#include "memory_sink.h"
 
 namespace korvane {
 namespace {
@@ -118,20 +119,6 @@ std::string LibpngFile(const Shape& s, std::vector<std::uint8_t> pixels) {
   return ok ? out : std::string();
 }
 
-// A sink that takes `room` bytes and refuses any write beyond them.
-class MemorySinkForTest final : public FileSink {
- public:
-  explicit MemorySinkForTest(std::size_t room = SIZE_MAX) : room_(room) {}
-  bool Write(const std::uint8_t* data, std::size_t count) override {
-    if (count > room_ - bytes.size()) return false;
-    bytes.append(reinterpret_cast<const char*>(data), count);
-    return true;
-  }
-  std::string bytes;
-
- private:
-  std::size_t room_;
-};
 
 class PngWriterShapes : public ::testing::TestWithParam<Shape> {};
 
@@ -165,7 +152,7 @@ TEST_P(PngWriterShapes, IsLibpngsFileAndDecodesToItsPixels) {
   }
 
   // Streamed into a sink, the same file.
-  MemorySinkForTest sink;
+  MemorySink sink;
   HeldRows again(pixels, s.width * channels);
   EXPECT_EQ(EncodePngTo(ImageOf(s), again, sink), Produced::Complete);
   EXPECT_TRUE(sink.bytes == file);
@@ -194,7 +181,7 @@ TEST(PngWriterSink, ARefusedWriteAnywhereIsWriteFailed) {
   for (const std::size_t room : {std::size_t{0}, std::size_t{7}, std::size_t{20}, std::size_t{40},
                                  std::size_t{9000}, whole - 12, whole - 1}) {
     SCOPED_TRACE("room " + std::to_string(room));
-    MemorySinkForTest sink(room);
+    MemorySink sink(room);
     HeldRows rows(pixels, s.width * 3);
     EXPECT_EQ(EncodePngTo(ImageOf(s), rows, sink), Produced::WriteFailed);
   }

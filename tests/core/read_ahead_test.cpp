@@ -144,6 +144,26 @@ class ReadAhead : public ::testing::TestWithParam<std::int32_t> {
     return operations;
   }
 
+  // Asked to stop at the `at`-th item line, a run with read-ahead and one without: the same
+  // operations, files and counts, and the walk ended as stopped.
+  void ExpectSameWhenStoppedAt(const Bytes& project, int at) {
+    std::atomic<bool> stop_plain{false}, stop_ahead{false};
+    const auto stopper = [at](std::atomic<bool>& stop) {
+      return [at, &stop](Extraction& run, RunOptions& options) {
+        options.stop = &stop;
+        run.window.after_operation = [at, &stop, seen = 0](const std::string& op) mutable {
+          if (op.rfind("log.add ", 0) == 0 && ++seen == at) stop = true;
+        };
+      };
+    };
+    const std::string name = "s" + std::to_string(at);
+    const auto plain = Extract(project, false, name, stopper(stop_plain));
+    std::filesystem::rename(dir_ / name, dir_ / (name + "-plain"));
+    const auto ahead = Extract(project, true, name, stopper(stop_ahead));
+    ExpectSame(*ahead, *plain);
+    EXPECT_EQ(ahead->report.end, WalkEnd::Stopped);
+  }
+
   // Both runs into folders of the same name length, so that their operations (which name
   // the project and the folder) compare equal.
   static void ExpectSame(const Extraction& ahead, const Extraction& plain) {
@@ -297,21 +317,7 @@ TEST_P(ReadAheadLarge, LargeBlocksAreWrittenAsInARunWithout) {
   }
   for (const int at : {1, 2, 5, 8}) {
     SCOPED_TRACE("stopped at line " + std::to_string(at));
-    std::atomic<bool> stop_plain{false}, stop_ahead{false};
-    const auto stopper = [at](std::atomic<bool>& stop) {
-      return [at, &stop](Extraction& run, RunOptions& options) {
-        options.stop = &stop;
-        run.window.after_operation = [at, &stop, seen = 0](const std::string& op) mutable {
-          if (op.rfind("log.add ", 0) == 0 && ++seen == at) stop = true;
-        };
-      };
-    };
-    const std::string name = "s" + std::to_string(at);
-    const auto plain = Extract(whole, false, name, stopper(stop_plain));
-    std::filesystem::rename(dir_ / name, dir_ / (name + "-plain"));
-    const auto ahead = Extract(whole, true, name, stopper(stop_ahead));
-    ExpectSame(*ahead, *plain);
-    EXPECT_EQ(ahead->report.end, WalkEnd::Stopped);
+    ExpectSameWhenStoppedAt(whole, at);
   }
   for (std::size_t cut = 5000; cut < whole.size(); cut += whole.size() / 8) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
@@ -332,21 +338,7 @@ TEST_P(ReadAhead, AStopEndsItAsItEndsARunWithout) {
   for (const int at : {1, 3, 6, 7, 20, 33, 51}) {
     if (Eight() && at > 33) break;  // past its last line
     SCOPED_TRACE(at);
-    std::atomic<bool> stop_plain{false}, stop_ahead{false};
-    const auto stopper = [at](std::atomic<bool>& stop) {
-      return [at, &stop](Extraction& run, RunOptions& options) {
-        options.stop = &stop;
-        run.window.after_operation = [at, &stop, seen = 0](const std::string& op) mutable {
-          if (op.rfind("log.add ", 0) == 0 && ++seen == at) stop = true;
-        };
-      };
-    };
-    const std::string name = "s" + std::to_string(at);
-    const auto plain = Extract(project, false, name, stopper(stop_plain));
-    std::filesystem::rename(dir_ / name, dir_ / (name + "-plain"));
-    const auto ahead = Extract(project, true, name, stopper(stop_ahead));
-    ExpectSame(*ahead, *plain);
-    EXPECT_EQ(ahead->report.end, WalkEnd::Stopped);
+    ExpectSameWhenStoppedAt(project, at);
   }
 }
 
