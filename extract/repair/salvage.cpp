@@ -10,6 +10,7 @@
 #include "common/texts.h"
 #include "layouts/fields.h"
 #include "project_file/section_versions_of.h"
+#include "repair/default_settings.h"
 #include "sections/section_versions.h"
 
 namespace korvane::repair {
@@ -79,6 +80,7 @@ class Salvager {
 
   void Run() {
     if (stop_.failure) TakeCut();
+    if (stop_.settings_lost) PutDefaultSettings();
     EmptyDamagedContent();
     LayOutDamagedBlocks();
     if (!stop_.failure && !stop_.whole && stop_.offset < stop_.size) {
@@ -125,6 +127,14 @@ class Salvager {
       slots.erase(first_broken, slots.end());
     });
     out_.cut = std::move(cut);
+  }
+
+  // What was read of the settings before the fault is not trusted: the block is written
+  // anew from a new project's settings, in the settings version the file stored.
+  void PutDefaultSettings() {
+    Changed();
+    model_.settings = DefaultSettings8(*model_.row, model_.settings.settings_version);
+    out_.settings_lost = SettingsLost{stop_.settings_lost->offset(), stop_.settings_lost->what()};
   }
 
   // Calls `visit(part, section)` for every section of entries the version stores.

@@ -20,6 +20,7 @@
 #include "gm6_fixture.h"
 #include "project_file/model_reader.h"
 #include "recording_window.h"
+#include "repair/default_settings.h"
 #include "repair/repair_run.h"
 #include "run/project_walk.h"
 
@@ -101,6 +102,7 @@ const RepairCase kCases[] = {
     {"SubimageNotInflating", Damage::DamagedSubimage, "", RepairCase::UpTo7, Part::Sprites, false, "image"},
     {"SoundNotInflating", Damage::DamagedSound, "", RepairCase::UpTo7, Part::Sounds, false, "sound"},
     {"LoadingImageNotInflating", Damage::DamagedLoadingImage, "", RepairCase::All, Part::Settings, false, "image"},
+    {"SettingsBlockNotInflating", Damage::DamagedSettingsBlock, "", RepairCase::Eight, Part::Settings, false, ""},
     {"ImpossibleSubimageLength", Damage::ImpossibleLength, "sprite[0].slot[0]", RepairCase::UpTo7, Part::Sprites, true, ""},
     {"ImpossibleCodeLength", Damage::ImpossibleLength, "script[0].code", RepairCase::UpTo7, Part::Scripts, true, ""},
     {"EightBlockWithTail", Damage::BlockTail, "object[0]", RepairCase::Eight, Part::Objects, false, "block_laid_out_again"},
@@ -153,6 +155,15 @@ TEST_P(DamagedFile, RepairedReadsWholeWithEverythingBeforeTheDamageKept) {
   const fixture::DamagedFile damaged = fixture::MakeDamaged(version, c.damage, c.where);
   const ModelReading original = ReadBack(fixture::MakeDamaged(version, Damage::None).bytes);
   ASSERT_TRUE(original.stop.whole);
+  const bool settings_lost = c.damage == Damage::DamagedSettingsBlock;
+  if (settings_lost) {
+    // The reading passes the settings' block by its stored length and reads on to the end.
+    const ModelReading read = ReadBack(damaged.bytes);
+    EXPECT_FALSE(read.stop.failure.has_value()) << read.stop.failure->what();
+    ASSERT_TRUE(read.stop.settings_lost.has_value());
+    EXPECT_FALSE(read.stop.whole);
+    EXPECT_EQ(read.stop.offset, read.stop.size);
+  }
 
   const repair::RepairResult result = Repair(damaged.bytes);
   ASSERT_EQ(result.outcome, RepairOutcome::Repaired) << result.reason;
@@ -241,6 +252,25 @@ TEST_P(DamagedFile, RepairedReadsWholeWithEverythingBeforeTheDamageKept) {
   if (!c.cut || c.part > Part::GameInformation) {
     EXPECT_EQ(a.game_information.fields, b.game_information.fields);
   }
+  // 8.x: the triggers and the constants after the settings are kept as they were.
+  if (!c.cut || c.part > Part::Constants) {
+    EXPECT_EQ(a.triggers, b.triggers);
+    EXPECT_EQ(a.constants, b.constants);
+  }
+  // Settings that could not be read are written as a new project's, with a blank icon;
+  // any others are kept whole.
+  if (settings_lost) {
+    project_file::Settings expected = repair::DefaultSettings8(*a.row, b.settings.settings_version);
+    expected.block = a.settings.block;  // as the writer laid it out
+    EXPECT_EQ(a.settings, expected);
+    EXPECT_EQ(a.settings.settings_version, b.settings.settings_version);
+    EXPECT_EQ(a.settings.loading_image8.flag, 0);
+    ASSERT_GE(a.settings.icon.size(), 6u);
+    EXPECT_EQ(a.settings.icon[2], 1) << "an .ico";
+    EXPECT_TRUE(log_[1].starts_with(texts::kRepairSettingsLostBefore)) << log_[1];
+  } else if (c.part != Part::Settings) {
+    EXPECT_EQ(a.settings, b.settings);
+  }
 
   // The report says where and what. Bytes after a 6.x tree are read as the twelfth root
   // some 6.x files close it with, which they do not hold: the tree is cut there.
@@ -269,6 +299,11 @@ TEST_P(DamagedFile, RepairedReadsWholeWithEverythingBeforeTheDamageKept) {
   }
   if (c.damage == Damage::BytesAfterTree && !twelfth_root) {
     EXPECT_GT(report["bytes_after_tree_left_out"].get<std::int64_t>(), 0);
+  }
+  EXPECT_EQ(report["settings_lost"].is_object(), settings_lost) << report.dump(2);
+  if (settings_lost) {
+    EXPECT_EQ(report["settings_lost"]["written"], "new_project_settings");
+    EXPECT_FALSE(report["settings_lost"]["cause"].get<std::string>().empty());
   }
   EXPECT_FALSE(report["untouched"].get<bool>());
 }
