@@ -199,6 +199,11 @@ inline constexpr char kRepairCutAfter[] = ".";
 inline constexpr char kRepairSettingsLostBefore[] = "Naprawiono: bloku ustawień gry nie dało się odczytać (bajt ";
 inline constexpr char kRepairSettingsLostAfter[] =
     "); zapisano ustawienia nowego projektu, ikonę i obrazy ładowania stracono.";
+// Where the loading images were read whole before the fault: "...(bajt 1234); zachowano
+// ustawienia do obrazów ładowania włącznie, resztę zapisano jak w nowym projekcie, ikonę
+// stracono."
+inline constexpr char kRepairSettingsLostImagesKeptAfter[] =
+    "); zachowano ustawienia do obrazów ładowania włącznie, resztę zapisano jak w nowym projekcie, ikonę stracono.";
 // "Naprawiono: część backgroundy zapisano pustą (nie dało się jej odczytać)."
 inline constexpr char kRepairPartEmptyBefore[] = "Naprawiono: część ";
 inline constexpr char kRepairPartEmptyAfter[] = " zapisano pustą (nie dało się jej odczytać).";

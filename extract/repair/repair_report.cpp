@@ -95,7 +95,8 @@ std::vector<std::string> RepairLines(const Salvage& salvage) {
   }
   if (salvage.settings_lost) {
     lines.push_back(texts::kRepairSettingsLostBefore + std::to_string(salvage.settings_lost->offset) +
-                    texts::kRepairSettingsLostAfter);
+                    (salvage.settings_lost->loading_images_kept ? texts::kRepairSettingsLostImagesKeptAfter
+                                                                : texts::kRepairSettingsLostAfter));
   }
   for (const EmptiedContent& emptied : salvage.emptied) {
     std::string line = texts::kRepairEntryBefore + EntryText(emptied.part, emptied.index, emptied.name);
@@ -176,7 +177,8 @@ std::string RepairReportJson(const Salvage& salvage, const project_file::ModelRe
   if (salvage.settings_lost) {
     report["settings_lost"] = {{"offset", salvage.settings_lost->offset},
                                {"cause", DecodeName(salvage.settings_lost->cause, NameEncoding::Utf8)},
-                               {"written", "new_project_settings"}};
+                               {"written", "new_project_settings"},
+                               {"loading_images_kept", salvage.settings_lost->loading_images_kept}};
   } else {
     report["settings_lost"] = nullptr;
   }

@@ -65,6 +65,9 @@ struct LastIdsChange {
 struct SettingsLost {
   std::int64_t offset = 0;  // the file offset of the fault inside the block
   std::string cause;        // the failure's own words
+  // The loading images read whole before the fault (their own checksums held) were kept,
+  // with every field before them.
+  bool loading_images_kept = false;
 };
 
 struct Salvage {

@@ -22,6 +22,9 @@
 #include "recording_window.h"
 #include "repair/default_settings.h"
 #include "repair/repair_run.h"
+#include "project_file/project_writer.h"
+#include "repair/salvage.h"
+#include "repair/repair_report.h"
 #include "run/project_walk.h"
 
 namespace korvane {
@@ -312,6 +315,71 @@ INSTANTIATE_TEST_SUITE_P(EveryVersion, DamagedFile, ::testing::ValuesIn(CasesOfE
                          [](const auto& info) {
                            return "V" + std::to_string(std::get<0>(info.param)) + "_" +
                                   std::get<1>(info.param).name;
+                         });
+
+// 8.x settings whose block was passed over: a loading image inside it whose own checksum
+// held shows the block's stream sound up to its end, so the last such image and the fields
+// before it are kept and the rest is a new project's. The fixture's settings hold both bar
+// images and a loading image; `damaged` of them, from the last, did not inflate.
+class LostSettings : public RepairDir,
+                     public ::testing::WithParamInterface<std::tuple<std::int32_t, int>> {};
+
+TEST_P(LostSettings, KeptUpToTheLastLoadingImageWhoseChecksumHeld) {
+  const auto& [version, damaged] = GetParam();
+  ModelReading reading = ReadBack(fixture::MakeDamaged(version, Damage::None).bytes);
+  ASSERT_TRUE(reading.stop.whole);
+  project_file::Settings& model = reading.model.settings;
+  ASSERT_NE(model.own_loading_image, 0) << "the fixture's project has a loading image";
+  ASSERT_EQ(model.loading_bar, 2) << "and bar images";
+  project_file::FlaggedBlock* images[] = {&model.loading_image8, &model.front_bar8, &model.back_bar8};
+  for (int i = 0; i < damaged; ++i) images[i]->block.inflates = false;
+  const project_file::Settings read = model;
+  reading.stop.whole = false;
+  reading.stop.settings_lost = WalkFailure::CutShort("a compressed block is damaged", 40);
+  repair::Unrepairable refused;
+  const std::optional<repair::Salvage> salvage = repair::SalvageModel(reading, true, {}, refused);
+  ASSERT_TRUE(salvage.has_value()) << refused.reason;
+  ASSERT_TRUE(salvage->settings_lost.has_value());
+  EXPECT_EQ(salvage->settings_lost->offset, 40);
+  const bool kept = damaged < 2;  // the loading image, or the front bar, checked
+  EXPECT_EQ(salvage->settings_lost->loading_images_kept, kept);
+
+  project_file::Settings expected = repair::DefaultSettings8(*reading.model.row, read.settings_version);
+  if (kept) {
+    expected.display = read.display;
+    expected.hide_buttons = read.hide_buttons;
+    expected.vsync = read.vsync;
+    expected.disable_screensaver = read.disable_screensaver;
+    expected.keys = read.keys;
+    expected.priority = read.priority;
+    expected.freeze = read.freeze;
+    expected.loading_bar = read.loading_bar;
+    expected.back_bar8 = read.back_bar8;
+    expected.front_bar8 = read.front_bar8;
+  }
+  if (damaged == 0) {
+    expected.own_loading_image = read.own_loading_image;
+    expected.loading_image8 = read.loading_image8;
+  }
+  EXPECT_EQ(model, expected);
+  EXPECT_NE(model.icon, read.icon) << "the icon comes after the images: not trusted";
+
+  // Written and read back whole, the log naming what was kept.
+  const project_file::Bytes written = project_file::ProjectBytes(reading.model);
+  const ModelReading again = ReadBack(fixture::Bytes(written.begin(), written.end()));
+  EXPECT_TRUE(again.stop.whole) << project_file::PartName(again.stop.part);
+  const std::vector<std::string> lines = repair::RepairLines(*salvage);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines[0].ends_with(kept ? texts::kRepairSettingsLostImagesKeptAfter
+                                      : texts::kRepairSettingsLostAfter))
+      << lines[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Eight, LostSettings,
+                         ::testing::Combine(::testing::Values(800, 810), ::testing::Values(0, 1, 2)),
+                         [](const auto& info) {
+                           return "V" + std::to_string(std::get<0>(info.param)) + "_Damaged" +
+                                  std::to_string(std::get<1>(info.param));
                          });
 
 class EachVersion : public RepairDir, public ::testing::WithParamInterface<std::int32_t> {};
