@@ -194,6 +194,16 @@ inline constexpr char kRepairCutKeptBefore[] = "; zachowano wpisów przed nim: "
 // After that, when the entry itself was kept with the fields read before the cut.
 inline constexpr char kRepairCutEntryKept[] = "; sam wpis zachowano z polami odczytanymi przed uszkodzeniem";
 inline constexpr char kRepairCutAfter[] = ".";
+// 8.x: "Naprawiono: bloku ustawień gry nie dało się odczytać (bajt 1234); zapisano ustawienia
+// nowego projektu, ikonę i obrazy ładowania stracono." The parts after it are read on.
+inline constexpr char kRepairSettingsLostBefore[] = "Naprawiono: bloku ustawień gry nie dało się odczytać (bajt ";
+inline constexpr char kRepairSettingsLostAfter[] =
+    "); zapisano ustawienia nowego projektu, ikonę i obrazy ładowania stracono.";
+// Where the loading images were read whole before the fault: "...(bajt 1234); zachowano
+// ustawienia do obrazów ładowania włącznie, resztę zapisano jak w nowym projekcie, ikonę
+// stracono."
+inline constexpr char kRepairSettingsLostImagesKeptAfter[] =
+    "); zachowano ustawienia do obrazów ładowania włącznie, resztę zapisano jak w nowym projekcie, ikonę stracono.";
 // "Naprawiono: część backgroundy zapisano pustą (nie dało się jej odczytać)."
 inline constexpr char kRepairPartEmptyBefore[] = "Naprawiono: część ";
 inline constexpr char kRepairPartEmptyAfter[] = " zapisano pustą (nie dało się jej odczytać).";

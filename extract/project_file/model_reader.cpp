@@ -79,7 +79,8 @@ struct Place {
 // The reading direction of front_layout.h's functions.
 class ModelIn {
  public:
-  ModelIn(FileReader& file, Place& place) : file_(file), in_(&file), place_(place) {}
+  ModelIn(FileReader& file, Place& place, std::optional<WalkFailure>& settings_lost)
+      : file_(file), in_(&file), place_(place), settings_lost_(settings_lost) {}
 
   void At(Part part) {
     place_.part = part;
@@ -190,8 +191,20 @@ class ModelIn {
     blocks_->Open();
     ProjectReader* outer = in_;
     in_ = blocks_.get();
-    body();
-    block.ending = sections::read::EndOfBlock(*blocks_);
+    if (place_.part == Part::Settings) {
+      // 8.x: the settings' block was found whole in the file (its stored length fits), so
+      // a fault inside it (a stream that does not inflate, a length inside it that cannot
+      // be) loses only the settings: the reading goes on after the block, at the triggers.
+      try {
+        body();
+        block.ending = sections::read::EndOfBlock(*blocks_);
+      } catch (const WalkFailure& failure) {
+        settings_lost_ = failure;
+      }
+    } else {
+      body();
+      block.ending = sections::read::EndOfBlock(*blocks_);
+    }
     blocks_->Close();
     in_ = outer;
     place_.block_start = -1;
@@ -213,6 +226,7 @@ class ModelIn {
   FileReader& file_;
   ProjectReader* in_;
   Place& place_;
+  std::optional<WalkFailure>& settings_lost_;
   std::optional<ObfuscatedReader> decoded_;
   std::unique_ptr<InflatingReader> blocks_;
   BlockBuffer buffer_;
@@ -495,13 +509,13 @@ ModelReading ReadProjectModel(const std::string& path) {
       throw WalkFailure(WalkFailureKind::UnknownVersion,
                         "version " + std::to_string(model.header.version), file.FieldStart());
     }
-    ModelIn io(file, place);
+    ModelIn io(file, place, stop.settings_lost);
     front::Front(io, model, *model.row);
     Collector collector(model, file, place, stop);
     sections::ReadSectionsAfterWalk(path, file, model.header.version, collector);
     place = {Part::End, -1};
     stop.offset = file.Position();
-    stop.whole = stop.offset == stop.size && stop.damaged_blocks.empty();
+    stop.whole = stop.offset == stop.size && stop.damaged_blocks.empty() && !stop.settings_lost;
   } catch (const WalkFailure& failure) {
     stop.failure = failure;
     stop.offset = failure.offset();

@@ -7,6 +7,9 @@
 // it); it never stops at a zlib block of content (an image, a sound, a data file) whose
 // stream is damaged: the block is kept as stored and marked (`ZlibBlock::inflates` false).
 //
+// A fault inside 8.x's settings block, which its stored length lets the reading pass, loses
+// only the settings (`ReadStop::settings_lost`).
+//
 // Any other fault ends the reading: the model then holds everything read before it, the
 // entry being read marked `whole` false with the fields read so far, and `stop` says where
 // and why (the part, the entry, the offset and the WalkFailure). Parts after it are left
@@ -80,6 +83,10 @@ struct ReadStop {
   // next one begins; -1 when it stopped outside a block.
   std::int64_t block_start = -1;
   std::vector<DamagedBlockAt> damaged_blocks;
+  // 8.x: the settings' block, whole in the file, could not be read (its stream does not
+  // inflate, or a field inside it cannot be): the reading went on after it, and the model's
+  // settings hold only what was read before the fault. Why, and where.
+  std::optional<WalkFailure> settings_lost;
 };
 
 struct ModelReading {

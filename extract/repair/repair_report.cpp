@@ -93,6 +93,11 @@ std::vector<std::string> RepairLines(const Salvage& salvage) {
     if (cut.entry_kept) line += texts::kRepairCutEntryKept;
     lines.push_back(line + texts::kRepairCutAfter);
   }
+  if (salvage.settings_lost) {
+    lines.push_back(texts::kRepairSettingsLostBefore + std::to_string(salvage.settings_lost->offset) +
+                    (salvage.settings_lost->loading_images_kept ? texts::kRepairSettingsLostImagesKeptAfter
+                                                                : texts::kRepairSettingsLostAfter));
+  }
   for (const EmptiedContent& emptied : salvage.emptied) {
     std::string line = texts::kRepairEntryBefore + EntryText(emptied.part, emptied.index, emptied.name);
     if (emptied.what == Emptied::Image && emptied.slot >= 0 && emptied.part == Part::Sprites) {
@@ -167,6 +172,15 @@ std::string RepairReportJson(const Salvage& salvage, const project_file::ModelRe
                      {"entry_kept", cut.entry_kept}};
   } else {
     report["cut"] = nullptr;
+  }
+  // 8.x settings whose block could not be read, written as a new project's.
+  if (salvage.settings_lost) {
+    report["settings_lost"] = {{"offset", salvage.settings_lost->offset},
+                               {"cause", DecodeName(salvage.settings_lost->cause, NameEncoding::Utf8)},
+                               {"written", "new_project_settings"},
+                               {"loading_images_kept", salvage.settings_lost->loading_images_kept}};
+  } else {
+    report["settings_lost"] = nullptr;
   }
   Json parts = Json::array();
   for (const Part part : salvage.emptied_parts) parts.push_back(project_file::PartName(part));

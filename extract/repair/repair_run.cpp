@@ -207,10 +207,18 @@ class Repair {
     return true;
   }
 
+  // Without --force the file is only added: one that another program put at the name
+  // since TargetsFree looked is left as it is, and the repair refused as then.
   bool Put(OutputFolder& out, const std::string& name, std::span<const std::uint8_t> bytes) {
     const BytesContent content(bytes);
-    const WriteResult written = out.WriteResourceFolderFile(FileName{name}, content);
+    const WriteResult written = request_.force
+                                    ? out.WriteResourceFolderFile(FileName{name}, content)
+                                    : out.WriteNewResourceFolderFile(FileName{name}, content);
     if (written.written()) return true;
+    if (!request_.force && written.failure == WriteFailure::Other && written.error == EEXIST) {
+      Refuse(RepairOutcome::NotWritten, texts::kRepairExists);
+      return false;
+    }
     result_.outcome = RepairOutcome::NotWritten;
     result_.failure = written;
     result_.reason = FailureLine(written);

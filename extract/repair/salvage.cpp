@@ -9,7 +9,9 @@
 
 #include "common/texts.h"
 #include "layouts/fields.h"
+#include "project_file/front_layout.h"
 #include "project_file/section_versions_of.h"
+#include "repair/default_settings.h"
 #include "sections/section_versions.h"
 
 namespace korvane::repair {
@@ -79,6 +81,7 @@ class Salvager {
 
   void Run() {
     if (stop_.failure) TakeCut();
+    if (stop_.settings_lost) PutDefaultSettings();
     EmptyDamagedContent();
     LayOutDamagedBlocks();
     if (!stop_.failure && !stop_.whole && stop_.offset < stop_.size) {
@@ -125,6 +128,43 @@ class Salvager {
       slots.erase(first_broken, slots.end());
     });
     out_.cut = std::move(cut);
+  }
+
+  // What was read of the settings before the fault is not trusted: the block is written
+  // anew from a new project's settings, in the settings version the file stored.
+  //
+  // The images inside the block (the bars', the loading image) are zlib streams of their
+  // own with a checksum: one that inflated whole shows the block's stream sound up to its
+  // end, so the last such image and every field before it are kept; the fields after it
+  // (the loading options, the icon, the errors, the authorship) are a new project's.
+  void PutDefaultSettings() {
+    Changed();
+    const project_file::Settings read = std::move(model_.settings);
+    project_file::Settings& s = model_.settings;
+    s = DefaultSettings8(*model_.row, read.settings_version);
+    const auto checked = [](const project_file::FlaggedBlock& image) {
+      return image.flag != 0 && image.block.inflates && !image.block.stored.empty();
+    };
+    const bool loading_image = read.own_loading_image != 0 && checked(read.loading_image8);
+    const bool bars = read.loading_bar == project_file::front::kOwnBarImages && checked(read.front_bar8);
+    if (loading_image || bars) {
+      s.display = read.display;
+      s.hide_buttons = read.hide_buttons;
+      s.vsync = read.vsync;
+      s.disable_screensaver = read.disable_screensaver;
+      s.keys = read.keys;
+      s.priority = read.priority;
+      s.freeze = read.freeze;
+      s.loading_bar = read.loading_bar;
+      s.back_bar8 = read.back_bar8;
+      s.front_bar8 = read.front_bar8;
+      if (loading_image) {
+        s.own_loading_image = read.own_loading_image;
+        s.loading_image8 = read.loading_image8;
+      }
+    }
+    out_.settings_lost = SettingsLost{stop_.settings_lost->offset(), stop_.settings_lost->what(),
+                                      loading_image || bars};
   }
 
   // Calls `visit(part, section)` for every section of entries the version stores.

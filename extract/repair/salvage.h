@@ -61,10 +61,20 @@ struct LastIdsChange {
   bool was_read = false;
 };
 
+// 8.x: the settings' block could not be read; the settings of a new project were written.
+struct SettingsLost {
+  std::int64_t offset = 0;  // the file offset of the fault inside the block
+  std::string cause;        // the failure's own words
+  // The loading images read whole before the fault (their own checksums held) were kept,
+  // with every field before them.
+  bool loading_images_kept = false;
+};
+
 struct Salvage {
   // The model needed nothing: an undamaged file, written back as it was.
   bool untouched = true;
   std::optional<CutAt> cut;
+  std::optional<SettingsLost> settings_lost;
   // The parts after the cut, written present and empty, in file order.
   std::vector<project_file::Part> emptied_parts;
   std::vector<EmptiedContent> emptied;

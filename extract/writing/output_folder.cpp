@@ -214,8 +214,21 @@ void RemoveLeftovers(int directory) {
 // rename over the old file: ext4 takes a rename over an existing file as a sign that the
 // file is being replaced and writes the new one to disk then and there, which made a run
 // into a folder that held an earlier run's files many times slower than the first.
+//
+// With `only_new`, nothing at the name is replaced: a rename that refuses a taken name, or
+// where the file system has none, a hard link (which fails on a taken name) and the
+// temporary name removed.
 bool PutInPlace(int directory, const std::string& temporary, const std::string& name,
-                bool replacing) {
+                bool replacing, bool only_new) {
+  if (only_new) {
+    if (::renameat2(directory, temporary.c_str(), directory, name.c_str(), RENAME_NOREPLACE) == 0) {
+      return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::linkat(directory, temporary.c_str(), directory, name.c_str(), 0) != 0) return false;
+    ::unlinkat(directory, temporary.c_str(), 0);
+    return true;
+  }
   if (replacing) {
     if (::renameat2(directory, temporary.c_str(), directory, name.c_str(), RENAME_EXCHANGE) == 0) {
       ::unlinkat(directory, temporary.c_str(), 0);  // the earlier file, now under this name
@@ -234,7 +247,10 @@ bool PutInPlace(int directory, const std::string& temporary, const std::string& 
 //
 // `by_descriptor` is cleared once linking by descriptor is refused, so that a run without the
 // privilege tries the /proc path first and spends one call on each file, not two.
-bool LinkUnnamed(int fd, int directory, const std::string& name, bool& by_descriptor) {
+//
+// With `only_new`, a taken name fails the link (EEXIST) and is left as it is.
+bool LinkUnnamed(int fd, int directory, const std::string& name, bool& by_descriptor,
+                 bool only_new) {
   bool taken = false;  // something stands at the name
   if (by_descriptor) {
     if (::linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH) == 0) return true;
@@ -246,6 +262,10 @@ bool LinkUnnamed(int fd, int directory, const std::string& name, bool& by_descri
   if (!taken) {
     if (::linkat(AT_FDCWD, path, directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
     if (errno != EEXIST) return false;
+  }
+  if (only_new) {
+    errno = EEXIST;
+    return false;
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
     char temporary[80];
@@ -356,6 +376,11 @@ WriteResult OutputFolder::WriteResourceFolderFile(const FileName& name,
   return WriteInResourceFolder(name, content, nullptr, false);
 }
 
+WriteResult OutputFolder::WriteNewResourceFolderFile(const FileName& name,
+                                                     const FileContent& content) noexcept {
+  return WriteInResourceFolder(name, content, nullptr, false, true);
+}
+
 WriteResult OutputFolder::WriteResourceFolderItem(const FileName& name,
                                                   const FileContent& content) noexcept {
   if (StopRequested(stop_)) return {WriteFailure::Stopped, 0};
@@ -364,12 +389,12 @@ WriteResult OutputFolder::WriteResourceFolderItem(const FileName& name,
 
 WriteResult OutputFolder::WriteInResourceFolder(const FileName& name, const FileContent& content,
                                                 const std::atomic<bool>* stop,
-                                                bool budgeted) noexcept {
+                                                bool budgeted, bool only_new) noexcept {
   if (!resource_) return resource_failure_;
   if (name.size() > kLongestFileName) return {WriteFailure::NameTooLong, ENAMETOOLONG};
   try {
     bool began = false;
-    return Write(resource_.get(), name.Joined(), content, began, stop, budgeted);
+    return Write(resource_.get(), name.Joined(), content, began, stop, budgeted, false, only_new);
   } catch (const std::bad_alloc&) {
     return {WriteFailure::Other, ENOMEM};
   }
@@ -401,7 +426,7 @@ UniqueFd OutputFolder::CreateTemporary(int directory, mode_t mode, std::string& 
 WriteResult OutputFolder::Write(int directory, const std::string& name,
                                 const FileContent& content, bool& began,
                                 const std::atomic<bool>* stop, bool budgeted,
-                                bool folder_made_by_run) {
+                                bool folder_made_by_run, bool only_new) {
   // What stands at the name now. A folder or a link is never replaced; a file is, unless
   // it is read-only or another program holds it locked: then it stays as it was. The
   // existing file stays open and locked until the new one has taken its place.
@@ -419,7 +444,7 @@ WriteResult OutputFolder::Write(int directory, const std::string& name,
   } else if (::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISDIR(info.st_mode)) return {WriteFailure::FolderInTheWay, EISDIR};
     if (S_ISLNK(info.st_mode)) return {WriteFailure::LinkInTheWay, ELOOP};
-    if (!S_ISREG(info.st_mode)) return {WriteFailure::Other, EEXIST};
+    if (!S_ISREG(info.st_mode) || only_new) return {WriteFailure::Other, EEXIST};
     existing = UniqueFd(::openat(directory, name.c_str(),
                                  O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!existing) return FailureFromError(errno);
@@ -491,9 +516,11 @@ WriteResult OutputFolder::Write(int directory, const std::string& name,
     return FailureFromError(error);
   }
   if (temporary.empty()) {
-    if (!LinkUnnamed(fd.get(), directory, name, link_by_descriptor_)) return FailureFromError(errno);
+    if (!LinkUnnamed(fd.get(), directory, name, link_by_descriptor_, only_new)) {
+      return FailureFromError(errno);
+    }
     if (spares) spares_->CloseBehind(std::move(fd));
-  } else if (!PutInPlace(directory, temporary, name, static_cast<bool>(existing))) {
+  } else if (!PutInPlace(directory, temporary, name, static_cast<bool>(existing), only_new)) {
     const int error = errno;
     discard();
     return FailureFromError(error);

@@ -42,6 +42,12 @@ class OutputFolder final : public ResourceOutput {
   // the stopped run left.
   WriteResult WriteResourceFolderFile(const FileName& name,
                                       const FileContent& content) noexcept override;
+  // As WriteResourceFolderFile, but a file is only ever added: when anything stands at the
+  // name, before the write or by the time the complete file is given its name (another
+  // program put it there meanwhile), it is left as it is and the write fails (Other, EEXIST
+  // for a file) with nothing of it left behind. The name is given by a link (linkat), which
+  // fails where a name is taken, or a rename that never replaces (RENAME_NOREPLACE).
+  WriteResult WriteNewResourceFolderFile(const FileName& name, const FileContent& content) noexcept;
   WriteResult WriteResourceFolderItem(const FileName& name,
                                       const FileContent& content) noexcept override;
   void SetWriteBudget(std::uint64_t bytes) override { budget_ = bytes; }
@@ -61,14 +67,16 @@ class OutputFolder final : public ResourceOutput {
   int OpenSubfolder(Subfolder folder, WriteResult& failure);
   // A file in the resource folder itself; `stop` and `budgeted` as for Write.
   WriteResult WriteInResourceFolder(const FileName& name, const FileContent& content,
-                                    const std::atomic<bool>* stop, bool budgeted) noexcept;
+                                    const std::atomic<bool>* stop, bool budgeted,
+                                    bool only_new = false) noexcept;
   // `began` tells whether the file's content was produced (so a retry would repeat it).
   UniqueFd CreateTemporary(int directory, mode_t mode, std::string& name, WriteResult& failure);
   // `budgeted`: the bytes count against the write budget (every item's file).
   // `folder_made_by_run`: the folder was made by this run (see Write).
+  // `only_new`: nothing standing at the name is replaced (WriteNewResourceFolderFile).
   WriteResult Write(int directory, const std::string& name, const FileContent& content,
                     bool& began, const std::atomic<bool>* stop, bool budgeted,
-                    bool folder_made_by_run = false);
+                    bool folder_made_by_run = false, bool only_new = false);
 
   const std::atomic<bool>* stop_;
   UniqueFd resource_;

@@ -67,10 +67,11 @@ Findings CheckProjectModel(std::string_view project) {
     findings.push_back("an allocation of " + std::to_string(largest) + " bytes");
   }
   const project_file::ReadStop& stop = reading.stop;
-  // Whole: no failure, the tree ending at the last byte, every block exact; not whole: one
-  // of the three says why.
+  // Whole: no failure, the tree ending at the last byte, every block exact, the settings
+  // read; not whole: one of the four says why.
   const bool to_the_end = stop.offset == static_cast<std::int64_t>(project.size());
-  if (stop.whole != (!stop.failure && to_the_end && stop.damaged_blocks.empty())) {
+  if (stop.whole != (!stop.failure && to_the_end && stop.damaged_blocks.empty() &&
+                     !stop.settings_lost)) {
     findings.push_back("the stop says whole where the reading was not, or the other way");
   }
   if (stop.failure && stop.failure->in_project() &&

@@ -20,7 +20,11 @@
 #include "gm6_fixture.h"
 #include "project_file/model_reader.h"
 #include "recording_window.h"
+#include "repair/default_settings.h"
 #include "repair/repair_run.h"
+#include "project_file/project_writer.h"
+#include "repair/salvage.h"
+#include "repair/repair_report.h"
 #include "run/project_walk.h"
 
 namespace korvane {
@@ -101,6 +105,7 @@ const RepairCase kCases[] = {
     {"SubimageNotInflating", Damage::DamagedSubimage, "", RepairCase::UpTo7, Part::Sprites, false, "image"},
     {"SoundNotInflating", Damage::DamagedSound, "", RepairCase::UpTo7, Part::Sounds, false, "sound"},
     {"LoadingImageNotInflating", Damage::DamagedLoadingImage, "", RepairCase::All, Part::Settings, false, "image"},
+    {"SettingsBlockNotInflating", Damage::DamagedSettingsBlock, "", RepairCase::Eight, Part::Settings, false, ""},
     {"ImpossibleSubimageLength", Damage::ImpossibleLength, "sprite[0].slot[0]", RepairCase::UpTo7, Part::Sprites, true, ""},
     {"ImpossibleCodeLength", Damage::ImpossibleLength, "script[0].code", RepairCase::UpTo7, Part::Scripts, true, ""},
     {"EightBlockWithTail", Damage::BlockTail, "object[0]", RepairCase::Eight, Part::Objects, false, "block_laid_out_again"},
@@ -153,6 +158,15 @@ TEST_P(DamagedFile, RepairedReadsWholeWithEverythingBeforeTheDamageKept) {
   const fixture::DamagedFile damaged = fixture::MakeDamaged(version, c.damage, c.where);
   const ModelReading original = ReadBack(fixture::MakeDamaged(version, Damage::None).bytes);
   ASSERT_TRUE(original.stop.whole);
+  const bool settings_lost = c.damage == Damage::DamagedSettingsBlock;
+  if (settings_lost) {
+    // The reading passes the settings' block by its stored length and reads on to the end.
+    const ModelReading read = ReadBack(damaged.bytes);
+    EXPECT_FALSE(read.stop.failure.has_value()) << read.stop.failure->what();
+    ASSERT_TRUE(read.stop.settings_lost.has_value());
+    EXPECT_FALSE(read.stop.whole);
+    EXPECT_EQ(read.stop.offset, read.stop.size);
+  }
 
   const repair::RepairResult result = Repair(damaged.bytes);
   ASSERT_EQ(result.outcome, RepairOutcome::Repaired) << result.reason;
@@ -241,6 +255,25 @@ TEST_P(DamagedFile, RepairedReadsWholeWithEverythingBeforeTheDamageKept) {
   if (!c.cut || c.part > Part::GameInformation) {
     EXPECT_EQ(a.game_information.fields, b.game_information.fields);
   }
+  // 8.x: the triggers and the constants after the settings are kept as they were.
+  if (!c.cut || c.part > Part::Constants) {
+    EXPECT_EQ(a.triggers, b.triggers);
+    EXPECT_EQ(a.constants, b.constants);
+  }
+  // Settings that could not be read are written as a new project's, with a blank icon;
+  // any others are kept whole.
+  if (settings_lost) {
+    project_file::Settings expected = repair::DefaultSettings8(*a.row, b.settings.settings_version);
+    expected.block = a.settings.block;  // as the writer laid it out
+    EXPECT_EQ(a.settings, expected);
+    EXPECT_EQ(a.settings.settings_version, b.settings.settings_version);
+    EXPECT_EQ(a.settings.loading_image8.flag, 0);
+    ASSERT_GE(a.settings.icon.size(), 6u);
+    EXPECT_EQ(a.settings.icon[2], 1) << "an .ico";
+    EXPECT_TRUE(log_[1].starts_with(texts::kRepairSettingsLostBefore)) << log_[1];
+  } else if (c.part != Part::Settings) {
+    EXPECT_EQ(a.settings, b.settings);
+  }
 
   // The report says where and what. Bytes after a 6.x tree are read as the twelfth root
   // some 6.x files close it with, which they do not hold: the tree is cut there.
@@ -270,6 +303,11 @@ TEST_P(DamagedFile, RepairedReadsWholeWithEverythingBeforeTheDamageKept) {
   if (c.damage == Damage::BytesAfterTree && !twelfth_root) {
     EXPECT_GT(report["bytes_after_tree_left_out"].get<std::int64_t>(), 0);
   }
+  EXPECT_EQ(report["settings_lost"].is_object(), settings_lost) << report.dump(2);
+  if (settings_lost) {
+    EXPECT_EQ(report["settings_lost"]["written"], "new_project_settings");
+    EXPECT_FALSE(report["settings_lost"]["cause"].get<std::string>().empty());
+  }
   EXPECT_FALSE(report["untouched"].get<bool>());
 }
 
@@ -277,6 +315,71 @@ INSTANTIATE_TEST_SUITE_P(EveryVersion, DamagedFile, ::testing::ValuesIn(CasesOfE
                          [](const auto& info) {
                            return "V" + std::to_string(std::get<0>(info.param)) + "_" +
                                   std::get<1>(info.param).name;
+                         });
+
+// 8.x settings whose block was passed over: a loading image inside it whose own checksum
+// held shows the block's stream sound up to its end, so the last such image and the fields
+// before it are kept and the rest is a new project's. The fixture's settings hold both bar
+// images and a loading image; `damaged` of them, from the last, did not inflate.
+class LostSettings : public RepairDir,
+                     public ::testing::WithParamInterface<std::tuple<std::int32_t, int>> {};
+
+TEST_P(LostSettings, KeptUpToTheLastLoadingImageWhoseChecksumHeld) {
+  const auto& [version, damaged] = GetParam();
+  ModelReading reading = ReadBack(fixture::MakeDamaged(version, Damage::None).bytes);
+  ASSERT_TRUE(reading.stop.whole);
+  project_file::Settings& model = reading.model.settings;
+  ASSERT_NE(model.own_loading_image, 0) << "the fixture's project has a loading image";
+  ASSERT_EQ(model.loading_bar, 2) << "and bar images";
+  project_file::FlaggedBlock* images[] = {&model.loading_image8, &model.front_bar8, &model.back_bar8};
+  for (int i = 0; i < damaged; ++i) images[i]->block.inflates = false;
+  const project_file::Settings read = model;
+  reading.stop.whole = false;
+  reading.stop.settings_lost = WalkFailure::CutShort("a compressed block is damaged", 40);
+  repair::Unrepairable refused;
+  const std::optional<repair::Salvage> salvage = repair::SalvageModel(reading, true, {}, refused);
+  ASSERT_TRUE(salvage.has_value()) << refused.reason;
+  ASSERT_TRUE(salvage->settings_lost.has_value());
+  EXPECT_EQ(salvage->settings_lost->offset, 40);
+  const bool kept = damaged < 2;  // the loading image, or the front bar, checked
+  EXPECT_EQ(salvage->settings_lost->loading_images_kept, kept);
+
+  project_file::Settings expected = repair::DefaultSettings8(*reading.model.row, read.settings_version);
+  if (kept) {
+    expected.display = read.display;
+    expected.hide_buttons = read.hide_buttons;
+    expected.vsync = read.vsync;
+    expected.disable_screensaver = read.disable_screensaver;
+    expected.keys = read.keys;
+    expected.priority = read.priority;
+    expected.freeze = read.freeze;
+    expected.loading_bar = read.loading_bar;
+    expected.back_bar8 = read.back_bar8;
+    expected.front_bar8 = read.front_bar8;
+  }
+  if (damaged == 0) {
+    expected.own_loading_image = read.own_loading_image;
+    expected.loading_image8 = read.loading_image8;
+  }
+  EXPECT_EQ(model, expected);
+  EXPECT_NE(model.icon, read.icon) << "the icon comes after the images: not trusted";
+
+  // Written and read back whole, the log naming what was kept.
+  const project_file::Bytes written = project_file::ProjectBytes(reading.model);
+  const ModelReading again = ReadBack(fixture::Bytes(written.begin(), written.end()));
+  EXPECT_TRUE(again.stop.whole) << project_file::PartName(again.stop.part);
+  const std::vector<std::string> lines = repair::RepairLines(*salvage);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines[0].ends_with(kept ? texts::kRepairSettingsLostImagesKeptAfter
+                                      : texts::kRepairSettingsLostAfter))
+      << lines[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Eight, LostSettings,
+                         ::testing::Combine(::testing::Values(800, 810), ::testing::Values(0, 1, 2)),
+                         [](const auto& info) {
+                           return "V" + std::to_string(std::get<0>(info.param)) + "_Damaged" +
+                                  std::to_string(std::get<1>(info.param));
                          });
 
 class EachVersion : public RepairDir, public ::testing::WithParamInterface<std::int32_t> {};

@@ -302,6 +302,60 @@ TEST(Writers, AnUnnamedFileReplacesAFileThatAppearedMeanwhileButNotAFolder) {
   EXPECT_EQ(Listing(dir / "res/Sprity"), (std::vector<std::string>{"a_0.bmp", "b_0.bmp"}));
 }
 
+// A file only added (WriteNewResourceFolderFile, the repair without --force) never replaces
+// what stands at its name: neither what stood there before, nor what another program put
+// there while the file was written (between the look and the link). The write fails, what
+// stands there is left as it was, and nothing of the new file is left behind; with the
+// name free, the file is written as any other. Both ways of making a file.
+TEST(Writers, AFileOnlyAddedNeverReplacesWhatAppearedAtItsName) {
+  enum class Planted { Nothing, FileBefore, FileMeanwhile, LinkMeanwhile, FolderMeanwhile };
+  for (const bool named : {false, true}) {
+    for (const Planted planted : {Planted::Nothing, Planted::FileBefore, Planted::FileMeanwhile,
+                                  Planted::LinkMeanwhile, Planted::FolderMeanwhile}) {
+      SCOPED_TRACE(std::string(named ? "temporary name, " : "unnamed file, ") +
+                   std::to_string(static_cast<int>(planted)));
+      fixture::TempDir dir;
+      fixture::WriteFile(dir / "target", "outside");
+      const std::string at = dir / "res/gra.gmk";
+      OutputFolder output(dir / "res");
+      if (named) output.UseNamedTemporaryFiles();
+      if (planted == Planted::FileBefore) fixture::WriteFile(at, "another program's");
+      const WriteResult result = output.WriteNewResourceFolderFile({"gra.gmk"}, TwoPieces([&] {
+        switch (planted) {
+          case Planted::FileMeanwhile: fixture::WriteFile(at, "another program's"); break;
+          case Planted::LinkMeanwhile: ASSERT_EQ(::symlink((dir / "target").c_str(), at.c_str()), 0); break;
+          case Planted::FolderMeanwhile: fixture::MakeFolders(at); break;
+          default: break;
+        }
+      }));
+      EXPECT_EQ(Listing(dir / "res"), std::vector<std::string>{"gra.gmk"}) << "nothing else left";
+      EXPECT_EQ(fixture::ReadFile(dir / "target"), "outside");
+      struct stat info {};
+      ASSERT_EQ(::lstat(at.c_str(), &info), 0);
+      switch (planted) {
+        case Planted::Nothing:
+          EXPECT_TRUE(result.written());
+          EXPECT_EQ(fixture::ReadFile(at), "abab");
+          break;
+        case Planted::FileBefore:
+        case Planted::FileMeanwhile:
+          EXPECT_EQ(result.failure, WriteFailure::Other);
+          EXPECT_EQ(result.error, EEXIST);
+          EXPECT_EQ(fixture::ReadFile(at), "another program's");
+          break;
+        case Planted::LinkMeanwhile:
+          EXPECT_FALSE(result.written());
+          EXPECT_TRUE(S_ISLNK(info.st_mode));
+          break;
+        case Planted::FolderMeanwhile:
+          EXPECT_FALSE(result.written());
+          EXPECT_TRUE(S_ISDIR(info.st_mode));
+          break;
+      }
+    }
+  }
+}
+
 // In a folder the run made itself, names are not looked up before a file is written (only
 // the run's own, claimed names are expected there). What another program puts at a name
 // in the meantime is still never written through and never removed but as a rename

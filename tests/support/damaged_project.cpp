@@ -51,6 +51,16 @@ DamagedFile MakeDamaged(std::int32_t version, Damage damage, const std::string& 
       }
       return file;
     }
+    case Damage::DamagedSettingsBlock: {
+      // 8.x: signature, version, game id, GUID, the settings version, the block's length:
+      // its stream begins here; the second byte of its zlib header turned wrong.
+      constexpr std::size_t kSettingsStream8 = 4 + 4 + 4 + 16 + 4 + 4;
+      if (version < 800 || file.bytes.size() < kSettingsStream8 + 2) {
+        throw std::out_of_range("no 8.x settings block");
+      }
+      file.bytes[kSettingsStream8 + 1] = static_cast<char>(file.bytes[kSettingsStream8 + 1] ^ 0x01);
+      return file;
+    }
     case Damage::DamagedSubimage:
       if (project.sprites.at(0).subimages.size() < 2 || !project.sprites[0].subimages[1]) {
         throw std::out_of_range("the first sprite has no second subimage");

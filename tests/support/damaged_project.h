@@ -23,6 +23,8 @@ enum class Damage {
   DamagedSubimage,    // up to 7.0: the first sprite's second subimage does not inflate
   DamagedSound,       // up to 7.0: the sound's data does not inflate
   DamagedLoadingImage,  // the loading image does not inflate (8.x: inside the settings block)
+  DamagedSettingsBlock,  // 8.x: the settings' own block does not inflate (its zlib header is
+                         // wrong), its stored length whole
   ImpossibleLength,   // the length at `where` (a SectionFaults key, or "sprite[0].slot[0]")
                       // claims more bytes than the file holds
   BlockTail,          // 8.x: the block `where` inflates to bytes after its fields
