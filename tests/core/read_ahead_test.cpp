@@ -144,6 +144,21 @@ class ReadAhead : public ::testing::TestWithParam<std::int32_t> {
     return operations;
   }
 
+  struct BothRuns {
+    std::unique_ptr<Extraction> plain, ahead;
+  };
+  // The project extracted without read-ahead, its folder moved aside, then with it into a
+  // folder of the same name (so that the two runs' operations compare equal).
+  BothRuns ExtractBoth(const Bytes& project, const std::string& name,
+                       const std::function<void(Extraction&, RunOptions&)>& plain_setup = {},
+                       const std::function<void(Extraction&, RunOptions&)>& ahead_setup = {}) {
+    BothRuns runs;
+    runs.plain = Extract(project, false, name, plain_setup);
+    std::filesystem::rename(dir_ / name, dir_ / (name + "-plain-" + std::to_string(++aside_)));
+    runs.ahead = Extract(project, true, name, ahead_setup);
+    return runs;
+  }
+
   // Asked to stop at the `at`-th item line, a run with read-ahead and one without: the same
   // operations, files and counts, and the walk ended as stopped.
   void ExpectSameWhenStoppedAt(const Bytes& project, int at) {
@@ -157,9 +172,7 @@ class ReadAhead : public ::testing::TestWithParam<std::int32_t> {
       };
     };
     const std::string name = "s" + std::to_string(at);
-    const auto plain = Extract(project, false, name, stopper(stop_plain));
-    std::filesystem::rename(dir_ / name, dir_ / (name + "-plain"));
-    const auto ahead = Extract(project, true, name, stopper(stop_ahead));
+    const auto [plain, ahead] = ExtractBoth(project, name, stopper(stop_plain), stopper(stop_ahead));
     ExpectSame(*ahead, *plain);
     EXPECT_EQ(ahead->report.end, WalkEnd::Stopped);
   }
@@ -175,13 +188,12 @@ class ReadAhead : public ::testing::TestWithParam<std::int32_t> {
   }
 
   fixture::TempDir dir_;
+  int aside_ = 0;  // the folders moved aside, for their names
 };
 
 TEST_P(ReadAhead, GivesTheWindowFilesAndCountsOfARunWithout) {
   const Bytes project = ReadAheadProject(GetParam());
-  const auto plain = Extract(project, false, "a");
-  std::filesystem::rename(dir_ / "a", dir_ / "plain");
-  const auto ahead = Extract(project, true, "a");
+  const auto [plain, ahead] = ExtractBoth(project, "a");
   EXPECT_EQ(ahead->report.end, WalkEnd::Completed);
   if (Eight()) {
     EXPECT_EQ(ahead->report.not_written, 3);  // the frame of the wrong size, the damaged two
@@ -201,9 +213,7 @@ class ReadAheadEight : public ReadAhead {};
 TEST_P(ReadAheadEight, AValidBlockThatEndsInsideAFieldEndsItAsARunWithout) {
   std::vector<Mark> marks;
   const Bytes project = ReadAheadProject8(GetParam(), true, &marks);
-  const auto plain = Extract(project, false, "a");
-  std::filesystem::rename(dir_ / "a", dir_ / "plain");
-  const auto ahead = Extract(project, true, "a");
+  const auto [plain, ahead] = ExtractBoth(project, "a");
   EXPECT_EQ(ahead->report.end, WalkEnd::CutShort);
   ExpectSame(*ahead, *plain);
   const auto split = [](const std::string& reason) {
@@ -254,9 +264,7 @@ TEST_P(ReadAheadEight, ADamagedBlockAmongThoseAheadEndsItAsARunWithout) {
     Bytes project = whole;
     c.damage(project);
     ASSERT_NE(project, whole);
-    const auto plain = Extract(project, false, "d");
-    std::filesystem::rename(dir_ / "d", dir_ / (std::string("d-plain-") + c.label));
-    const auto ahead = Extract(project, true, "d");
+    const auto [plain, ahead] = ExtractBoth(project, "d");
     ExpectSame(*ahead, *plain);
     EXPECT_EQ(ahead->report.stop_reason, plain->report.stop_reason);
     std::filesystem::rename(dir_ / "d", dir_ / (std::string("d-ahead-") + c.label));
@@ -302,9 +310,7 @@ Bytes LargeBlocksProject(std::int32_t version) {
 TEST_P(ReadAheadLarge, LargeBlocksAreWrittenAsInARunWithout) {
   const Bytes whole = LargeBlocksProject(GetParam());
   {
-    const auto plain = Extract(whole, false, "w");
-    std::filesystem::rename(dir_ / "w", dir_ / "w-plain");
-    const auto ahead = Extract(whole, true, "w");
+    const auto [plain, ahead] = ExtractBoth(whole, "w");
     EXPECT_EQ(ahead->report.end, WalkEnd::Completed);
     EXPECT_EQ(ahead->report.not_written, 2);  // the damaged header, the wrong check value
     // The block past 8 MiB inflated, counted on the worker and written by zlib, is whole
@@ -323,9 +329,7 @@ TEST_P(ReadAheadLarge, LargeBlocksAreWrittenAsInARunWithout) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
     const Bytes project = whole.substr(0, cut);
     const std::string name = "c" + std::to_string(cut);
-    const auto plain = Extract(project, false, name);
-    std::filesystem::rename(dir_ / name, dir_ / (name + "-plain"));
-    const auto ahead = Extract(project, true, name);
+    const auto [plain, ahead] = ExtractBoth(project, name);
     ExpectSame(*ahead, *plain);
     EXPECT_EQ(ahead->report.stop_reason, plain->report.stop_reason);
   }
@@ -350,9 +354,7 @@ TEST_P(ReadAhead, ACutShortFileEndsAsARunWithout) {
     SCOPED_TRACE(cut);
     const Bytes project = whole.substr(0, cut);
     const std::string name = "c" + std::to_string(cut);
-    const auto plain = Extract(project, false, name);
-    std::filesystem::rename(dir_ / name, dir_ / (name + "-plain"));
-    const auto ahead = Extract(project, true, name);
+    const auto [plain, ahead] = ExtractBoth(project, name);
     ExpectSame(*ahead, *plain);
     EXPECT_EQ(ahead->report.stop_reason, plain->report.stop_reason);
   }
